@@ -1,0 +1,5 @@
+// Filled in with its subsystem; kept empty so the game links meanwhile.
+#include "enemy/enemy.h"
+
+void DrawEnemies() {}
+void DefeatEnemies() {}

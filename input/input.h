@@ -1,0 +1,41 @@
+// Input: hold counters for keys and pad buttons, the action bindings, and the
+// one guarded lookup through which the game asks about an action.
+#pragma once
+
+#include <cstdint>
+
+// DirectInput scan codes of the fixed keys.
+enum KeyCode : int32_t {
+  KeyEscape = 0x01,
+  KeyLeftControl = 0x1D,
+  KeyS = 0x1F,
+  KeyZ = 0x2C,
+  KeyX = 0x2D,
+  KeyC = 0x2E,
+  KeyUp = 0xC8,
+  KeyLeft = 0xCB,
+  KeyRight = 0xCD,
+  KeyDown = 0xD0,
+};
+
+constexpr int KeyCount = 256;
+constexpr int PadButtonCount = 16;
+
+// Pad button numbers, one per action, in the order of key\keyconfig.csv.
+struct KeyConfig {
+  int32_t down, left, right, up;
+  int32_t ice, wind, fire, jump;
+  int32_t spare;
+};
+
+// A counter is 0 while up and n while down for n frames: 1 means pressed in
+// this frame, above 0 means held.
+extern int32_t keyHold[KeyCount];
+extern int32_t padHold[PadButtonCount];
+extern KeyConfig keyConfig;
+
+void ReadKeyConfig();
+void UpdateKeyHold();
+void UpdatePadHold();  // after UpdateKeyHold: folds the fixed keys in
+// padHold[button] for 0..15; anything else logs a message and gives -1.
+int32_t CheckStatePad(int32_t button);

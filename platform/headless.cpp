@@ -1,0 +1,356 @@
+// The headless platform. No window, no sound: every call is checked the way
+// the real platform would check it (does the file exist, is the handle valid)
+// and written to a fixed-size record that tests read back.
+#include "platform/headless.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int MaxHandles = 8192;
+constexpr int CallCapacity = 1 << 16;
+constexpr int MessageCapacity = 256;
+constexpr int MessageLength = 160;
+constexpr int HandlePathLength = 96;
+
+struct HeadlessState {
+  // handles: 0 is never handed out, so a zeroed table holds no valid handle
+  char handlePaths[MaxHandles][HandlePathLength];
+  int nextHandle;
+
+  HeadlessCall calls[CallCapacity];
+  int callStart, callCount, droppedCalls;
+  bool recording;
+
+  char messages[MessageCapacity][MessageLength];
+  int messageStart, messageCount;
+  int beeps;
+
+  uint8_t keys[256];
+  int padBits;
+  bool windowClosed, initFails, clearFails;
+
+  int clockMs;
+  bool realTimeClock;
+  int clockBase, clockFrames;
+  RandomSource randomSource;
+  uint32_t randomState;
+
+  int framesPresented;
+  int blendMode, blendStrength;
+  int currentMusic, musicPlayType;
+
+  FrameHook frameHook;
+  void* frameHookContext;
+};
+
+HeadlessState state;
+bool stateReady = false;
+
+void Ready() {
+  if (!stateReady) HeadlessReset();
+}
+
+bool FileExists(const char* path) {
+  char resolved[PATH_MAX];
+  struct stat info;
+  return path && ResolveDataPath(path, resolved, sizeof resolved) &&
+         stat(resolved, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+int NewHandle(const char* path) {
+  if (state.nextHandle >= MaxHandles) return -1;
+  int handle = state.nextHandle++;
+  snprintf(state.handlePaths[handle], HandlePathLength, "%s", path);
+  return handle;
+}
+
+int LoadIfPresent(const char* path) { return FileExists(path) ? NewHandle(path) : -1; }
+
+HeadlessCall& Record(HeadlessOp op, int handle) {
+  static HeadlessCall discarded;
+  if (!state.recording) return discarded = HeadlessCall{};
+  int slot;
+  if (state.callCount < CallCapacity) {
+    slot = (state.callStart + state.callCount++) % CallCapacity;
+  } else {
+    slot = state.callStart;
+    state.callStart = (state.callStart + 1) % CallCapacity;
+    state.droppedCalls++;
+  }
+  HeadlessCall& call = state.calls[slot];
+  call = HeadlessCall{};
+  call.op = op;
+  call.handle = handle;
+  call.blendMode = state.blendMode;
+  call.blendStrength = state.blendStrength;
+  call.frame = state.framesPresented;
+  return call;
+}
+
+int DefaultRandom(int n) {
+  // xorshift32: small, deterministic, good enough for scattering scenery
+  uint32_t s = state.randomState;
+  s ^= s << 13;
+  s ^= s >> 17;
+  s ^= s << 5;
+  state.randomState = s;
+  return static_cast<int>(s % (static_cast<uint32_t>(n) + 1u));
+}
+
+}  // namespace
+
+void HeadlessReset() {
+  memset(&state, 0, sizeof state);
+  state.nextHandle = 1;
+  state.recording = true;
+  state.randomState = 2463534242u;
+  state.currentMusic = -1;
+  stateReady = true;
+}
+
+void HeadlessSetKey(int code, int down) { HeadlessSetKeyByte(code, down ? 1 : 0); }
+
+void HeadlessSetKeyByte(int code, uint8_t value) {
+  Ready();
+  if (code >= 0 && code < 256) state.keys[code] = value;
+}
+
+void HeadlessReleaseAll() {
+  Ready();
+  memset(state.keys, 0, sizeof state.keys);
+  state.padBits = 0;
+}
+
+void HeadlessSetPadBits(int bits) { Ready(), state.padBits = bits; }
+void HeadlessCloseWindow() { Ready(), state.windowClosed = true; }
+void HeadlessSetInitFails(bool fails) { Ready(), state.initFails = fails; }
+void HeadlessSetClearFails(bool fails) { Ready(), state.clearFails = fails; }
+
+void HeadlessSetClock(int ms) {
+  Ready();
+  state.clockMs = ms;
+  state.clockBase = ms;
+  state.clockFrames = 0;
+}
+
+void HeadlessAdvanceClock(int ms) { HeadlessSetClock(state.clockMs + ms); }
+
+void HeadlessSetRealTimeClock(bool on) {
+  Ready();
+  state.realTimeClock = on;
+  HeadlessSetClock(state.clockMs);
+}
+
+void HeadlessSetRandomSource(RandomSource source) { Ready(), state.randomSource = source; }
+void HeadlessSeedRandom(uint32_t seed) { Ready(), state.randomState = seed ? seed : 1u; }
+
+void HeadlessSetFrameHook(FrameHook hook, void* context) {
+  Ready();
+  state.frameHook = hook;
+  state.frameHookContext = context;
+}
+
+int HeadlessCallCount() { return Ready(), state.callCount; }
+
+const HeadlessCall& HeadlessCallAt(int index) {
+  Ready();
+  static const HeadlessCall none{};
+  if (index < 0 || index >= state.callCount) return none;
+  return state.calls[(state.callStart + index) % CallCapacity];
+}
+
+void HeadlessClearCalls() {
+  Ready();
+  state.callStart = state.callCount = 0;
+  state.droppedCalls = 0;
+}
+
+int HeadlessDroppedCalls() { return Ready(), state.droppedCalls; }
+int HeadlessFramesPresented() { return Ready(), state.framesPresented; }
+void HeadlessSetRecording(bool on) { Ready(), state.recording = on; }
+int HeadlessMessageCount() { return Ready(), state.messageCount; }
+
+const char* HeadlessMessageAt(int index) {
+  Ready();
+  if (index < 0 || index >= state.messageCount) return "";
+  return state.messages[(state.messageStart + index) % MessageCapacity];
+}
+
+int HeadlessBeepCount() { return Ready(), state.beeps; }
+
+const char* HeadlessHandlePath(int handle) {
+  Ready();
+  return handle > 0 && handle < state.nextHandle ? state.handlePaths[handle] : "";
+}
+
+int HeadlessCurrentMusic() { return Ready(), state.currentMusic; }
+int HeadlessMusicPlayType() { return Ready(), state.musicPlayType; }
+
+// ---- the platform operations ----
+
+int ChangeWindowMode(int) { return 0; }
+int SetScreenSize(int, int, int, int) { return 0; }
+int PlatformInit() { return Ready(), state.initFails ? -1 : 0; }
+int PlatformEnd() { return 0; }
+int DrawToBackBuffer(int) { return 0; }
+
+int PumpMessages() {
+  Ready();
+  if (state.frameHook) state.frameHook(state.framesPresented, state.frameHookContext);
+  return state.windowClosed ? 1 : 0;
+}
+
+int ClearBackBuffer() { return Ready(), state.clearFails ? -1 : 0; }
+
+int PresentFrame() {
+  Ready();
+  state.framesPresented++;
+  if (state.realTimeClock) {
+    state.clockFrames++;
+    state.clockMs = state.clockBase + static_cast<int>(int64_t{state.clockFrames} * 1000 / 60);
+  }
+  return 0;
+}
+
+ImageHandle LoadImageFile(const char* path, int) { return Ready(), LoadIfPresent(path); }
+
+int LoadImageCells(const char* path, int count, int, int, int, int, ImageHandle* handles, int) {
+  Ready();
+  bool present = FileExists(path);
+  for (int i = 0; i < count; i++) handles[i] = present ? NewHandle(path) : -1;
+  return present ? 0 : -1;
+}
+
+int BlitImage(int x, int y, ImageHandle image, int transparent) {
+  Ready();
+  HeadlessCall& call = Record(OpBlit, image);
+  call.x = static_cast<float>(x);
+  call.y = static_cast<float>(y);
+  call.transparent = transparent;
+  return 0;
+}
+
+int BlitImageRotated(float x, float y, double scale, double angle, ImageHandle image,
+                     int transparent, int mirror) {
+  Ready();
+  HeadlessCall& call = Record(OpBlitRotated, image);
+  call.x = x;
+  call.y = y;
+  call.scale = scale;
+  call.angle = angle;
+  call.transparent = transparent;
+  call.mirror = mirror;
+  return 0;
+}
+
+int FillBox(int x1, int y1, int x2, int y2, Colour colour, int) {
+  Ready();
+  HeadlessCall& call = Record(OpFillBox, -1);
+  call.x = static_cast<float>(x1);
+  call.y = static_cast<float>(y1);
+  call.x2 = x2;
+  call.y2 = y2;
+  call.colour = colour;
+  return 0;
+}
+
+Colour RgbColor(int red, int green, int blue) {
+  return (static_cast<Colour>(red & 255) << 16) | (static_cast<Colour>(green & 255) << 8) |
+         static_cast<Colour>(blue & 255);
+}
+
+int SetBlend(int mode, int strength) {
+  Ready();
+  state.blendMode = mode;
+  state.blendStrength = strength < 0 ? 0 : strength > 255 ? 255 : strength;
+  return 0;
+}
+
+int CreateFontToHandle(const char* face, int, int, int, int, int, int, int) {
+  Ready();
+  return NewHandle(face ? face : "");
+}
+
+int DrawTextInFont(int x, int y, const char* text, Colour colour, int font, Colour, int) {
+  Ready();
+  HeadlessCall& call = Record(OpText, font);
+  call.x = static_cast<float>(x);
+  call.y = static_cast<float>(y);
+  call.colour = colour;
+  call.text = text;
+  return 0;
+}
+
+int ScreenMessage(const char* format, ...) {
+  Ready();
+  int slot;
+  if (state.messageCount < MessageCapacity) {
+    slot = (state.messageStart + state.messageCount++) % MessageCapacity;
+  } else {
+    slot = state.messageStart;
+    state.messageStart = (state.messageStart + 1) % MessageCapacity;
+  }
+  va_list args;
+  va_start(args, format);
+  vsnprintf(state.messages[slot], MessageLength, format, args);
+  va_end(args);
+  Record(OpMessage, -1).text = state.messages[slot];
+  return 0;
+}
+
+int LoadSoundFile(const char* path, int, int) { return Ready(), LoadIfPresent(path); }
+
+int StartSound(int sound, int playType, int) {
+  Ready();
+  Record(OpSound, sound).playType = playType;
+  return 0;
+}
+
+int LoadMusicMem(const char* path) { return Ready(), LoadIfPresent(path); }
+
+int StartMusic(int music, int playType) {
+  Ready();
+  state.currentMusic = music;
+  state.musicPlayType = playType;
+  Record(OpMusicStart, music).playType = playType;
+  return 0;
+}
+
+int HaltMusic() {
+  Ready();
+  state.currentMusic = -1;
+  Record(OpMusicHalt, -1);
+  return 0;
+}
+
+void MessageBeep(int) {
+  Ready();
+  state.beeps++;
+  Record(OpBeep, -1);
+}
+
+int IsKeyHeld(int keyCode) {
+  Ready();
+  return keyCode >= 0 && keyCode < 256 && state.keys[keyCode] ? 1 : 0;
+}
+
+int ReadKeyboard(char* keys) {
+  Ready();
+  memcpy(keys, state.keys, 256);
+  return 0;
+}
+
+int ReadPadBits(int) { return Ready(), state.padBits; }
+int MillisecondClock() { return Ready(), state.clockMs; }
+
+int RandomInt(int n) {
+  Ready();
+  if (n <= 0) return 0;
+  return state.randomSource ? state.randomSource(n) : DefaultRandom(n);
+}

@@ -1,0 +1,86 @@
+// The headless platform: the same operations as the real one, with no window.
+// Tests, benchmarks and tools drive it: they script the keyboard and pad per
+// frame, set the clock and the random source, choose the data folder, and read
+// back a record of every draw, sound, music and message call.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+enum HeadlessOp : int32_t {
+  OpBlit,
+  OpBlitRotated,
+  OpFillBox,
+  OpText,
+  OpSound,
+  OpMusicStart,
+  OpMusicHalt,
+  OpBeep,
+  OpMessage,
+};
+
+struct HeadlessCall {
+  HeadlessOp op;
+  int32_t handle;        // image, sound, music or font handle
+  float x, y;            // position (top-left, centre for rotated draws)
+  int32_t x2, y2;        // far corner of a box
+  double scale, angle;   // rotated draws
+  int32_t transparent;   // draws
+  int32_t mirror;        // rotated draws
+  int32_t blendMode;     // blend in force when drawn
+  int32_t blendStrength;
+  Colour colour;         // boxes and text
+  int32_t playType;      // sounds and music
+  int32_t frame;         // PresentFrame calls before this one
+  const char* text;      // text draws: the caller's pointer; messages: the log line
+};
+
+// Forgets every handle, call, message and input; clock 0, clock step 0,
+// random source back to the default generator, init succeeds, window open.
+void HeadlessReset();
+
+// Input for the coming frames.
+void HeadlessSetKey(int code, int down);          // byte 1 or 0
+void HeadlessSetKeyByte(int code, uint8_t value);  // any byte value
+void HeadlessReleaseAll();
+void HeadlessSetPadBits(int bits);
+void HeadlessCloseWindow();  // PumpMessages reports the window closed
+void HeadlessSetInitFails(bool fails);
+void HeadlessSetClearFails(bool fails);
+
+// Time and chance.
+void HeadlessSetClock(int ms);
+void HeadlessAdvanceClock(int ms);
+// Each PresentFrame moves the clock on so that n frames take n * 1000 / 60 ms
+// (16 or 17 ms steps); off by default.
+void HeadlessSetRealTimeClock(bool on);
+using RandomSource = int (*)(int n);
+void HeadlessSetRandomSource(RandomSource source);  // null: the default generator
+void HeadlessSeedRandom(uint32_t seed);
+
+// Called at the start of every PumpMessages with the number of frames
+// presented so far; lets a test script input while the real main loop runs.
+using FrameHook = void (*)(int frame, void* context);
+void HeadlessSetFrameHook(FrameHook hook, void* context);
+
+// The record. It holds the most recent calls up to a fixed capacity; older
+// ones are dropped (HeadlessDroppedCalls counts them).
+int HeadlessCallCount();
+const HeadlessCall& HeadlessCallAt(int index);
+void HeadlessClearCalls();
+int HeadlessDroppedCalls();
+int HeadlessFramesPresented();
+// Whether calls are recorded at all (benchmarks and the play-test bot switch
+// it off).
+void HeadlessSetRecording(bool on);
+
+// The message log (every ScreenMessage line, most recent last).
+int HeadlessMessageCount();
+const char* HeadlessMessageAt(int index);
+int HeadlessBeepCount();
+
+// Which file a handle was loaded from ("" for none), and whether it loaded.
+const char* HeadlessHandlePath(int handle);
+int HeadlessCurrentMusic();  // -1 when none plays
+int HeadlessMusicPlayType();

@@ -1,0 +1,94 @@
+// The platform layer: every operation the game uses to reach the machine.
+//
+// Two implementations exist and the game links against exactly one:
+//   sdl_platform.cpp  - the real window, renderer, audio and input (SDL2)
+//   headless.cpp      - no window; scripted input, settable clock and random
+//                       source, and a record of every draw and sound call
+// The data-file operations (data_file.cpp) are shared by both.
+//
+// Handles are plain ints; -1 is an invalid handle, and drawing or playing an
+// invalid handle does nothing.
+#pragma once
+
+#include <cstdint>
+
+using ImageHandle = int32_t;
+using Colour = uint32_t;
+
+enum BlendMode : int32_t { BlendNone = 0, BlendAlpha = 1, BlendAdd = 2 };
+
+// StartSound's play type and StartMusic's: 1 plays once in the background,
+// 3 loops.
+enum PlayType : int32_t { PlayBackground = 1, PlayLoop = 3 };
+
+constexpr int ScreenWidth = 900;
+constexpr int ScreenHeight = 640;
+
+// Window and frame.
+int ChangeWindowMode(int windowed);
+int SetScreenSize(int width, int height, int colourBits, int refreshRate);
+int PlatformInit();  // 0, or -1 when no display can be opened
+int PlatformEnd();
+int DrawToBackBuffer(int screen);
+int PumpMessages();     // 0 while the window lives, nonzero once it closes
+int ClearBackBuffer();  // clears to black; 0 on success
+int PresentFrame();     // shows the frame and paces the loop at 60 passes/s
+
+// Images. Cells are numbered row by row; a sheet that cannot be loaded fills
+// every handle with -1.
+ImageHandle LoadImageFile(const char* path, int flags);
+int LoadImageCells(const char* path, int count, int columns, int rows, int cellWidth,
+                   int cellHeight, ImageHandle* handles, int flag);
+int BlitImage(int x, int y, ImageHandle image, int transparent);
+// Centred at (x, y); angle in radians, positive turns clockwise; mirror flips
+// the image left-right before rotating.
+int BlitImageRotated(float x, float y, double scale, double angle, ImageHandle image,
+                     int transparent, int mirror);
+// Far corners exclusive: a box whose x2 <= x1 or y2 <= y1 draws nothing.
+int FillBox(int x1, int y1, int x2, int y2, Colour colour, int filled);
+Colour RgbColor(int red, int green, int blue);
+int SetBlend(int mode, int strength);  // strength clamped to 0..255
+
+// Text.
+int CreateFontToHandle(const char* face, int size, int thickness, int fontType, int charSet,
+                       int edgeSize, int italic, int handle);
+int DrawTextInFont(int x, int y, const char* text, Colour colour, int font, Colour edgeColour,
+                   int vertical);
+// Adds a line to the on-screen message log (also written to stderr).
+int ScreenMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Sound and music.
+int LoadSoundFile(const char* path, int buffers, int unused);
+int StartSound(int sound, int playType, int fromStart);
+int LoadMusicMem(const char* path);
+int StartMusic(int music, int playType);
+int HaltMusic();
+void MessageBeep(int type);  // the system's alert sound
+
+// Input. Key codes are DirectInput scan codes.
+int IsKeyHeld(int keyCode);
+int ReadKeyboard(char* keys);  // 256 bytes; byte k is 1 while key k is down
+int ReadPadBits(int pad);      // bit 0 down, 1 left, 2 right, 3 up, 4..15 buttons
+
+// Time and chance.
+int MillisecondClock();
+int RandomInt(int n);  // uniform over 0..n inclusive
+
+// Data files, read from the data root (the executable's folder unless set).
+// Backslashes in paths are folder separators. Handle 0 means "not opened".
+void SetDataRoot(const char* folder);
+const char* DataRoot();
+int OpenDataFile(const char* path, int mode);
+int ReadDataChar(int file);  // next byte 0..255, or -1 at the end
+// A small scanf: before each conversion, spaces, tabs, carriage returns and
+// line feeds are skipped; other format characters must match exactly.
+// Supports %d, %f and %[...] scan sets; a width on a scan set ("%51[^,]")
+// stores at most that many characters and drops the rest of the match.
+// Returns the number of items stored, -1 at the end of the file before the
+// first one, and does nothing on a bad handle.
+int ScanDataFile(int file, const char* format, ...);
+int CloseDataFile(int file);
+
+// Turns a game path ("graph\\title.png") into a path under the data root.
+// Returns false when the result does not fit.
+bool ResolveDataPath(const char* path, char* out, int outSize);

@@ -1,0 +1,154 @@
+// The spine of the program: start-up, the main loop, the scene machine, and
+// the fixed sequences that tie the subsystems together. The order of the
+// calls in StartStage, UpdatePlaying and DrawPlaying is part of the game:
+// enemies move before the player, so they react to last frame's position,
+// and collisions are settled after everything has moved.
+#include <cstring>
+
+#include "combat/combat.h"
+#include "enemy/enemy.h"
+#include "input/input.h"
+#include "player/player.h"
+#include "shell/game.h"
+#include "world/world.h"
+
+Scene scene;
+int32_t stageNumber;
+int32_t frameCount;
+int32_t nowMs;
+int32_t sceneTimer;
+ImageHandle titleImage;
+int32_t promptFont;
+int32_t bannerFont;
+
+namespace {
+
+const Colour White = 0xFFFFFF;
+
+void TitleScene() {
+  BlitImage(30, 80, titleImage, 1);
+  DrawTextInFont(200, 480, "Xキーでスタート", White, promptFont, 0, 0);
+  stageNumber = 1;
+  if (CheckStatePad(keyConfig.jump) == 1) {
+    HaltMusic();
+    scene = SceneStageStart;
+  }
+}
+
+void StageStartScene() {
+  StartMusic(stageMusic, PlayLoop);
+  if (stageNumber <= LastStage) {
+    StartStage();
+    return;
+  }
+  HaltMusic();
+  StartMusic(clearMusic, PlayBackground);
+  stageNumber = 0;
+  sceneTimer = nowMs;
+  scene = SceneGameClear;
+}
+
+void PlayingScene() {
+  if (player.x > StageEndX) {
+    stageNumber++;
+    scene = SceneStageStart;
+  }
+  UpdatePlaying();
+  DrawPlaying();
+}
+
+void GameClearScene() {
+  DrawTextInFont(200, 240, "ゲームクリア", White, bannerFont, 0, 0);
+  if (MsSince(sceneTimer) > EndScreenMs) {
+    HaltMusic();
+    StartMusic(titleMusic, PlayLoop);
+    scene = SceneTitle;
+  }
+}
+
+void GameOverScene() {
+  DrawTextInFont(180, 240, "ゲームオーバー", White, bannerFont, 0, 0);
+  if (MsSince(sceneTimer) > EndScreenMs) scene = SceneStageStart;
+}
+
+}  // namespace
+
+int GameMain() {
+  ChangeWindowMode(1);
+  SetScreenSize(ScreenWidth, ScreenHeight, 32, 60);
+  if (PlatformInit() == -1) return -1;
+  DrawToBackBuffer(-2);
+  promptFont = CreateFontToHandle("FixdSys", 42, -1, 2, -1, -1, 0, -1);
+  bannerFont = CreateFontToHandle("FixdSys", 82, -1, 2, -1, -1, 0, -1);
+  LoadAssets();
+  titleImage = LoadImageFile("graph\\title.png", 0);
+  StartMusic(titleMusic, PlayLoop);
+
+  while (PumpMessages() == 0) {
+    if (!RunMainLoopPass()) break;
+  }
+  PlatformEnd();
+  return 0;
+}
+
+bool RunMainLoopPass() {
+  // Escape is tested before the clear, so the last frame shown stays up.
+  if (IsKeyHeld(KeyEscape)) return false;
+  if (ClearBackBuffer() != 0) return false;
+  int32_t clock = MillisecondClock();
+  frameCount = static_cast<int32_t>(static_cast<uint32_t>(frameCount) + 1u);
+  nowMs = clock;
+  UpdateKeyHold();
+  UpdatePadHold();
+  RunScene();
+  PresentFrame();
+  return true;
+}
+
+void RunScene() {
+  switch (scene) {
+    case SceneTitle: TitleScene(); break;
+    case SceneStageStart: StageStartScene(); break;
+    case ScenePlaying: PlayingScene(); break;
+    case SceneGameClear: GameClearScene(); break;
+    case SceneGameOver: GameOverScene(); break;
+  }
+}
+
+void StartStage() {
+  memset(placementGrid, 0, sizeof placementGrid);
+  memset(tileGrid, 0, sizeof tileGrid);
+  ResetExplosions();
+  ResetPlayer();
+  ResetPlayerShots();
+  maxHealth = 50;
+  health = 50;
+  ReadStageMap();
+  ReadEnemyPlacement();  // needs mapColumns and mapRows from the stage map
+  ResetEnemyShots();
+  scene = ScenePlaying;
+}
+
+void UpdatePlaying() {
+  UpdateCamera();
+  UpdateEnemies();
+  UpdateEnemyShots();
+  DefeatEnemies();
+  UpdatePlayerVertical();
+  PlayerJump();
+  UpdatePlayerHorizontal();
+  UpdatePlayerMagic();
+  CheckPlayerDefeat();
+  UpdateExplosions();
+  ResolveCollisions();
+}
+
+void DrawPlaying() {
+  DrawBackground();
+  DrawEnemies();
+  DrawEnemyShots();
+  DrawExplosions();
+  DrawPlayer();
+  DrawPlayerShots();
+  DrawHealthBar();
+}

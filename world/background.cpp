@@ -1,0 +1,4 @@
+// Filled in with its subsystem; kept empty so the game links meanwhile.
+#include "world/world.h"
+
+void DrawBackground() {}

@@ -1,0 +1,6 @@
+// Filled in with its subsystem; kept empty so the game links meanwhile.
+#include "world/world.h"
+
+float cameraX;
+
+void UpdateCamera() {}

@@ -1,0 +1,79 @@
+// The stage world: the definition tables, the stage and placement grids and
+// their reader, the tile probe, the camera and the background drawing.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/game.h"
+
+// One enemy kind or magic kind, as read from its table file.
+struct ObjectDef {
+  char imagePath[52];  // at most 51 characters; longer paths are cut
+  int32_t firePattern;
+  int32_t movePattern;
+  int32_t shotMagic;
+  ImageHandle cellImages[4];
+  int32_t hitPoints;
+  int32_t power;
+  float speed;
+  int32_t hitLeft, hitRight, hitTop, hitBottom;
+  int32_t cellWidth, cellHeight;
+};
+
+constexpr int EnemyKindCount = 50;
+constexpr int MagicKindCount = 8;
+
+extern ObjectDef enemyKinds[EnemyKindCount];
+extern ObjectDef magicKinds[MagicKindCount];
+
+int ReadEnemyKinds();  // 0, or -1 when the file cannot be opened
+int ReadMagicKinds();
+
+// Guarded row lookups: null for a kind with no row in its table.
+const ObjectDef* EnemyKindRow(int32_t kind);
+const ObjectDef* MagicKindRow(int32_t kind);
+
+// The stage grids: 50 rows of mapColumns cells, row-major. Rows 0..mapRows-1
+// are the stage; the rest only keep the tile probe inside the grid.
+constexpr int GridColumns = 129;
+constexpr int GridRows = 50;
+constexpr int GridCells = GridColumns * GridRows;
+constexpr int StageRows = 20;
+constexpr int TileSize = 32;
+constexpr int CloudCount = 8;
+constexpr int DecorationCount = 80;
+
+extern int32_t tileGrid[GridCells];
+extern int32_t placementGrid[GridCells];
+extern int32_t mapColumns;
+extern int32_t mapRows;
+extern float cameraX;  // world x of the view's left edge
+extern int32_t cloudX[CloudCount], cloudY[CloudCount];
+extern int32_t decorationX[DecorationCount];
+
+// Reads every integer of a stage-format file into consecutive cells of grid
+// (at most cellCount of them). False when the file cannot be opened.
+// The optional observer sees every token as it is stored or dropped, so a
+// checking tool reads exactly what the game reads.
+struct GridToken {
+  int32_t value;
+  int32_t cell;         // cell it went into; -1 when the grid was full
+  int32_t line;         // 1-based line of the separator that ended it
+  char separator;       // ',' or '\n'
+  bool empty;           // no characters at all
+  bool hasDigits;
+};
+using GridTokenObserver = void (*)(const GridToken& token, void* context);
+bool ReadGridFile(const char* path, int32_t* grid, int32_t cellCount,
+                  GridTokenObserver observer = nullptr, void* context = nullptr);
+
+void ReadStageMap();
+void ReadEnemyPlacement();
+void SpawnEnemies();
+void ApplyEnemyKind(int32_t index);
+
+TileContacts ProbeTiles(float x, float y, int32_t hitLeft, int32_t hitRight, int32_t hitTop,
+                        int32_t hitBottom);
+
+void UpdateCamera();
+void DrawBackground();
