@@ -17,11 +17,11 @@
 struct FramePacer {
   uint64_t ticksPerSecond;  // counter frequency
   uint32_t framesPerSecond;
-  uint64_t start;           // counter value from which deadlines are counted
-  uint64_t frame;           // deadlines met since start
-  uint64_t spinTicks;       // the last stretch before a deadline is not slept
-  uint32_t resyncFrames;    // later than this many periods: count afresh
-  uint32_t resyncs;         // how often it counted afresh
+  uint64_t start;         // counter value from which deadlines are counted
+  uint64_t frame;         // deadlines met since start
+  uint64_t spinTicks;     // the last stretch before a deadline is not slept
+  uint32_t resyncFrames;  // later than this many periods: count afresh
+  uint32_t resyncs;       // how often it counted afresh
   bool started;
 };
 
@@ -37,8 +37,7 @@ struct PaceStep {
 constexpr uint32_t PacerResyncFrames = 5;
 
 // Starts counting deadlines from `now`; the first deadline is one period on.
-void StartPacer(FramePacer* pacer, uint64_t now, uint64_t ticksPerSecond,
-                uint32_t framesPerSecond);
+void StartPacer(FramePacer* pacer, uint64_t now, uint64_t ticksPerSecond, uint32_t framesPerSecond);
 
 // Counter value of deadline n: start + n * ticksPerSecond / framesPerSecond,
 // exact and free of overflow for any realistic run time.
