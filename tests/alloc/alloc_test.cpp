@@ -1,0 +1,92 @@
+// Proves that nothing is allocated while the game plays: the whole program
+// runs on the headless platform with every heap entry point counted.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+#include "game_test.h"
+#include "input/input.h"
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* block);
+}
+
+namespace {
+bool counting = false;
+long allocations = 0;
+
+void Count() {
+  if (counting) allocations++;
+}
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) { return Count(), __libc_malloc(size); }
+void* calloc(size_t count, size_t size) { return Count(), __libc_calloc(count, size); }
+void* realloc(void* block, size_t size) { return Count(), __libc_realloc(block, size); }
+void* memalign(size_t alignment, size_t size) {
+  return Count(), __libc_memalign(alignment, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+  return Count(), __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  Count();
+  *out = __libc_memalign(alignment, size);
+  return *out ? 0 : 12;
+}
+void free(void* block) { __libc_free(block); }
+}
+
+namespace {
+
+const int FramesToPlay = 4000;
+
+// Start the game, then walk right casting all three elements, jumping now
+// and then; the run covers stage starts, enemies, shots, explosions, a stage
+// end and a missing stage file.
+void Script(int frame, void*) {
+  if (frame == 1) counting = true;
+  HeadlessReleaseAll();
+  HeadlessSetKey(KeyX, frame == 2 || (frame > 10 && frame % 90 < 40));
+  HeadlessSetKey(KeyRight, frame > 10);
+  HeadlessSetKey(KeyS, frame % 40 == 0);
+  HeadlessSetKey(KeyC, frame % 40 == 13);
+  HeadlessSetKey(KeyZ, frame % 40 == 26);
+  HeadlessSetKey(KeyUp, frame % 200 < 50);
+  if (frame == FramesToPlay) {
+    counting = false;
+    HeadlessCloseWindow();
+  }
+}
+
+TEST(AllocationTest, TheCounterSeesAllocations) {
+  allocations = 0;
+  counting = true;
+  void* volatile block = malloc(16);
+  free(block);
+  std::string* text = new std::string(100, 'x');
+  delete text;
+  counting = false;
+  EXPECT_GE(allocations, 2);
+}
+
+TEST(AllocationTest, NothingIsAllocatedWhilePlaying) {
+  ResetGameState();
+  HeadlessReset();
+  SetDataRoot(FixturePath("game").c_str());
+  HeadlessSetRealTimeClock(true);
+  HeadlessSetFrameHook(Script, nullptr);
+  allocations = 0;
+  EXPECT_EQ(GameMain(), 0);
+  EXPECT_EQ(HeadlessFramesPresented(), FramesToPlay);
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GE(stageNumber, 2) << "the run should have finished the first stage";
+}
+
+}  // namespace
