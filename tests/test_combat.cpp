@@ -162,6 +162,26 @@ TEST_F(CombatTest, WithoutATouchingEnemyTheLowestIndexEnemyShotHitsAndVanishes) 
   EXPECT_EQ(CountCalls(OpSound, damageSound), 1);
 }
 
+TEST_F(CombatTest, DamageStartsABurstOnThePlayerUnlessTheRingSlotIsBusy) {
+  PlaceBox(player, 250, 380, 10);
+  Shot(enemyShots[0], ElementIce, 4, 250, 380);
+  ResolveCollisions();
+  EXPECT_EQ(explosionCursor, 1);
+  EXPECT_EQ(explosions[1].active, 1);
+  EXPECT_EQ(explosions[1].x, 250.0f);
+  EXPECT_EQ(explosions[1].y, 380.0f);
+
+  player.hurt = 0;
+  explosions[2].active = 1;
+  explosions[2].x = 7;
+  Shot(enemyShots[0], ElementIce, 4, 250, 380);
+  ResolveCollisions();
+  EXPECT_EQ(health, 42) << "the hit lands without a burst";
+  EXPECT_EQ(explosionCursor, 2);
+  EXPECT_EQ(explosions[2].x, 7.0f);
+  EXPECT_EQ(CountCalls(OpSound, damageSound), 2);
+}
+
 TEST_F(CombatTest, InvulnerablePlayerLetsShotsPassAndIgnoresEnemies) {
   player.hurt = 1;
   player.timer = 4500;
