@@ -1,8 +1,142 @@
-// Filled in with its subsystem; kept empty so the game links meanwhile.
+// The player's magic: aiming, casting with a cooldown, flight and culling of
+// the shots, and their drawing with the cooldown bar.
+#include <cmath>
+#include <cstdint>
+
+#include "input/input.h"
 #include "player/player.h"
+#include "world/world.h"
 
 int32_t magicCooldown;
 
-void ResetPlayerShots() {}
-void UpdatePlayerMagic() {}
-void DrawPlayerShots() {}
+namespace {
+
+const int CooldownFrames = 20;
+const double AimTilt = 0.785;  // a quarter of 3.14: 45 degrees
+const int ShotHalfSize = 12;
+const double CullMargin = 64.0;
+const int BlendPerPower = 30;
+const int BarWidth = 64;
+const int CooldownBarTop = 20;
+const int CooldownBarBottom = 36;
+
+struct Spell {
+  int32_t KeyConfig::*binding;
+  int32_t element;
+};
+
+// Fire before wind before ice: a cast starts the cooldown, so one per frame.
+const Spell spells[] = {
+    {&KeyConfig::fire, 1},
+    {&KeyConfig::wind, 2},
+    {&KeyConfig::ice, 3},
+};
+
+void ClearShot(GameObject& shot) {
+  shot.active = 0;
+  shot.facingRight = 0;
+  shot.x = 0.0f;
+  shot.y = 0.0f;
+  shot.power = 0;
+  shot.speed = 0.0f;
+  shot.hitLeft = shot.hitRight = shot.hitTop = shot.hitBottom = 0;
+}
+
+bool OutsideView(const GameObject& shot) {
+  double d = static_cast<double>(shot.x) - static_cast<double>(cameraX);
+  return shot.y < -CullMargin || shot.y > ScreenHeight + CullMargin || d < -CullMargin ||
+         d > ScreenWidth + CullMargin;
+}
+
+// Facing right, up tilts towards -y by lowering the angle; facing left the
+// same tilt needs the opposite sign.
+double AimedAngle() {
+  double base = player.angle;
+  bool up = CheckStatePad(keyConfig.up) != 0;
+  bool down = !up && CheckStatePad(keyConfig.down) != 0;
+  double tilt = up ? -AimTilt : down ? AimTilt : 0.0;
+  return player.facingRight != 0 ? base + tilt : base - tilt;
+}
+
+int FirstFreeShot() {
+  for (int i = 0; i < MaxPlayerShots; i++) {
+    if (playerShots[i].active == 0) return i;
+  }
+  return -1;
+}
+
+void Cast(int32_t element) {
+  const ObjectDef* kind = MagicKindRow(element);
+  int slot = FirstFreeShot();
+  if (kind == nullptr || slot < 0) return;  // a full pool drops the cast
+  GameObject& shot = playerShots[slot];
+  shot.active = 1;
+  shot.speed = kind->speed;
+  shot.magicKind = element;
+  shot.x = player.x;
+  shot.y = player.y;
+  shot.hitLeft = -ShotHalfSize;
+  shot.hitRight = ShotHalfSize;
+  shot.hitTop = -ShotHalfSize;
+  shot.hitBottom = ShotHalfSize;
+  shot.power = kind->power;
+  magicCooldown = -CooldownFrames;
+}
+
+void MoveShot(GameObject& shot) {
+  float a = static_cast<float>(shot.angle);
+  float dx = static_cast<float>(std::cos(static_cast<double>(a)));
+  float dy = static_cast<float>(std::sin(static_cast<double>(a)));
+  shot.x = shot.x + dx * shot.speed;
+  shot.y = shot.y + dy * shot.speed;
+}
+
+int BlendStrength(int32_t power) {
+  int64_t strength = static_cast<int64_t>(power) * BlendPerPower;
+  return strength < 0 ? 0 : strength > 255 ? 255 : static_cast<int>(strength);
+}
+
+}  // namespace
+
+// The angle and magicKind of a slot are left as they were.
+void ResetPlayerShots() {
+  for (GameObject& shot : playerShots) {
+    ClearShot(shot);
+    shot.angle = 0.0;
+  }
+}
+
+void UpdatePlayerMagic() {
+  // A shot that left the view during last frame's motion was still drawn then.
+  for (GameObject& shot : playerShots) {
+    if (OutsideView(shot)) ClearShot(shot);
+  }
+  // Free slots carry the current aim, so the next cast already has it.
+  for (GameObject& shot : playerShots) {
+    if (shot.active == 0) shot.angle = AimedAngle();
+  }
+  magicCooldown++;
+  if (magicCooldown >= 0) magicCooldown = 0;
+  for (const Spell& spell : spells) {
+    // Only the frame the key goes down counts; a press during the cooldown is lost.
+    if (CheckStatePad(keyConfig.*spell.binding) == 1 && magicCooldown == 0) Cast(spell.element);
+  }
+  for (GameObject& shot : playerShots) {
+    if (shot.active == 1) MoveShot(shot);
+  }
+}
+
+void DrawPlayerShots() {
+  for (const GameObject& shot : playerShots) {
+    if (shot.active != 1) continue;
+    const ObjectDef* kind = MagicKindRow(shot.magicKind);
+    if (kind == nullptr) continue;
+    SetBlend(BlendAlpha, BlendStrength(shot.power));
+    BlitImageRotated(shot.x - cameraX, shot.y, 1.0, shot.angle, kind->cellImages[0], 1,
+                     shot.facingRight);
+    SetBlend(BlendNone, 0);
+  }
+  int width = (magicCooldown + CooldownFrames) * BarWidth / CooldownFrames;
+  FillBox(0, CooldownBarTop, width, CooldownBarBottom, RgbColor(255, 255, 0), 1);
+  BlitImage(0, CooldownBarTop, healthFrameImage, 1);
+}
