@@ -1,10 +1,162 @@
-// Filled in with its subsystem; kept empty so the game links meanwhile.
-#include "enemy/enemy.h"
+// Enemy fire: straight and aimed single shots every 80 frames, three-shot
+// fans every 120, and the flight, culling and drawing of enemy shots.
+#include <cmath>
+#include <cstdint>
 
-void ResetEnemyShots() {}
-void UpdateEnemyShots() {}
-void FireStraightShot(int32_t) {}
-void FireAimedShot(int32_t) {}
-void FireSpreadBurst(int32_t) {}
-void FireElementBurst(int32_t) {}
-void DrawEnemyShots() {}
+#include "enemy/enemy.h"
+#include "world/world.h"
+
+namespace {
+
+const int32_t SinglePeriod = 80;
+const int32_t BurstPeriod = 120;
+const int32_t BurstSize = 3;
+const double FacingLeft = -3.14;
+const double FanStep = 3.14 / 18;
+const int32_t BlendPerPower = 30;
+const float BandMargin = 64.0f;
+
+int32_t PlacedEnemies() {
+  return enemyCount < 0 ? 0 : enemyCount > MaxEnemies ? MaxEnemies : enemyCount;
+}
+
+bool IsEnemyIndex(int32_t index) { return index >= 0 && index < MaxEnemies; }
+
+GameObject* FreeShotSlot() {
+  for (GameObject& shot : enemyShots) {
+    if (shot.active == 0) return &shot;
+  }
+  return nullptr;
+}
+
+// Fills a free slot with a shot of magic kind `kind` leaving enemy e.
+// The hit box is filled by this frame's move step.
+void SetUpShot(GameObject& shot, const GameObject& e, int32_t kind, double angle) {
+  const ObjectDef& row = *MagicKindRow(kind);
+  shot.x = e.x;
+  shot.y = e.y;
+  shot.magicKind = kind;
+  shot.power = row.power;
+  shot.speed = row.speed;
+  shot.active = 1;
+  shot.angle = angle;
+}
+
+void FireSingle(int32_t index, double angle) {
+  const GameObject& e = enemies[index];
+  if (MagicKindRow(e.magicKind) == nullptr) return;
+  GameObject* shot = FreeShotSlot();
+  if (shot != nullptr) SetUpShot(*shot, e, e.magicKind, angle);
+}
+
+// One fan of three around the enemy's fire direction. The counter, not the
+// volley, says which direction comes next, so a fan cut short by a full pool
+// is finished by the next volley.
+void FireBurst(int32_t index, bool elements) {
+  GameObject& e = enemies[index];
+  if (!elements && MagicKindRow(e.magicKind) == nullptr) return;
+  if (e.burstCounter < 0 || e.burstCounter >= BurstSize) e.burstCounter = 0;
+  for (GameObject& shot : enemyShots) {
+    if (shot.active != 0) continue;
+    int32_t c = e.burstCounter;
+    int32_t kind = elements ? (c + 1) % 3 + 1 : e.magicKind;  // wind, ice, fire
+    SetUpShot(shot, e, kind, e.angle + (c - 1) * FanStep);
+    if (++e.burstCounter == BurstSize) {
+      e.burstCounter = 0;
+      return;
+    }
+  }
+}
+
+bool InsideBand(const GameObject& shot) {
+  double fromView = static_cast<double>(shot.x) - static_cast<double>(cameraX);
+  return shot.y >= -BandMargin && shot.y <= ScreenHeight + BandMargin && fromView >= -BandMargin &&
+         fromView <= ScreenWidth + BandMargin;
+}
+
+}  // namespace
+
+void ResetEnemyShots() {
+  for (GameObject& shot : enemyShots) {
+    shot.active = 0;
+    shot.x = 0;
+    shot.y = 0;
+    shot.magicKind = 0;
+    shot.hitLeft = shot.hitRight = shot.hitTop = shot.hitBottom = 0;
+  }
+  for (GameObject& e : enemies) e.burstCounter = 0;
+}
+
+void UpdateEnemyShots() {
+  for (int32_t i = 0; i < PlacedEnemies(); i++) {
+    if (enemies[i].active != 1) continue;
+    switch (enemies[i].firePattern) {
+      case FireStraight: FireStraightShot(i); break;
+      case FireAimed: FireAimedShot(i); break;
+      case FireSpread: FireSpreadBurst(i); break;
+      case FireElements: FireElementBurst(i); break;
+      default: break;
+    }
+  }
+
+  for (GameObject& shot : enemyShots) {
+    if (shot.active != 1) continue;
+    const ObjectDef* row = MagicKindRow(shot.magicKind);
+    if (row == nullptr) {  // no such magic: nothing to fly or hit with
+      shot.active = 0;
+      continue;
+    }
+    shot.hitLeft = row->hitLeft;
+    shot.hitRight = row->hitRight;
+    shot.hitTop = row->hitTop;
+    shot.hitBottom = row->hitBottom;
+    float a = static_cast<float>(shot.angle);
+    shot.x += static_cast<float>(std::cos(static_cast<double>(a))) * shot.speed;
+    shot.y += static_cast<float>(std::sin(static_cast<double>(a))) * shot.speed;
+  }
+
+  for (GameObject& shot : enemyShots) {
+    if (shot.active == 1 && !InsideBand(shot)) {
+      shot.active = 0;
+      shot.angle = 0.0;
+    }
+  }
+}
+
+void FireStraightShot(int32_t index) {
+  if (!IsEnemyIndex(index) || frameCount % SinglePeriod != 0) return;
+  // The facing after this frame's movement, not the fire direction.
+  FireSingle(index, enemies[index].facingRight == 1 ? 0.0 : FacingLeft);
+}
+
+void FireAimedShot(int32_t index) {
+  if (!IsEnemyIndex(index) || frameCount % SinglePeriod != 0) return;
+  const GameObject& e = enemies[index];
+  float dy = player.y - e.y;
+  float dx = player.x - e.x;
+  FireSingle(index,
+             static_cast<float>(std::atan2(static_cast<double>(dy), static_cast<double>(dx))));
+}
+
+void FireSpreadBurst(int32_t index) {
+  if (!IsEnemyIndex(index) || frameCount % BurstPeriod != 0) return;
+  FireBurst(index, false);
+}
+
+void FireElementBurst(int32_t index) {
+  if (!IsEnemyIndex(index) || frameCount % BurstPeriod != 0) return;
+  FireBurst(index, true);
+}
+
+void DrawEnemyShots() {
+  for (const GameObject& shot : enemyShots) {
+    if (shot.active == 0) continue;
+    const ObjectDef* row = MagicKindRow(shot.magicKind);
+    if (row == nullptr) continue;
+    int64_t strength = static_cast<int64_t>(BlendPerPower) * shot.power;
+    SetBlend(BlendAlpha, static_cast<int>(strength < 0 ? 0 : strength > 255 ? 255 : strength));
+    BlitImageRotated(shot.x - cameraX, shot.y, 1.0, shot.angle, row->cellImages[0], 1,
+                     shot.facingRight);
+    SetBlend(BlendNone, 0);
+  }
+}
