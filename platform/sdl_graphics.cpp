@@ -1,0 +1,498 @@
+// Images, drawing, fonts, text and the on-screen message log on the SDL
+// renderer. Every table is fixed; SDL allocates only while loading and when
+// a text not yet in the text cache is rendered.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/sdl_internal.h"
+
+namespace {
+
+// A loaded file is one texture; an image handle is a texture and a source
+// rectangle within it, so the cells of a sheet share their texture.
+constexpr int MaxTextures = 1024;
+constexpr int MaxImages = 4096;
+
+struct ImageEntry {
+  int32_t texture;
+  SDL_Rect source;
+};
+
+SDL_Texture* textures[MaxTextures];
+int textureCount;
+ImageEntry images[MaxImages];
+int imageCount;
+
+int blendMode = BlendNone;
+int blendStrength = 255;
+SDL_ScaleMode textureScaling = SDL_ScaleModeLinear;
+
+constexpr int MaxFonts = 32;
+TTF_Font* fonts[MaxFonts];
+int fontCount;
+bool ttfStarted;
+bool fontconfigStarted;
+
+// Rendered texts by font, colour and content, evicted least recently used,
+// so a text drawn every frame is rendered once.
+constexpr int TextCacheSize = 96;
+constexpr int MaxCachedText = 256;  // longer texts are cut to this many bytes
+
+struct CachedText {
+  SDL_Texture* texture;
+  int font;
+  Colour colour;
+  uint32_t hash;
+  uint32_t lastUsed;
+  int width, height;
+  char text[MaxCachedText];
+};
+
+CachedText textCache[TextCacheSize];
+uint32_t textCacheClock;
+
+// The message log: a ring of finished lines and the line being written.
+constexpr int LogLines = 24;
+constexpr int LogLineLength = 200;
+constexpr int LogFontSize = 16;
+
+char logLines[LogLines][LogLineLength];
+int logOldest;
+int logCount;
+char logPartial[LogLineLength];
+int logPartialLength;
+int logFont = -1;
+
+// stderr gets every message once; a message repeated back to back is
+// counted and summed up when a different one arrives, at the end.
+char lastStderrMessage[512];
+int stderrRepeats;
+
+bool ValidImage(ImageHandle image) {
+  return image >= 0 && image < imageCount && images[image].texture >= 0 &&
+         textures[images[image].texture];
+}
+
+int ClampByte(int value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
+
+// Blend for an image or a text; `transparent` keeps the image's own alpha
+// (PNG alpha, or the BMP colour key) when no blend mode is set.
+void ApplyTextureBlend(SDL_Texture* texture, bool transparent) {
+  switch (blendMode) {
+    case BlendAlpha:
+      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureAlphaMod(texture, static_cast<Uint8>(blendStrength));
+      break;
+    case BlendAdd:
+      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_ADD);
+      SDL_SetTextureAlphaMod(texture, static_cast<Uint8>(blendStrength));
+      break;
+    default:
+      SDL_SetTextureBlendMode(texture, transparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+      SDL_SetTextureAlphaMod(texture, 255);
+      break;
+  }
+}
+
+int AddTexture(SDL_Texture* texture) {
+  if (textureCount >= MaxTextures) {
+    SDL_DestroyTexture(texture);
+    return -1;
+  }
+  SDL_SetTextureScaleMode(texture, textureScaling);
+  textures[textureCount] = texture;
+  return textureCount++;
+}
+
+ImageHandle AddImage(int texture, int x, int y, int w, int h) {
+  if (imageCount >= MaxImages) return -1;
+  images[imageCount] = {texture, {x, y, w, h}};
+  return imageCount++;
+}
+
+// Loads a PNG or BMP into a texture. Pictures without an alpha channel (BMP)
+// take magenta (255, 0, 255) as their transparent colour.
+int LoadTexture(const char* path, int* width, int* height) {
+  if (!sdlRenderer || !path) return -1;
+  char resolved[1024];
+  if (!ResolveDataPath(path, resolved, sizeof resolved)) return -1;
+  SDL_Surface* surface = IMG_Load(resolved);
+  if (!surface) return -1;
+  if (!surface->format->Amask && !SDL_HasColorKey(surface)) {
+    SDL_SetColorKey(surface, SDL_TRUE, SDL_MapRGB(surface->format, 255, 0, 255));
+  }
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(sdlRenderer, surface);
+  *width = surface->w;
+  *height = surface->h;
+  SDL_FreeSurface(surface);
+  if (!texture) return -1;
+  return AddTexture(texture);
+}
+
+bool FindFontFile(const char* family, char* path, int pathSize, int* index) {
+  if (!fontconfigStarted) fontconfigStarted = FcInit();
+  if (!fontconfigStarted) return false;
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return false;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  // Asking for Japanese makes the fallback for an unknown face one that can
+  // draw the game's Japanese texts.
+  FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return false;
+  bool found = false;
+  FcChar8* file = nullptr;
+  if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+    int length = snprintf(path, pathSize, "%s", reinterpret_cast<const char*>(file));
+    found = length > 0 && length < pathSize;
+    if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
+  }
+  FcPatternDestroy(match);
+  return found;
+}
+
+TTF_Font* OpenFont(const char* face, int size) {
+  char path[1024];
+  int index = 0;
+  if (face && FindFontFile(face, path, sizeof path, &index)) {
+    if (TTF_Font* font = TTF_OpenFontIndex(path, size, index)) return font;
+  }
+  // Without fontconfig's answer, the Japanese face the game installs.
+  return TTF_OpenFont("/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf", size);
+}
+
+uint32_t HashText(const char* text, int length) {
+  uint32_t hash = 2166136261u;
+  for (int i = 0; i < length; i++) hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
+  return hash;
+}
+
+// How many bytes of `text` the cache keeps: at most MaxCachedText - 1, never
+// cutting a UTF-8 character in two.
+int CachedLength(const char* text) {
+  int length = 0;
+  while (length < MaxCachedText - 1 && text[length]) length++;
+  if (text[length]) {
+    while (length > 0 && (static_cast<uint8_t>(text[length]) & 0xC0) == 0x80) length--;
+  }
+  return length;
+}
+
+CachedText* RenderedText(const char* text, Colour colour, int font) {
+  int length = CachedLength(text);
+  if (length == 0) return nullptr;
+  uint32_t hash = HashText(text, length);
+  textCacheClock++;
+  CachedText* oldest = &textCache[0];
+  for (CachedText& entry : textCache) {
+    if (entry.texture && entry.hash == hash && entry.font == font && entry.colour == colour &&
+        memcmp(entry.text, text, length) == 0 && entry.text[length] == '\0') {
+      entry.lastUsed = textCacheClock;
+      return &entry;
+    }
+    if (!entry.texture || (oldest->texture && entry.lastUsed < oldest->lastUsed)) oldest = &entry;
+  }
+  CachedText& entry = *oldest;
+  if (entry.texture) SDL_DestroyTexture(entry.texture);
+  entry.texture = nullptr;
+  memcpy(entry.text, text, length);
+  entry.text[length] = '\0';
+  SDL_Color sdlColour = {static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8),
+                         static_cast<Uint8>(colour), 255};
+  SDL_Surface* surface = TTF_RenderUTF8_Blended(fonts[font], entry.text, sdlColour);
+  if (!surface) return nullptr;
+  entry.texture = SDL_CreateTextureFromSurface(sdlRenderer, surface);
+  entry.width = surface->w;
+  entry.height = surface->h;
+  SDL_FreeSurface(surface);
+  if (!entry.texture) return nullptr;
+  SDL_SetTextureScaleMode(entry.texture, textureScaling);
+  entry.font = font;
+  entry.colour = colour;
+  entry.hash = hash;
+  entry.lastUsed = textCacheClock;
+  return &entry;
+}
+
+void CopyText(CachedText* text, int x, int y) {
+  SDL_Rect target = {x, y, text->width, text->height};
+  SDL_RenderCopy(sdlRenderer, text->texture, nullptr, &target);
+}
+
+void CommitLogLine() {
+  // Never end a line inside a UTF-8 character cut by the length limit.
+  int length = logPartialLength;
+  int start = length;
+  while (start > 0 && (static_cast<uint8_t>(logPartial[start - 1]) & 0xC0) == 0x80) start--;
+  if (start > 0) {
+    uint8_t lead = static_cast<uint8_t>(logPartial[start - 1]);
+    int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length - (start - 1) < need) length = start - 1;
+  }
+  int slot = (logOldest + logCount) % LogLines;
+  if (logCount == LogLines) {
+    slot = logOldest;
+    logOldest = (logOldest + 1) % LogLines;
+  } else {
+    logCount++;
+  }
+  memcpy(logLines[slot], logPartial, length);
+  logLines[slot][length] = '\0';
+  logPartialLength = 0;
+}
+
+void AppendToLog(const char* text) {
+  for (const char* c = text; *c; c++) {
+    if (*c == '\n') {
+      CommitLogLine();
+    } else if (*c != '\r' && logPartialLength < LogLineLength - 1) {
+      logPartial[logPartialLength++] = *c;
+    }
+  }
+}
+
+void FlushStderrRepeats() {
+  if (stderrRepeats > 0) {
+    fprintf(stderr, "spellrun: (the last message came %d more times)\n", stderrRepeats);
+  }
+  stderrRepeats = 0;
+}
+
+void WriteToStderr(const char* text) {
+  if (strcmp(text, lastStderrMessage) == 0) {
+    stderrRepeats++;
+    return;
+  }
+  FlushStderrRepeats();
+  snprintf(lastStderrMessage, sizeof lastStderrMessage, "%s", text);
+  int length = static_cast<int>(strlen(text));
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) length--;
+  fprintf(stderr, "spellrun: %.*s\n", length, text);
+}
+
+}  // namespace
+
+bool GraphicsInit() {
+  if (!ttfStarted) ttfStarted = TTF_Init() == 0;
+  if (!ttfStarted) {
+    fprintf(stderr, "spellrun: no text: %s\n", TTF_GetError());
+    return false;
+  }
+  IMG_Init(IMG_INIT_PNG);
+  logFont = CreateFontToHandle("monospace", LogFontSize, -1, 2, -1, -1, 0, -1);
+  return true;
+}
+
+void GraphicsEnd() {
+  FlushStderrRepeats();
+  for (CachedText& entry : textCache) {
+    if (entry.texture) SDL_DestroyTexture(entry.texture);
+    entry = CachedText{};
+  }
+  for (int i = 0; i < textureCount; i++) {
+    if (textures[i]) SDL_DestroyTexture(textures[i]);
+    textures[i] = nullptr;
+  }
+  textureCount = 0;
+  imageCount = 0;
+  for (int i = 0; i < fontCount; i++) {
+    if (fonts[i]) TTF_CloseFont(fonts[i]);
+    fonts[i] = nullptr;
+  }
+  fontCount = 0;
+  logFont = -1;
+  if (ttfStarted) TTF_Quit();
+  ttfStarted = false;
+  IMG_Quit();
+  if (fontconfigStarted) FcFini();
+  fontconfigStarted = false;
+  blendMode = BlendNone;
+  blendStrength = 255;
+}
+
+void UpdateTextureScaling() {
+  if (!sdlRenderer) return;
+  // Whole-number enlargements (a HiDPI screen, a doubled window) stay crisp
+  // with nearest sampling; other sizes and 1:1 use linear, which also keeps
+  // rotated sprites smooth.
+  float scaleX = 1, scaleY = 1;
+  SDL_RenderGetScale(sdlRenderer, &scaleX, &scaleY);
+  float scale = scaleX < scaleY ? scaleX : scaleY;
+  bool whole = scale >= 2 && std::fabs(scale - std::round(scale)) < 0.001f;
+  SDL_ScaleMode wanted = whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
+  if (wanted == textureScaling) return;
+  SDL_RenderFlush(sdlRenderer);
+  textureScaling = wanted;
+  for (int i = 0; i < textureCount; i++) {
+    if (textures[i]) SDL_SetTextureScaleMode(textures[i], wanted);
+  }
+  for (CachedText& entry : textCache) {
+    if (entry.texture) SDL_SetTextureScaleMode(entry.texture, wanted);
+  }
+}
+
+ImageHandle LoadImageFile(const char* path, int) {
+  int width = 0, height = 0;
+  int texture = LoadTexture(path, &width, &height);
+  if (texture < 0) return -1;
+  return AddImage(texture, 0, 0, width, height);
+}
+
+int LoadImageCells(const char* path, int count, int columns, int rows, int cellWidth,
+                   int cellHeight, ImageHandle* handles, int) {
+  if (!handles || count <= 0) return -1;
+  for (int i = 0; i < count; i++) handles[i] = -1;
+  if (columns <= 0 || rows <= 0 || cellWidth <= 0 || cellHeight <= 0) return -1;
+  int width = 0, height = 0;
+  int texture = LoadTexture(path, &width, &height);
+  if (texture < 0) return -1;
+  // Cells go row by row; a cell that does not lie wholly inside the picture,
+  // or beyond columns x rows, stays -1.
+  for (int i = 0; i < count && i / columns < rows; i++) {
+    int64_t x = static_cast<int64_t>(i % columns) * cellWidth;
+    int64_t y = static_cast<int64_t>(i / columns) * cellHeight;
+    if (x + cellWidth > width || y + cellHeight > height) continue;
+    handles[i] = AddImage(texture, static_cast<int>(x), static_cast<int>(y), cellWidth, cellHeight);
+  }
+  return 0;
+}
+
+int BlitImage(int x, int y, ImageHandle image, int transparent) {
+  if (!sdlRenderer || !ValidImage(image)) return -1;
+  const ImageEntry& entry = images[image];
+  SDL_Texture* texture = textures[entry.texture];
+  ApplyTextureBlend(texture, transparent != 0);
+  SDL_Rect target = {x, y, entry.source.w, entry.source.h};
+  return SDL_RenderCopy(sdlRenderer, texture, &entry.source, &target) == 0 ? 0 : -1;
+}
+
+int BlitImageRotated(float x, float y, double scale, double angle, ImageHandle image,
+                     int transparent, int mirror) {
+  if (!sdlRenderer || !ValidImage(image)) return -1;
+  // Far off-screen, non-finite or absurd values draw nothing.
+  constexpr double Far = 1e6;
+  if (!(std::fabs(x) < Far && std::fabs(y) < Far && scale > 0 && scale < 1000 &&
+        std::fabs(angle) < Far)) {
+    return -1;
+  }
+  const ImageEntry& entry = images[image];
+  SDL_Texture* texture = textures[entry.texture];
+  ApplyTextureBlend(texture, transparent != 0);
+  float width = static_cast<float>(entry.source.w * scale);
+  float height = static_cast<float>(entry.source.h * scale);
+  SDL_FRect target = {x - width / 2, y - height / 2, width, height};
+  double degrees = angle * 180.0 / M_PI;
+  SDL_RendererFlip flip = mirror ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
+  return SDL_RenderCopyExF(sdlRenderer, texture, &entry.source, &target, degrees, nullptr, flip) ==
+                 0
+             ? 0
+             : -1;
+}
+
+int FillBox(int x1, int y1, int x2, int y2, Colour colour, int filled) {
+  if (!sdlRenderer) return -1;
+  if (x2 <= x1 || y2 <= y1) return 0;
+  // Clip to well beyond the screen so the sizes cannot overflow.
+  constexpr int Limit = 1 << 20;
+  auto clip = [](int v) { return v < -Limit ? -Limit : v > Limit ? Limit : v; };
+  x1 = clip(x1), y1 = clip(y1), x2 = clip(x2), y2 = clip(y2);
+  if (x2 <= x1 || y2 <= y1) return 0;
+  Uint8 alpha = 255;
+  switch (blendMode) {
+    case BlendAlpha:
+      SDL_SetRenderDrawBlendMode(sdlRenderer, SDL_BLENDMODE_BLEND);
+      alpha = static_cast<Uint8>(blendStrength);
+      break;
+    case BlendAdd:
+      SDL_SetRenderDrawBlendMode(sdlRenderer, SDL_BLENDMODE_ADD);
+      alpha = static_cast<Uint8>(blendStrength);
+      break;
+    default: SDL_SetRenderDrawBlendMode(sdlRenderer, SDL_BLENDMODE_NONE); break;
+  }
+  SDL_SetRenderDrawColor(sdlRenderer, static_cast<Uint8>(colour >> 16),
+                         static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour), alpha);
+  SDL_Rect box = {x1, y1, x2 - x1, y2 - y1};
+  int result =
+      filled ? SDL_RenderFillRect(sdlRenderer, &box) : SDL_RenderDrawRect(sdlRenderer, &box);
+  return result == 0 ? 0 : -1;
+}
+
+Colour RgbColor(int red, int green, int blue) {
+  return (static_cast<Colour>(ClampByte(red)) << 16) |
+         (static_cast<Colour>(ClampByte(green)) << 8) | static_cast<Colour>(ClampByte(blue));
+}
+
+int SetBlend(int mode, int strength) {
+  blendMode = mode == BlendAlpha || mode == BlendAdd ? mode : BlendNone;
+  blendStrength = ClampByte(strength);
+  return 0;
+}
+
+int CreateFontToHandle(const char* face, int size, int thickness, int, int, int, int italic, int) {
+  if (!ttfStarted || fontCount >= MaxFonts) return -1;
+  if (size <= 0) size = 16;
+  if (size > 400) size = 400;
+  TTF_Font* font = OpenFont(face, size);
+  if (!font) return -1;
+  int style = TTF_STYLE_NORMAL;
+  if (thickness >= 7) style |= TTF_STYLE_BOLD;
+  if (italic) style |= TTF_STYLE_ITALIC;
+  TTF_SetFontStyle(font, style);
+  fonts[fontCount] = font;
+  return fontCount++;
+}
+
+int DrawTextInFont(int x, int y, const char* text, Colour colour, int font, Colour, int) {
+  if (!sdlRenderer || !text || font < 0 || font >= fontCount || !fonts[font]) return -1;
+  CachedText* rendered = RenderedText(text, colour & 0xFFFFFF, font);
+  if (!rendered) return text[0] ? -1 : 0;
+  ApplyTextureBlend(rendered->texture, true);
+  CopyText(rendered, x, y);
+  return 0;
+}
+
+int ScreenMessage(const char* format, ...) {
+  if (!format) return -1;
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  AppendToLog(text);
+  WriteToStderr(text);
+  return 0;
+}
+
+void DrawMessageLog() {
+  if (!sdlRenderer || logFont < 0 || (logCount == 0 && logPartialLength == 0)) return;
+  int lineHeight = TTF_FontLineSkip(fonts[logFont]);
+  logPartial[logPartialLength] = '\0';
+  int shown = logCount + (logPartialLength > 0 ? 1 : 0);
+  for (int i = 0; i < shown; i++) {
+    const char* line = i < logCount ? logLines[(logOldest + i) % LogLines] : logPartial;
+    // A dark shadow keeps white text readable on a bright backdrop.
+    CachedText* shadow = RenderedText(line, 0x000000, logFont);
+    if (!shadow) continue;
+    SDL_SetTextureBlendMode(shadow->texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(shadow->texture, 255);
+    CopyText(shadow, 5, 3 + i * lineHeight);
+    CachedText* white = RenderedText(line, 0xFFFFFF, logFont);
+    if (!white) continue;
+    SDL_SetTextureBlendMode(white->texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(white->texture, 255);
+    CopyText(white, 4, 2 + i * lineHeight);
+  }
+}

@@ -1,0 +1,23 @@
+// What the pieces of the SDL platform share with each other; the game never
+// includes this (it sees only platform.h).
+#pragma once
+
+#include <SDL.h>
+
+extern SDL_Window* sdlWindow;
+extern SDL_Renderer* sdlRenderer;
+
+// sdl_graphics.cpp
+bool GraphicsInit();  // fonts, fontconfig; after the renderer exists
+void GraphicsEnd();
+void DrawMessageLog();        // over the finished frame, just before presenting
+void UpdateTextureScaling();  // after the window's size or density changed
+
+// sdl_audio.cpp: never fails; without a device the game runs silent.
+void AudioInit();
+void AudioEnd();
+
+// sdl_input.cpp
+void InputInit();
+void InputEnd();
+void InputHandleEvent(const SDL_Event& event);

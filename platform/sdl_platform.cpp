@@ -1,0 +1,262 @@
+// The real platform: a window, drawing, text, sound and input on SDL2 with
+// SDL2_image, SDL2_mixer, SDL2_ttf and fontconfig.
+//
+// The pieces:
+//   sdl_platform.cpp  start-up and shut-down, the window, the frame (clear,
+//                     present and pacing), window messages, clock, random
+//   sdl_graphics.cpp  images, boxes, blending, fonts, text, message log
+//   sdl_audio.cpp     sound effects, MIDI music, the alert beep
+//   sdl_input.cpp     keyboard (as DirectInput scan codes) and the game pad
+//   frame_pacer.cpp   when the next pass may begin (pure, tested alone)
+//
+// Window: 900 x 640 by default (SetScreenSize), resizable, HiDPI-aware. The
+// picture is always 900 x 640 logical pixels, scaled to the window with its
+// aspect kept (black bars). F11 or Alt+Enter switches to desktop full screen
+// and back. While Alt is held, Enter reads as up, so Alt+Enter never reaches
+// the game; F11 is passed through (the game reads no F keys).
+//
+// Pacing: PresentFrame paces the loop at 60 passes per second by itself, from
+// the high-resolution counter (frame_pacer.h), whether or not the display
+// syncs. Vsync is only asked for when the display runs at 60 Hz or more, to
+// avoid tearing; it can never slow the game below 60 passes per second.
+//
+// Images: one texture per file; a sheet's cells are rectangles of it. PNG
+// alpha is used as is. Pictures without alpha (BMP) treat magenta
+// (255, 0, 255) as transparent, so tile sheets are drawn in magenta where
+// nothing should show. With no blend mode set, the transparent flag of a
+// draw chooses between the image's alpha and an opaque copy; the alpha and
+// additive modes always use the image's alpha times the blend strength.
+//
+// Fonts: the face is looked up by name through fontconfig, asking for
+// Japanese, so a face the system lacks (the game asks for "FixdSys") falls
+// back to one that can draw the game's Japanese texts: VL Gothic from
+// fonts-vlgothic on Debian. Text is anti-aliased (TTF_RenderUTF8_Blended) and
+// rendered textures are kept in a small cache, so a text drawn every frame is
+// rendered once. Thickness 7 and above draws bold; edges are not drawn.
+//
+// Message log: ScreenMessage lines are kept in a ring of 24 and drawn over
+// every frame, top-left, white on a dark shadow, in a 16-pixel monospace
+// face; each is also written to stderr ("spellrun: ..."), where a message
+// repeated back to back is printed once and then counted.
+//
+// Sound: SDL_mixer at 44.1 kHz stereo. Each effect gets its own mixer
+// channels when it is loaded (as many as its buffer count, at most 4), so up
+// to that many plays overlap; a further play restarts the oldest. MIDI is
+// played by SDL_mixer's FluidSynth back end, which needs a General MIDI
+// soundfont: the first of /usr/share/sounds/sf2/TimGM6mb.sf2
+// (timgm6mb-soundfont), default-GM.sf2 or FluidR3_GM.sf2 that exists is
+// handed to it with Mix_SetSoundFonts (SDL_SOUNDFONTS, when set, wins).
+// MessageBeep plays an 880 Hz tone of 80 ms. Without an audio device, or
+// without a soundfont, one line on stderr says so and the game runs on
+// without sound or without music.
+//
+// Game pad: the first pad plugged in (hot-plugging works; when it goes, the
+// next one still plugged in takes over). ReadPadBits(1) gives:
+//   bit  0 down, 1 left, 2 right, 3 up   D-pad, or the left stick past half-way
+//   bit  4 A (bottom face button)        bit 10 Back / Select
+//   bit  5 B (right face button)         bit 11 Start
+//   bit  6 X (left face button)          bit 12 left stick press
+//   bit  7 Y (top face button)           bit 13 right stick press
+//   bit  8 left shoulder                 bit 14 left trigger, past half-way
+//   bit  9 right shoulder                bit 15 right trigger, past half-way
+// (the Guide button is left to the system). A pad SDL has no mapping for is
+// read raw: directions from its first hat or its first two axes, and its
+// buttons 0 to 11 as bits 4 to 15.
+#include <SDL.h>
+#include <sched.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/frame_pacer.h"
+#include "platform/platform.h"
+#include "platform/sdl_internal.h"
+
+SDL_Window* sdlWindow;
+SDL_Renderer* sdlRenderer;
+
+namespace {
+
+int windowedWish = 1;
+int widthWish = ScreenWidth;
+int heightWish = ScreenHeight;
+int passesPerSecond = 60;
+
+bool started;
+bool windowClosed;
+FramePacer pacer;
+
+uint64_t randomState = 0x9E3779B97F4A7C15ull;
+
+// splitmix64: small, fast and good enough for a game.
+uint64_t NextRandom() {
+  uint64_t z = (randomState += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+void ToggleFullScreen() {
+  if (!sdlWindow) return;
+  bool full = (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(sdlWindow, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  UpdateTextureScaling();
+}
+
+bool DisplayAtLeast60Hz() {
+  SDL_DisplayMode mode;
+  int display = SDL_GetWindowDisplayIndex(sdlWindow);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return false;
+  return mode.refresh_rate >= 60;
+}
+
+void FailStart(const char* reason) {
+  fprintf(stderr, "spellrun: cannot open a window: %s\n", reason);
+  if (sdlRenderer) SDL_DestroyRenderer(sdlRenderer);
+  if (sdlWindow) SDL_DestroyWindow(sdlWindow);
+  sdlRenderer = nullptr;
+  sdlWindow = nullptr;
+  SDL_Quit();
+}
+
+}  // namespace
+
+int ChangeWindowMode(int windowed) {
+  windowedWish = windowed ? 1 : 0;
+  return 0;
+}
+
+int SetScreenSize(int width, int height, int, int refreshRate) {
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return -1;
+  widthWish = width;
+  heightWish = height;
+  if (refreshRate > 0 && refreshRate <= 1000) passesPerSecond = refreshRate;
+  return 0;
+}
+
+int PlatformInit() {
+  if (started) return 0;
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    FailStart(SDL_GetError());
+    return -1;
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (!windowedWish) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  sdlWindow = SDL_CreateWindow("Spellrun", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               widthWish, heightWish, flags);
+  if (!sdlWindow) {
+    FailStart(SDL_GetError());
+    return -1;
+  }
+  sdlRenderer = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_ACCELERATED);
+  if (sdlRenderer) {
+    // Vsync on a real display only avoids tearing; the pacer still decides.
+    if (DisplayAtLeast60Hz()) SDL_RenderSetVSync(sdlRenderer, 1);
+  } else {
+    sdlRenderer = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!sdlRenderer) {
+    FailStart(SDL_GetError());
+    return -1;
+  }
+  SDL_RenderSetLogicalSize(sdlRenderer, widthWish, heightWish);
+  SDL_SetWindowMinimumSize(sdlWindow, widthWish / 4, heightWish / 4);
+  SDL_StopTextInput();
+  randomState ^= SDL_GetPerformanceCounter() ^ static_cast<uint64_t>(time(nullptr)) << 32;
+  started = true;
+  windowClosed = false;
+  pacer = FramePacer{};
+  GraphicsInit();
+  UpdateTextureScaling();
+  AudioInit();
+  InputInit();
+  ClearBackBuffer();
+  return 0;
+}
+
+int PlatformEnd() {
+  if (!started) return 0;
+  InputEnd();
+  AudioEnd();
+  GraphicsEnd();
+  SDL_DestroyRenderer(sdlRenderer);
+  SDL_DestroyWindow(sdlWindow);
+  sdlRenderer = nullptr;
+  sdlWindow = nullptr;
+  SDL_Quit();
+  started = false;
+  return 0;
+}
+
+int DrawToBackBuffer(int) { return 0; }
+
+int PumpMessages() {
+  if (!started) return -1;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT: windowClosed = true; break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) windowClosed = true;
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+          UpdateTextureScaling();
+        }
+        break;
+      case SDL_KEYDOWN: {
+        if (event.key.repeat) break;
+        SDL_Scancode key = event.key.keysym.scancode;
+        bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+        if (key == SDL_SCANCODE_F11 ||
+            (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER))) {
+          ToggleFullScreen();
+        }
+        break;
+      }
+      default: InputHandleEvent(event); break;
+    }
+  }
+  return windowClosed ? -1 : 0;
+}
+
+int ClearBackBuffer() {
+  if (!sdlRenderer) return -1;
+  SDL_SetRenderDrawBlendMode(sdlRenderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
+  return SDL_RenderClear(sdlRenderer) == 0 ? 0 : -1;
+}
+
+int PresentFrame() {
+  if (!sdlRenderer) return -1;
+  DrawMessageLog();
+  SDL_RenderPresent(sdlRenderer);
+  if (!pacer.started) {
+    StartPacer(&pacer, SDL_GetPerformanceCounter(), SDL_GetPerformanceFrequency(),
+               static_cast<uint32_t>(passesPerSecond));
+    return 0;
+  }
+  for (;;) {
+    PaceStep step = PacerWait(&pacer, SDL_GetPerformanceCounter());
+    if (step.action == PaceDone) break;
+    if (step.action == PaceSleep) {
+      SDL_Delay(step.sleepMs);
+    } else {
+      sched_yield();
+    }
+  }
+  return 0;
+}
+
+int MillisecondClock() { return static_cast<int>(SDL_GetTicks64()); }
+
+int RandomInt(int n) {
+  if (n <= 0) return 0;
+  // Uniform over 0..n: draws that would favour the low numbers are redrawn.
+  uint64_t range = static_cast<uint64_t>(n) + 1;
+  uint64_t limit = UINT64_MAX - UINT64_MAX % range;
+  uint64_t draw;
+  do {
+    draw = NextRandom();
+  } while (draw >= limit);
+  return static_cast<int>(draw % range);
+}
