@@ -1,4 +1,7 @@
-// Filled in with its subsystem; kept empty so the game links meanwhile.
+// The stage map: the shared grid-file tokenizer, the tile grid, and the
+// scenery that each stage scatters at random.
+#include <cstdio>
+
 #include "world/world.h"
 
 int32_t tileGrid[GridCells];
@@ -7,5 +10,152 @@ int32_t mapRows;
 int32_t cloudX[CloudCount], cloudY[CloudCount];
 int32_t decorationX[DecorationCount];
 
-bool ReadGridFile(const char*, int32_t*, int32_t, GridTokenObserver, void*) { return false; }
-void ReadStageMap() {}
+namespace {
+
+const int CloudXRange = 900;
+const int CloudYRange = 120;
+const int DecorationXRange = 2800;
+
+bool IsEnd(int byte) { return static_cast<signed char>(byte) == -1; }
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Text to integer the way the standard conversion reads it: leading white
+// space, an optional sign, then decimal digits up to the first other
+// character. Values beyond 32 bits saturate instead of overflowing.
+int32_t TokenValue(const char* text, bool* hasDigits) {
+  while (IsSpace(*text)) text++;
+  bool negative = *text == '-';
+  if (*text == '-' || *text == '+') text++;
+  int64_t magnitude = 0;
+  *hasDigits = false;
+  for (; *text >= '0' && *text <= '9'; text++) {
+    *hasDigits = true;
+    magnitude = magnitude * 10 + (*text - '0');
+    if (magnitude > int64_t{INT32_MAX} + 1) magnitude = int64_t{INT32_MAX} + 1;
+  }
+  int64_t value = negative ? -magnitude : magnitude;
+  if (value > INT32_MAX) value = INT32_MAX;
+  return static_cast<int32_t>(value);
+}
+
+struct Tokenizer {
+  char text[GridTokenLength + 1];
+  int length;
+  bool cut;
+  int32_t line;
+  GridTokenObserver observer;
+  void* context;
+
+  void Append(char c) {
+    if (length < GridTokenLength) {
+      text[length++] = c;
+    } else {
+      cut = true;
+    }
+  }
+  void Clear() { length = 0, cut = false; }
+
+  // Sends the pending token to the observer and starts a new one.
+  void Report(char separator, int32_t value, int32_t cell, bool hasDigits, bool endedByFF) {
+    if (observer) {
+      GridToken token;
+      token.value = value;
+      token.cell = cell;
+      token.line = line;
+      token.separator = separator;
+      token.empty = length == 0;
+      token.hasDigits = hasDigits;
+      token.cut = cut;
+      token.endedByFF = endedByFF;
+      token.text = text;
+      observer(token, context);
+    }
+    Clear();
+  }
+  void Drop(char separator, bool endedByFF) {
+    text[length] = '\0';
+    bool hasDigits = false;
+    int32_t value = observer ? TokenValue(text, &hasDigits) : 0;
+    Report(separator, value, -1, hasDigits, endedByFF);
+  }
+};
+
+}  // namespace
+
+bool ReadGridFile(const char* path, int32_t* grid, int32_t cellCount, GridTokenObserver observer,
+                  void* context) {
+  int file = OpenDataFile(path, 0);
+  if (file == 0) return false;
+  if (!grid || cellCount < 0) cellCount = 0;
+
+  Tokenizer token;
+  token.Clear();
+  token.line = 1;
+  token.observer = observer;
+  token.context = context;
+  int32_t nextCell = 0;
+  bool endedByFF = false;
+
+  for (;;) {
+    // Read as a signed 8-bit character: the end (-1) and a 0xFF byte look alike.
+    int byte = ReadDataChar(file);
+    char c = static_cast<char>(static_cast<signed char>(byte));
+    if (IsEnd(byte)) {
+      endedByFF = byte != -1;
+      break;
+    }
+    if (c == '/') {
+      // A comment drops the token begun before it and runs to its line feed,
+      // which ends nothing: a comment line yields no value.
+      if (token.length > 0) token.Drop('/', false);
+      token.Clear();
+      do {
+        byte = ReadDataChar(file);
+      } while (byte != '\n' && !IsEnd(byte));
+      if (byte != '\n') {
+        endedByFF = byte != -1;
+        break;
+      }
+      token.line++;
+      continue;
+    }
+    if (c == ',' || c == '\n') {
+      token.text[token.length] = '\0';
+      bool hasDigits;
+      int32_t value = TokenValue(token.text, &hasDigits);
+      int32_t cell = -1;
+      if (nextCell < cellCount) {
+        cell = nextCell++;
+        grid[cell] = value;
+      }
+      token.Report(c, value, cell, hasDigits, false);
+      if (c == '\n') token.line++;
+      continue;
+    }
+    token.Append(c);
+  }
+  token.Drop('\0', endedByFF);  // the token being built at the end is lost
+  CloseDataFile(file);
+  return true;
+}
+
+void ReadStageMap() {
+  cameraX = 0.0f;
+  mapColumns = GridColumns;
+  mapRows = StageRows;
+
+  char name[256];
+  snprintf(name, sizeof name, "mapdata\\stage%d.txt", stageNumber);
+  if (!ReadGridFile(name, tileGrid, GridCells)) {
+    ScreenMessage("read error\n");
+    return;
+  }
+  for (int k = 0; k < CloudCount; k++) {
+    cloudX[k] = RandomInt(CloudXRange);
+    cloudY[k] = RandomInt(CloudYRange);
+  }
+  for (int32_t& x : decorationX) x = RandomInt(DecorationXRange);
+}

@@ -55,13 +55,19 @@ extern int32_t decorationX[DecorationCount];
 // (at most cellCount of them). False when the file cannot be opened.
 // The optional observer sees every token as it is stored or dropped, so a
 // checking tool reads exactly what the game reads.
+constexpr int GridTokenLength = 63;  // longer tokens keep their first 63 characters
 struct GridToken {
   int32_t value;
-  int32_t cell;         // cell it went into; -1 when the grid was full
-  int32_t line;         // 1-based line of the separator that ended it
-  char separator;       // ',' or '\n'
-  bool empty;           // no characters at all
+  int32_t cell;  // cell it went into; -1 when dropped (grid full, or not ended by ',' / '\n')
+  int32_t line;  // 1-based line of the separator that ended it
+  // ',' or '\n'; '/' when a comment dropped it; 0 for the token pending when the reading
+  // ended (sent once, last, even when empty)
+  char separator;
+  bool empty;  // no characters at all
   bool hasDigits;
+  bool cut;          // longer than GridTokenLength characters
+  bool endedByFF;    // separator 0 only: a 0xFF byte ended the reading, not the file's end
+  const char* text;  // the characters kept, NUL-terminated; valid during the call only
 };
 using GridTokenObserver = void (*)(const GridToken& token, void* context);
 bool ReadGridFile(const char* path, int32_t* grid, int32_t cellCount,
