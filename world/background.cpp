@@ -1,4 +1,61 @@
-// Filled in with its subsystem; kept empty so the game links meanwhile.
+// Everything behind the moving objects: the far backdrop at a sixth of the
+// camera's speed, the sun, drifting clouds, ground decorations at half speed,
+// and the stage's tiles.
+#include <cstdint>
+
 #include "world/world.h"
 
-void DrawBackground() {}
+namespace {
+
+const int BackdropSpacing = 1365;
+const int SunX = 500, SunY = 20;
+const int CloudReenterBelow = -100;
+const int CloudReenterAt = 1000;
+const int DecorationY = 600;
+const int TileImageCount = 256;
+
+// Truncates toward zero; values beyond the int range saturate.
+int TruncToInt(double value) {
+  if (value != value) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int>(value);
+}
+
+void DrawTiles() {
+  const int32_t columns = mapColumns < 0 ? 0 : mapColumns > GridColumns ? GridColumns : mapColumns;
+  const int32_t rows = mapRows < 0 ? 0 : mapRows > GridRows ? GridRows : mapRows;
+  const int64_t firstColumn = TruncToInt(cameraX / static_cast<float>(TileSize));
+  const int64_t shift = TruncToInt(cameraX) % TileSize;
+  for (int32_t row = 0; row < rows; row++) {
+    // Columns left of the grid (a view left of the world) have nothing to draw.
+    for (int64_t column = firstColumn < 0 ? 0 : firstColumn; column < columns; column++) {
+      const int32_t tile = tileGrid[row * columns + column];
+      const int64_t x = TileSize * (column - firstColumn) - shift;
+      if (tile > 0 && tile < TileImageCount && x <= INT32_MAX) {
+        BlitImage(static_cast<int>(x), TileSize * row, tileImages[tile], 1);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void DrawBackground() {
+  BlitImage(TruncToInt(0.0f - cameraX / 6.0f), 0, backdropImage, 0);
+  BlitImage(TruncToInt(static_cast<float>(BackdropSpacing) - cameraX / 6.0f), 0, backdropImage, 0);
+
+  BlitImage(SunX, SunY, sunImage, 1);
+
+  for (int k = 0; k < CloudCount; k++) {
+    if (cloudX[k] < CloudReenterBelow) cloudX[k] = CloudReenterAt;
+    cloudX[k]--;
+    BlitImage(cloudX[k], cloudY[k], cloudImage, 1);
+  }
+
+  for (int32_t x : decorationX) {
+    BlitImage(TruncToInt(x - cameraX * 0.5), DecorationY, decorationImage, 1);
+  }
+
+  DrawTiles();
+}
