@@ -1,0 +1,342 @@
+// The bot's search: a beam search over short macro-actions (walk, jump, cast,
+// wait, step back), each a chunk of frames played through the real main-loop
+// pass, with save states so every branch starts from the same frame.
+#include "tools/playtest/search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "input/input.h"
+#include "platform/headless.h"
+#include "player/player.h"
+#include "shell/game.h"
+#include "world/world.h"
+
+namespace {
+
+std::string dataRoot = ".";
+// Frames run since BeginStage; snapshots are only taken when it is a multiple
+// of 3, see RestoreSnapshot.
+int framesSinceBegin = 0;
+
+struct KeyLetter {
+  uint8_t bit;
+  char letter;
+  int code;
+};
+const KeyLetter keyLetters[] = {
+    {BitLeft, 'L', KeyLeft}, {BitRight, 'R', KeyRight}, {BitUp, 'U', KeyUp},
+    {BitDown, 'D', KeyDown}, {BitJump, 'J', KeyX},      {BitFire, 'F', KeyS},
+    {BitWind, 'W', KeyC},    {BitIce, 'I', KeyZ},
+};
+
+// A macro-action: `hold` for the whole chunk, `press` in its first frame only
+// (casting needs a fresh press), and `later` added from the middle of the
+// chunk on (a jump taken half a chunk later than the plain one).
+struct Macro {
+  uint8_t hold, press, later;
+};
+const Macro macros[] = {
+    {BitRight, 0, 0},                  // walk
+    {BitRight | BitJump, 0, 0},        // walk and jump (again on landing)
+    {BitRight, 0, BitJump},            // walk, jump half a chunk later
+    {BitRight, BitFire, 0},            // walk and cast fire
+    {BitRight, BitIce, 0},             // walk and cast ice
+    {BitRight, BitWind, 0},            // walk and cast wind
+    {BitRight | BitJump, BitFire, 0},  // jump and cast
+    {BitRight, BitUp | BitFire, 0},    // cast upwards
+    {0, 0, 0},                         // wait
+    {0, BitFire, 0},                   // stand and cast
+    {BitLeft, 0, 0},                   // step back
+    {BitLeft | BitJump, 0, 0},         // jump back
+    {BitJump, BitIce, 0},              // jump in place and cast
+};
+constexpr int MacroCount = sizeof macros / sizeof macros[0];
+
+uint8_t MacroKeys(const Macro& m, int frame, int chunk) {
+  return m.hold | (frame == 0 ? m.press : 0) | (frame >= chunk / 2 ? m.later : 0);
+}
+
+struct Node {
+  Snapshot snapshot;
+  std::vector<uint8_t> keys;
+  int kills = 0;
+  double score = 0;
+  float x = 0, y = 0, vy = 0;
+  int health = 0;
+};
+
+double Score(const Node& n) { return n.x + 12.0 * n.health + 24.0 * n.kills; }
+
+// Plays one chunk from `from`; returns the outcome and fills `to` (its keys
+// are `from`'s plus the chunk's; a snapshot only when the game runs on).
+Outcome PlayChunk(const Node& from, const Macro& m, int chunk, Node& to, int& playedFrames) {
+  RestoreSnapshot(from.snapshot);
+  to.keys = from.keys;
+  to.kills = from.kills;
+  Outcome outcome = Outcome::Running;
+  playedFrames = 0;
+  uint8_t wasDefeated[MaxEnemies];
+  for (int f = 0; f < chunk && outcome == Outcome::Running; f++) {
+    for (int i = 0; i < enemyCount; i++) wasDefeated[i] = enemies[i].defeated;
+    uint8_t keys = MacroKeys(m, f, chunk);
+    outcome = StepFrame(keys);
+    to.keys.push_back(keys);
+    playedFrames++;
+    for (int i = 0; i < enemyCount; i++) to.kills += enemies[i].defeated && !wasDefeated[i];
+  }
+  to.x = player.x;
+  to.y = player.y;
+  to.vy = player.vy;
+  to.health = health;
+  to.score = Score(to);
+  return outcome;
+}
+
+using DiversityKey = std::tuple<int, int, int, int, int>;
+DiversityKey KeyOf(const Node& n) {
+  return {static_cast<int>(n.x) / 6, static_cast<int>(n.y) / 12, static_cast<int>(n.vy) / 4,
+          n.health, n.kills};
+}
+
+}  // namespace
+
+void SetPlaytestDataRoot(const std::string& folder) { dataRoot = folder; }
+
+void BeginStage(int stage) {
+  ResetGameState();
+  HeadlessReset();
+  SetDataRoot(dataRoot.c_str());
+  HeadlessSetRecording(false);
+  HeadlessSetRealTimeClock(true);
+  LoadAssets();
+  scene = SceneStageStart;
+  stageNumber = stage;
+  RunMainLoopPass();
+  // Start the clock's 16/17 ms rhythm afresh at the first frame of play.
+  HeadlessSetClock(MillisecondClock());
+  framesSinceBegin = 0;
+}
+
+Outcome StepFrame(uint8_t keys) {
+  for (const KeyLetter& k : keyLetters) HeadlessSetKey(k.code, (keys & k.bit) != 0);
+  RunMainLoopPass();
+  framesSinceBegin++;
+  if (scene == SceneGameOver) return Outcome::Defeated;
+  if (scene != ScenePlaying) return Outcome::Finished;
+  return Outcome::Running;
+}
+
+void TakeSnapshot(Snapshot& snapshot) {
+  if (framesSinceBegin % 3 != 0) {
+    std::fprintf(stderr, "playtest: snapshot off the 3-frame rhythm of the clock\n");
+    std::abort();
+  }
+  snapshot.game.resize(GameStateSize());
+  SaveGameState(snapshot.game.data());
+  snapshot.clockMs = MillisecondClock();
+}
+
+// The headless clock moves on by n * 1000 / 60 ms (rounded down) n frames
+// after it was last set, so it runs in steps of 16, 17, 17 ms. Setting it
+// again restarts that rhythm; snapshots are taken only every third frame
+// after BeginStage, where the rhythm starts anew, so a restored run sees the
+// same clock values as one played straight through.
+void RestoreSnapshot(const Snapshot& snapshot) {
+  LoadGameState(snapshot.game.data());
+  HeadlessSetClock(snapshot.clockMs);
+  framesSinceBegin = 0;
+}
+
+SearchResult SearchStage(int stage, const SearchOptions& options) {
+  SearchResult found;
+  const int chunk = std::max(3, options.chunkFrames / 3 * 3);
+  BeginStage(stage);
+  Node root;
+  TakeSnapshot(root.snapshot);
+  root.x = player.x;
+  root.health = health;
+
+  // The last few beams, for backing up when every branch is lost.
+  constexpr int Kept = 24;
+  std::vector<std::vector<Node>> history;
+  history.push_back({root});
+  int width = options.beamWidth;
+  int widenUntil = 0;  // depth up to which the beam stays widened
+  int failures = 0;
+  int depth = 0;
+  std::vector<Node> candidates;
+
+  while (depth * chunk < options.maxFrames) {
+    const std::vector<Node>& beam = history.back();
+    candidates.clear();
+    candidates.reserve(beam.size() * MacroCount);
+    bool anyFinished = false;
+    for (const Node& from : beam) {
+      for (const Macro& m : macros) {
+        Node to;
+        int played = 0;
+        Outcome outcome = PlayChunk(from, m, chunk, to, played);
+        found.simulatedFrames += played;
+        if (outcome == Outcome::Defeated) continue;
+        if (outcome == Outcome::Finished) {
+          int frames = static_cast<int>(to.keys.size());
+          if (!anyFinished || frames < found.result.frames ||
+              (frames == found.result.frames && to.health > found.result.health)) {
+            found.result = {true, frames, to.health};
+            found.keys = to.keys;
+          }
+          anyFinished = true;
+          continue;
+        }
+        TakeSnapshot(to.snapshot);
+        candidates.push_back(std::move(to));
+      }
+    }
+    if (anyFinished) return found;
+
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Node& a, const Node& b) { return a.score > b.score; });
+    int w = depth < widenUntil ? width * 4 : width;
+    std::vector<Node> next;
+    std::set<DiversityKey> seen;
+    for (Node& c : candidates) {
+      if (static_cast<int>(next.size()) >= w) break;
+      if (!seen.insert(KeyOf(c)).second) continue;
+      next.push_back(std::move(c));
+    }
+    if (options.verbose && !next.empty())
+      std::fprintf(stderr, "stage %d depth %d: best x %.0f health %d kills %d (%zu kept)\n", stage,
+                   depth, next[0].x, next[0].health, next[0].kills, next.size());
+
+    if (next.empty()) {
+      // Every branch was defeated: back up a few chunks and search wider.
+      failures++;
+      int back = std::min(static_cast<int>(history.size()) - 1, 2 * failures);
+      if (failures > 8 || back <= 0) break;
+      history.resize(history.size() - back);
+      depth -= back;
+      widenUntil = depth + back + 4;
+      if (options.verbose)
+        std::fprintf(stderr, "stage %d: all lost, back to depth %d\n", stage, depth);
+      continue;
+    }
+    history.push_back(std::move(next));
+    if (static_cast<int>(history.size()) > Kept) history.erase(history.begin());
+    depth++;
+  }
+  // Not finished: report the furthest branch kept.
+  const Node& best = history.back().front();
+  found.result = {false, static_cast<int>(best.keys.size()), best.health};
+  found.keys = best.keys;
+  return found;
+}
+
+bool WriteReplay(const std::string& path, const Replay& replay) {
+  std::ofstream out(path);
+  out << "# Spellrun replay: the keys of every frame of one stage, from its start.\n"
+      << "# Each line: the keys held (L R U D = arrows, J jump, F fire, W wind, I ice;\n"
+      << "# - for none) and for how many frames in a row. Check it with\n"
+      << "#   spellrun_playtest --replay <this file>\n"
+      << "stage " << replay.stage << "\n"
+      << "finished " << (replay.result.finished ? 1 : 0) << "\n"
+      << "frames " << replay.result.frames << "\n"
+      << "health " << replay.result.health << "\n"
+      << "keys\n";
+  size_t i = 0;
+  while (i < replay.keys.size()) {
+    size_t j = i;
+    while (j < replay.keys.size() && replay.keys[j] == replay.keys[i]) j++;
+    std::string letters;
+    for (const KeyLetter& k : keyLetters)
+      if (replay.keys[i] & k.bit) letters += k.letter;
+    out << (letters.empty() ? "-" : letters) << " " << (j - i) << "\n";
+    i = j;
+  }
+  return static_cast<bool>(out);
+}
+
+bool ReadReplay(const std::string& path, Replay& replay, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot open";
+    return false;
+  }
+  replay = Replay{};
+  std::string line;
+  bool inKeys = false;
+  int finished = -1;
+  int number = 0;
+  while (std::getline(in, line)) {
+    number++;
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string word;
+    int value = 0;
+    words >> word;
+    if (!(words >> value)) {
+      if (word == "keys") {
+        inKeys = true;
+        continue;
+      }
+      error = "line " + std::to_string(number) + ": expected a word and a number";
+      return false;
+    }
+    if (inKeys) {
+      uint8_t bits = 0;
+      if (word != "-") {
+        for (char c : word) {
+          const KeyLetter* k = std::find_if(std::begin(keyLetters), std::end(keyLetters),
+                                            [c](const KeyLetter& kl) { return kl.letter == c; });
+          if (k == std::end(keyLetters)) {
+            error = "line " + std::to_string(number) + ": unknown key letter";
+            return false;
+          }
+          bits |= k->bit;
+        }
+      }
+      if (value < 0 || value > 1000000) {
+        error = "line " + std::to_string(number) + ": bad frame count";
+        return false;
+      }
+      replay.keys.insert(replay.keys.end(), value, bits);
+    } else if (word == "stage") {
+      replay.stage = value;
+    } else if (word == "finished") {
+      finished = value;
+    } else if (word == "frames") {
+      replay.result.frames = value;
+    } else if (word == "health") {
+      replay.result.health = value;
+    } else {
+      error = "line " + std::to_string(number) + ": unknown entry " + word;
+      return false;
+    }
+  }
+  if (replay.stage < 1 || replay.stage > LastStage || finished < 0 || !inKeys) {
+    error = "needs stage, finished, frames, health and keys";
+    return false;
+  }
+  replay.result.finished = finished == 1;
+  return true;
+}
+
+PlayResult PlayBack(const Replay& replay) {
+  BeginStage(replay.stage);
+  PlayResult result;
+  for (uint8_t keys : replay.keys) {
+    Outcome outcome = StepFrame(keys);
+    result.frames++;
+    if (outcome != Outcome::Running) {
+      result.finished = outcome == Outcome::Finished;
+      break;
+    }
+  }
+  result.health = health;
+  return result;
+}

@@ -1,0 +1,72 @@
+// The play-test bot's pieces: driving one stage frame by frame through the
+// real main-loop pass on the headless platform, save states, the search for a
+// winning input, and replay files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The keys held in one frame, one bit each.
+enum KeyBit : uint8_t {
+  BitLeft = 1,
+  BitRight = 2,
+  BitUp = 4,
+  BitDown = 8,
+  BitJump = 16,
+  BitFire = 32,
+  BitWind = 64,
+  BitIce = 128,
+};
+
+enum class Outcome { Running, Finished, Defeated };
+
+struct PlayResult {
+  bool finished = false;
+  int frames = 0;  // frames of play, the one that passed the stage end included
+  int health = 0;  // health left when the stage ended
+};
+
+// The folder holding key/, magic/, enemydata/ and mapdata/.
+void SetPlaytestDataRoot(const std::string& folder);
+
+// Fresh game (as at program start, assets loaded) and one stage-start pass of
+// the given stage. Every run of a stage begins from exactly this state.
+void BeginStage(int stage);
+// Holds `keys` and runs one pass of the main loop.
+Outcome StepFrame(uint8_t keys);
+
+// Everything a frame depends on: the game's tables and the headless clock.
+struct Snapshot {
+  std::vector<uint8_t> game;
+  int clockMs = 0;
+};
+void TakeSnapshot(Snapshot& snapshot);
+void RestoreSnapshot(const Snapshot& snapshot);
+
+struct SearchOptions {
+  int beamWidth = 12;
+  int chunkFrames = 12;  // a multiple of 3, see RestoreSnapshot
+  int maxFrames = 60 * 120;
+  bool verbose = false;
+};
+
+struct SearchResult {
+  PlayResult result;
+  std::vector<uint8_t> keys;  // one entry per frame of play
+  int64_t simulatedFrames = 0;
+};
+
+SearchResult SearchStage(int stage, const SearchOptions& options);
+
+struct Replay {
+  int stage = 0;
+  PlayResult result;
+  std::vector<uint8_t> keys;
+};
+
+bool WriteReplay(const std::string& path, const Replay& replay);
+bool ReadReplay(const std::string& path, Replay& replay, std::string& error);
+// Plays the keys from the stage's start until the stage ends or the keys run
+// out.
+PlayResult PlayBack(const Replay& replay);
