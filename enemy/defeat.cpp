@@ -1,5 +1,47 @@
-// Filled in with its subsystem; kept empty so the game links meanwhile.
+// Enemy drawing, defeat and the respawn cycle. A defeated enemy waits hidden
+// at its spawn point and returns once that point has left the activity
+// window and come back into it; there is no respawn timer.
+#include "combat/combat.h"
 #include "enemy/enemy.h"
+#include "world/world.h"
 
-void DrawEnemies() {}
-void DefeatEnemies() {}
+namespace {
+
+const int32_t HurtMs = 1000;
+const int32_t EnemyImageCell = 3;  // enemies are always drawn with the fourth cell
+
+int32_t PlacedEnemies() {
+  return enemyCount < 0 ? 0 : enemyCount > MaxEnemies ? MaxEnemies : enemyCount;
+}
+
+}  // namespace
+
+void DrawEnemies() {
+  for (int32_t i = 0; i < PlacedEnemies(); i++) {
+    const GameObject& e = enemies[i];
+    if (e.active != 1) continue;
+    const ObjectDef* kind = EnemyKindRow(e.enemyKind);
+    if (kind == nullptr) continue;
+    // Enemy images face left; facing right draws them mirrored.
+    BlitImageRotated(e.x - cameraX, e.y, 1.0, 0.0, kind->cellImages[EnemyImageCell], 1,
+                     e.facingRight);
+  }
+}
+
+void DefeatEnemies() {
+  int32_t count = PlacedEnemies();
+  for (int32_t i = 0; i < count; i++) {
+    GameObject& e = enemies[i];
+    if (e.hitPoints > 0 || e.active != 1 || e.defeated != 0) continue;
+    StartSound(deathSound, PlayBackground, 1);
+    SpawnExplosion(e.x, e.y);
+    e.active = 0;
+    e.defeated = 1;
+    e.x = e.spawnX;
+    e.y = e.spawnY;
+    ApplyEnemyKind(i);  // full hit points again
+  }
+  for (int32_t i = 0; i < count; i++) {
+    if (MsSince(enemies[i].timer) > HurtMs) enemies[i].hurt = 0;
+  }
+}

@@ -345,4 +345,35 @@ TEST_F(EnemyFireTest, StageResetFreesEveryShotAndRestartsEveryFan) {
   EXPECT_EQ(enemies[99].burstCounter, 0);
 }
 
+// The kind file takes any magic number: kinds 1 to 4 name magic with no row.
+TEST_F(EnemyFireTest, KindFileNamingMagicBeyondTheTableGivesEnemiesThatNeverFire) {
+  UseData("enemy/bad_magic");
+  ASSERT_EQ(ReadEnemyKinds(), 0);
+  ASSERT_EQ(enemyKinds[1].shotMagic, 8);
+  ASSERT_EQ(enemyKinds[2].shotMagic, -1);
+  mapColumns = GridColumns;
+  mapRows = StageRows;
+  SetMagic(1, 4, 6.0f, 10, 100);
+  SetMagic(2, 2, 5.0f, 11, 101);
+  SetMagic(3, 3, 4.0f, 12, 102);
+  enemyCount = 5;
+  for (int i = 0; i < enemyCount; i++) {
+    enemies[i].enemyKind = i + 1;  // straight, aimed, spread, elements, and a good straight
+    enemies[i].x = 200.0f + 100.0f * i;
+    enemies[i].y = 300.0f;
+    ApplyEnemyKind(i);
+  }
+  frameCount = 240;  // both periods
+  UpdateEnemies();
+  UpdateEnemyShots();
+  ASSERT_EQ(ActiveSlots(), (std::vector<int>{0, 1, 2, 3}));
+  for (int slot = 0; slot < 3; slot++)
+    EXPECT_EQ(enemyShots[slot].x,
+              500.0f + Step(enemyShots[slot].angle, enemyShots[slot].speed, true));
+  EXPECT_EQ(enemyShots[3].magicKind, 2);
+  HeadlessClearCalls();
+  DrawEnemyShots();
+  EXPECT_EQ(HeadlessCallCount(), 4);
+}
+
 }  // namespace
