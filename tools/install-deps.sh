@@ -11,7 +11,7 @@ packages=(
   # a font that can draw the Japanese texts, and a General MIDI soundfont
   fonts-vlgothic timgm6mb-soundfont
   # asset generation
-  libvorbis-dev
+  libvorbis-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
 )
