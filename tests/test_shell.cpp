@@ -68,6 +68,7 @@ TEST_F(ShellTest, StageStartLastsOnePassAndAfterTheLastStageShowsTheClearScreen)
 TEST_F(ShellTest, PassingTheStageEndRaisesTheStageButStillPlaysThePass) {
   scene = ScenePlaying;
   stageNumber = 2;
+  health = maxHealth = 50;
   player.x = StageEndX;  // not beyond it yet
   Pass();
   EXPECT_EQ(scene, ScenePlaying);
