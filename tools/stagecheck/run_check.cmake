@@ -1,0 +1,21 @@
+# Runs stagecheck for a CTest: ARGS and EXPECT are lists joined with '|';
+# the exit status must be STATUS and every EXPECT regex must match the output.
+string(REPLACE "|" ";" args "${ARGS}")
+string(REPLACE "|" ";" expect "${EXPECT}")
+execute_process(COMMAND ${STAGECHECK} ${args}
+  OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
+message("${output}")
+set(failed FALSE)
+if(NOT result EQUAL STATUS)
+  message("stagecheck exited with ${result}, expected ${STATUS}")
+  set(failed TRUE)
+endif()
+foreach(pattern IN LISTS expect)
+  if(NOT output MATCHES "${pattern}")
+    message("missing from the output: ${pattern}")
+    set(failed TRUE)
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "stagecheck test failed")
+endif()
