@@ -29,9 +29,7 @@ extern "C" {
 void* malloc(size_t size) { return Count(), __libc_malloc(size); }
 void* calloc(size_t count, size_t size) { return Count(), __libc_calloc(count, size); }
 void* realloc(void* block, size_t size) { return Count(), __libc_realloc(block, size); }
-void* memalign(size_t alignment, size_t size) {
-  return Count(), __libc_memalign(alignment, size);
-}
+void* memalign(size_t alignment, size_t size) { return Count(), __libc_memalign(alignment, size); }
 void* aligned_alloc(size_t alignment, size_t size) {
   return Count(), __libc_memalign(alignment, size);
 }

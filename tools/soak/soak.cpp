@@ -51,20 +51,25 @@ void CheckObject(const GameObject& o, const char* pool, long index) {
   static char what[96];
   Flag flags[] = {o.active, o.defeated, o.airborne, o.walking, o.facingRight, o.hurt};
   for (Flag f : flags)
-    if (!IsFlag(f)) snprintf(what, sizeof what, "%s: flag not 0 or 1", pool), Violation(what, index);
+    if (!IsFlag(f))
+      snprintf(what, sizeof what, "%s: flag not 0 or 1", pool), Violation(what, index);
   double values[] = {o.x, o.y, o.vx, o.vy, o.nextX, o.nextY, o.speed, o.angle, o.scale};
   for (double v : values)
-    if (!Finite(v)) snprintf(what, sizeof what, "%s: NaN or infinity", pool), Violation(what, index);
+    if (!Finite(v))
+      snprintf(what, sizeof what, "%s: NaN or infinity", pool), Violation(what, index);
 }
 
 void CheckInvariants() {
   if (enemyCount < 0 || enemyCount > MaxEnemies) Violation("enemyCount out of range", enemyCount);
   if (scene < SceneTitle || scene > SceneGameOver) Violation("unknown scene", scene);
-  if (stageNumber < 0 || stageNumber > LastStage + 1) Violation("stageNumber out of range", stageNumber);
-  if (explosionCursor < 0 || explosionCursor >= MaxExplosions) Violation("explosionCursor", explosionCursor);
+  if (stageNumber < 0 || stageNumber > LastStage + 1)
+    Violation("stageNumber out of range", stageNumber);
+  if (explosionCursor < 0 || explosionCursor >= MaxExplosions)
+    Violation("explosionCursor", explosionCursor);
   if (!Finite(cameraX) || cameraX < 0) Violation("cameraX not finite or negative", 0);
   if (health > maxHealth) Violation("health above maximum", health);
-  if (magicCooldown < -20 || magicCooldown > 0) Violation("magicCooldown out of range", magicCooldown);
+  if (magicCooldown < -20 || magicCooldown > 0)
+    Violation("magicCooldown out of range", magicCooldown);
   if (player.animFrame < 0 || player.animFrame > 7) Violation("player animFrame", player.animFrame);
   CheckObject(player, "player", 0);
   for (int i = 0; i < MaxEnemies; i++) CheckObject(enemies[i], "enemy", i);
@@ -104,8 +109,10 @@ void RandomInput() {
     unsigned roll = NextRandom() % 100;
     held = roll < 70 ? 1u : roll < 82 ? 2u : 0u;  // right, left, still
     if (NextRandom() % 3 == 0) held |= 4u;        // jump
-    if (NextRandom() % 4 == 0) held |= 8u;        // aim up
-    else if (NextRandom() % 4 == 0) held |= 16u;  // aim down
+    if (NextRandom() % 4 == 0)
+      held |= 8u;  // aim up
+    else if (NextRandom() % 4 == 0)
+      held |= 16u;  // aim down
   }
   HeadlessSetKey(KeyRight, held & 1u);
   HeadlessSetKey(KeyLeft, held & 2u);
@@ -120,10 +127,14 @@ void RandomInput() {
 
 bool ParseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!strcmp(argv[i], "--frames")) options->frames = atol(argv[i + 1]);
-    else if (!strcmp(argv[i], "--seed")) options->seed = static_cast<unsigned>(atol(argv[i + 1]));
-    else if (!strcmp(argv[i], "--data")) options->data = argv[i + 1];
-    else return false;
+    if (!strcmp(argv[i], "--frames"))
+      options->frames = atol(argv[i + 1]);
+    else if (!strcmp(argv[i], "--seed"))
+      options->seed = static_cast<unsigned>(atol(argv[i + 1]));
+    else if (!strcmp(argv[i], "--data"))
+      options->data = argv[i + 1];
+    else
+      return false;
   }
   return argc % 2 == 1 && options->frames > 0;
 }
@@ -180,10 +191,11 @@ int main(int argc, char** argv) {
 
   int stagesSeen = 0;
   for (int s = 1; s <= LastStage; s++) stagesSeen += (counts.stagesSeen >> s) & 1;
-  printf("soak: %ld frames, seed %u: %ld stage starts, %ld stage ends, %ld game-overs, "
-         "%ld clears, %d of %d stages seen, %ld violations\n",
-         frame, options.seed, counts.stageStarts, counts.stageEnds, counts.gameOvers,
-         counts.clears, stagesSeen, LastStage, counts.violations);
+  printf(
+      "soak: %ld frames, seed %u: %ld stage starts, %ld stage ends, %ld game-overs, "
+      "%ld clears, %d of %d stages seen, %ld violations\n",
+      frame, options.seed, counts.stageStarts, counts.stageEnds, counts.gameOvers, counts.clears,
+      stagesSeen, LastStage, counts.violations);
   if (counts.violations) return 1;
   if (options.frames >= 200000 && (stagesSeen < LastStage || counts.gameOvers == 0)) {
     fprintf(stderr, "soak: the run did not reach every stage and a game-over\n");
