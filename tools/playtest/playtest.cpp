@@ -32,10 +32,10 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: spellrun_playtest [--data DIR] [--stage N]... [--replays DIR] [--beam W]\n"
-               "       spellrun_playtest [--data DIR] --replay FILE...\n");
+               "       spellrun_playtest [--data DIR] [--trace N] --replay FILE...\n");
 }
 
-int CheckReplays(const std::vector<std::string>& files) {
+int CheckReplays(const std::vector<std::string>& files, int trace) {
   int failures = 0;
   for (const std::string& path : files) {
     Replay replay;
@@ -45,7 +45,7 @@ int CheckReplays(const std::vector<std::string>& files) {
       failures++;
       continue;
     }
-    PlayResult got = PlayBack(replay);
+    PlayResult got = PlayBack(replay, trace);
     bool same = got.finished == replay.result.finished && got.frames == replay.result.frames &&
                 got.health == replay.result.health;
     std::printf("%s: stage %d %s in %d frames with %d health (replay says %s, %d, %d): %s\n",
@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   std::vector<int> stages;
   std::vector<std::string> replays;
   SearchOptions options;
+  int trace = 0;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
       replayDir = value();
     } else if (arg == "--beam") {
       options.beamWidth = std::max(1, std::atoi(value().c_str()));
+    } else if (arg == "--trace") {
+      trace = std::max(1, std::atoi(value().c_str()));
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else if (arg == "--replay") {
@@ -101,7 +104,7 @@ int main(int argc, char** argv) {
     }
   }
   SetPlaytestDataRoot(data);
-  if (!replays.empty()) return CheckReplays(replays);
+  if (!replays.empty()) return CheckReplays(replays, trace);
   if (stages.empty())
     for (int n = 1; n <= LastStage; n++) stages.push_back(n);
 

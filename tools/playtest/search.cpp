@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -68,10 +70,128 @@ struct Node {
   int kills = 0;
   double score = 0;
   float x = 0, y = 0, vy = 0;
+  double progress = 0;  // minus the distance left
   int health = 0;
 };
 
-double Score(const Node& n) { return n.x + 12.0 * n.health + 24.0 * n.kills; }
+// How far the player still has to go, in pixels of walking, by a coarse map
+// of the stage: a node is a column with a floor the player can stand on (two
+// free cells above a solid one); edges are walks, falls and jumps the rules
+// allow (up to 5 tiles up, a reach that grows with the drop). Distances are
+// counted backwards from the stage's end, so walls that must be climbed by a
+// detour and pits that must be jumped are scored by the way round them.
+namespace nav {
+
+constexpr int Unreached = 1 << 28;
+int dist[StageRows][GridColumns];
+int nextStep[StageRows][GridColumns];  // -1, 0 or +1: the way onwards
+
+bool Solid(int row, int column) {
+  if (column < 0 || column >= GridColumns || row < 0) return true;
+  if (row >= StageRows) return false;
+  return tileGrid[row * GridColumns + column] != 0;
+}
+
+bool Standable(int row, int column) {
+  return row >= 2 && row < StageRows && column >= 0 && column < GridColumns && Solid(row, column) &&
+         !Solid(row - 1, column) && !Solid(row - 2, column);
+}
+
+// Columns a jump from ground row g to ground row g2 can cross.
+int Reach(int g, int g2) {
+  int up = g - g2;  // tiles up; negative when the landing is lower
+  if (up > 5) return 0;
+  int fall = 190 - 32 * up;  // from the top of the jump down to the landing
+  int t = 0;
+  while (t * (t + 1) / 2 < fall) t++;
+  int pixels = 4 * (20 + t) + 20;  // the corners of the box catch edges too
+  return pixels / 32 + 1;
+}
+
+bool JumpClear(int g, int c, int g2, int c2) {
+  int up = g - g2;
+  int rise = up > 0 ? up : 1;
+  for (int k = 1; k <= rise; k++)
+    if (Solid(g - 2 - k, c)) return false;  // a ceiling over the take-off
+  int top = std::min(g, g2);
+  int step = c2 > c ? 1 : -1;
+  for (int cm = c + step; cm != c2; cm += step)
+    if (Solid(top - 1, cm) || Solid(top - 2, cm)) return false;
+  return true;
+}
+
+void Build() {
+  struct Item {
+    int d, row, column;
+    bool operator>(const Item& o) const { return d > o.d; }
+  };
+  std::vector<Item> heap;
+  for (auto& row : dist)
+    for (int& d : row) d = Unreached;
+  const int goal = static_cast<int>(StageEndX) / TileSize;
+  for (int r = 0; r < StageRows; r++)
+    for (int c = goal; c < GridColumns; c++)
+      if (Standable(r, c)) {
+        dist[r][c] = 0;
+        nextStep[r][c] = 1;
+        heap.push_back({0, r, c});
+      }
+  std::make_heap(heap.begin(), heap.end(), std::greater<Item>());
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), std::greater<Item>());
+    Item it = heap.back();
+    heap.pop_back();
+    if (it.d != dist[it.row][it.column]) continue;
+    // Which nodes u reach this node v in one move?
+    int g2 = it.row, c2 = it.column;
+    for (int c = c2 - 7; c <= c2 + 7; c++) {
+      if (c == c2 || c < 0 || c >= GridColumns) continue;
+      for (int g = 2; g < StageRows; g++) {
+        if (!Standable(g, c)) continue;
+        int span = std::abs(c2 - c);
+        bool walk = span == 1 && g == g2;
+        bool drop = span == 1 && g2 > g;
+        if (!walk && !drop && (span > Reach(g, g2) || !JumpClear(g, c, g2, c2))) continue;
+        int cost = 32 * span + (walk || drop ? 0 : 8);
+        if (it.d + cost < dist[g][c]) {
+          dist[g][c] = it.d + cost;
+          nextStep[g][c] = c2 > c ? 1 : -1;
+          heap.push_back({dist[g][c], g, c});
+          std::push_heap(heap.begin(), heap.end(), std::greater<Item>());
+        }
+      }
+    }
+  }
+}
+
+// Distance left from the player's position.
+double PlayerDistance() {
+  const int column = std::clamp(static_cast<int>(player.x) / TileSize, 0, GridColumns - 1);
+  const int footRow = static_cast<int>(player.y + 24) / TileSize;
+  const float within = player.x - static_cast<float>(column * TileSize);
+  int best = Unreached;
+  double bestValue = 1e9;
+  int lowest = player.vy < 0 ? footRow - 3 : footRow;
+  for (int c = std::max(0, column - 4); c <= std::min(GridColumns - 1, column + 4); c++) {
+    for (int g = std::max(2, lowest); g < StageRows; g++) {
+      if (!Standable(g, c) || dist[g][c] >= Unreached) continue;
+      double value = dist[g][c] + 32.0 * std::abs(c - column);
+      if (c == column) value -= nextStep[g][c] > 0 ? within : 32 - within;
+      if (g > footRow + 1) value += 8.0 * (g - footRow);  // a lower floor: mostly a fall
+      if (value < bestValue) {
+        bestValue = value;
+        best = dist[g][c];
+      }
+      break;  // only the first floor under the player in this column
+    }
+  }
+  if (best >= Unreached) return 4000.0 + (StageEndX - player.x);  // over a pit
+  return bestValue;
+}
+
+}  // namespace nav
+
+double Score(const Node& n) { return n.progress + 12.0 * n.health + 24.0 * n.kills; }
 
 // Plays one chunk from `from`; returns the outcome and fills `to` (its keys
 // are `from`'s plus the chunk's; a snapshot only when the game runs on).
@@ -93,6 +213,7 @@ Outcome PlayChunk(const Node& from, const Macro& m, int chunk, Node& to, int& pl
   to.x = player.x;
   to.y = player.y;
   to.vy = player.vy;
+  to.progress = -nav::PlayerDistance();
   to.health = health;
   to.score = Score(to);
   return outcome;
@@ -157,6 +278,7 @@ SearchResult SearchStage(int stage, const SearchOptions& options) {
   SearchResult found;
   const int chunk = std::max(3, options.chunkFrames / 3 * 3);
   BeginStage(stage);
+  nav::Build();
   Node root;
   TakeSnapshot(root.snapshot);
   root.x = player.x;
@@ -211,8 +333,9 @@ SearchResult SearchStage(int stage, const SearchOptions& options) {
       next.push_back(std::move(c));
     }
     if (options.verbose && !next.empty())
-      std::fprintf(stderr, "stage %d depth %d: best x %.0f health %d kills %d (%zu kept)\n", stage,
-                   depth, next[0].x, next[0].health, next[0].kills, next.size());
+      std::fprintf(
+          stderr, "stage %d depth %d: best x %.0f left %.0f health %d kills %d (%zu kept)\n", stage,
+          depth, next[0].x, -next[0].progress, next[0].health, next[0].kills, next.size());
 
     if (next.empty()) {
       // Every branch was defeated: back up a few chunks and search wider.
@@ -326,12 +449,35 @@ bool ReadReplay(const std::string& path, Replay& replay, std::string& error) {
   return true;
 }
 
-PlayResult PlayBack(const Replay& replay) {
+namespace {
+
+void PrintTrace(int frame, uint8_t keys) {
+  int inPlay = 0, defeated = 0, shots = 0, ownShots = 0;
+  for (int i = 0; i < enemyCount; i++) {
+    inPlay += enemies[i].active;
+    defeated += enemies[i].defeated;
+  }
+  for (const GameObject& s : enemyShots) shots += s.active;
+  for (const GameObject& s : playerShots) ownShots += s.active;
+  std::string letters;
+  for (const KeyLetter& k : keyLetters)
+    if (keys & k.bit) letters += k.letter;
+  std::printf(
+      "frame %5d  keys %-4s  x %7.1f  y %6.1f  health %2d  enemies in play %2d"
+      "  defeated %2d  enemy shots %3d  own shots %2d\n",
+      frame, letters.empty() ? "-" : letters.c_str(), player.x, player.y, health, inPlay, defeated,
+      shots, ownShots);
+}
+
+}  // namespace
+
+PlayResult PlayBack(const Replay& replay, int trace) {
   BeginStage(replay.stage);
   PlayResult result;
   for (uint8_t keys : replay.keys) {
     Outcome outcome = StepFrame(keys);
     result.frames++;
+    if (trace > 0 && result.frames % trace == 0) PrintTrace(result.frames, keys);
     if (outcome != Outcome::Running) {
       result.finished = outcome == Outcome::Finished;
       break;

@@ -69,4 +69,6 @@ bool WriteReplay(const std::string& path, const Replay& replay);
 bool ReadReplay(const std::string& path, Replay& replay, std::string& error);
 // Plays the keys from the stage's start until the stage ends or the keys run
 // out.
-PlayResult PlayBack(const Replay& replay);
+// With `trace`, prints the player, the enemies in play and the shots in
+// flight every `trace` frames.
+PlayResult PlayBack(const Replay& replay, int trace = 0);
