@@ -3,6 +3,7 @@
 #include "combat/combat.h"
 #include "game_test.h"
 #include "player/player.h"
+#include "world/world.h"
 
 namespace {
 
@@ -299,6 +300,56 @@ TEST_F(CombatTest, ExtremePowersWrapInsteadOfOverflowing) {
   ResolveCollisions();
   EXPECT_EQ(health, INT32_MIN + 1);
   EXPECT_EQ(player.hurt, 1);
+}
+
+// Played through whole main-loop passes: the collision pass comes last in a
+// frame, so the defeats it causes are seen by the next frame's checks.
+TEST_F(CombatTest, FatalHitsTakeEffectInTheFrameAfterTheHit) {
+  mapColumns = GridColumns;
+  mapRows = StageRows;
+  for (int c = 0; c < GridColumns; c++) tileGrid[15 * GridColumns + c] = 1;  // ground at y 480
+  scene = ScenePlaying;
+  stageNumber = 1;
+  HeadlessSetClock(5000);
+  player.x = 100;
+  player.y = 480 - 23;
+  player.hitLeft = -12, player.hitRight = 12, player.hitTop = -20, player.hitBottom = 23;
+  player.speed = 4;
+  health = 3;
+
+  magicKinds[ElementFire].hitLeft = magicKinds[ElementFire].hitTop = -8;
+  magicKinds[ElementFire].hitRight = magicKinds[ElementFire].hitBottom = 8;
+  Shot(enemyShots[0], ElementFire, 5, player.x, player.y);
+  enemyShots[0].speed = 0;
+
+  ObjectDef& kind = enemyKinds[1];
+  kind.hitPoints = 10;
+  kind.power = 1;
+  kind.hitLeft = kind.hitTop = -14;
+  kind.hitRight = kind.hitBottom = 15;
+  Enemy(0, 4, 1, 300, 480 - 15);
+  enemies[0].enemyKind = 1;
+  enemies[0].spawnX = 300, enemies[0].spawnY = 480 - 15;
+  enemies[0].hitLeft = enemies[0].hitTop = -14;
+  enemies[0].hitRight = enemies[0].hitBottom = 15;
+  Shot(playerShots[0], ElementWind, 6, 300, 480 - 15);
+  playerShots[0].speed = 0;
+
+  Pass();
+  EXPECT_EQ(health, -2);
+  EXPECT_EQ(scene, ScenePlaying);
+  EXPECT_EQ(enemies[0].hitPoints, -2);
+  EXPECT_EQ(enemies[0].active, 1);
+  EXPECT_EQ(CountCalls(OpSound, deathSound), 0);
+
+  Pass();
+  EXPECT_EQ(scene, SceneGameOver);
+  EXPECT_EQ(health, 0);
+  EXPECT_EQ(HeadlessCurrentMusic(), gameOverMusic);
+  EXPECT_EQ(enemies[0].active, 0);
+  EXPECT_EQ(enemies[0].defeated, 1);
+  EXPECT_EQ(enemies[0].hitPoints, 10);
+  EXPECT_EQ(CountCalls(OpSound, deathSound), 1);
 }
 
 }  // namespace
