@@ -49,7 +49,8 @@ void StampImage(Image& dst, const Image& src, int x, int y, int scale, bool mirr
       Rgba c = GetPixel(src, mirror ? src.width - 1 - sx : sx, sy);
       if (c.a == 0) continue;
       for (int dy = 0; dy < scale; ++dy)
-        for (int dx = 0; dx < scale; ++dx) PaintPixel(dst, x + sx * scale + dx, y + sy * scale + dy, c);
+        for (int dx = 0; dx < scale; ++dx)
+          PaintPixel(dst, x + sx * scale + dx, y + sy * scale + dy, c);
     }
   }
 }
@@ -61,7 +62,8 @@ static void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
 }
 
-static void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+static void PutChunk(std::vector<uint8_t>& out, const char* type,
+                     const std::vector<uint8_t>& data) {
   PutU32(out, static_cast<uint32_t>(data.size()));
   size_t start = out.size();
   out.insert(out.end(), type, type + 4);
@@ -99,7 +101,8 @@ bool WritePng(const std::string& path, const Image& image) {
   std::vector<uint8_t> header;
   PutU32(header, static_cast<uint32_t>(image.width));
   PutU32(header, static_cast<uint32_t>(image.height));
-  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter set, no interlace
+  header.insert(header.end(),
+                {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter set, no interlace
   PutChunk(out, "IHDR", header);
   PutChunk(out, "IDAT", packed);
   PutChunk(out, "IEND", {});

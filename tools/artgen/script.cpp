@@ -291,7 +291,8 @@ void FillPolygon(Pen& pen, const std::vector<double>& xs, const std::vector<doub
     }
     std::sort(crossings.begin(), crossings.end());
     for (size_t k = 0; k + 1 < crossings.size(); k += 2)
-      for (int x = static_cast<int>(std::ceil(crossings[k] - 0.5)); x + 0.5 <= crossings[k + 1]; ++x)
+      for (int x = static_cast<int>(std::ceil(crossings[k] - 0.5)); x + 0.5 <= crossings[k + 1];
+           ++x)
         Plot(pen, x, y, c, colour);
   }
 }
@@ -302,7 +303,8 @@ void DrawLine(Pen& pen, int x0, int y0, int x1, int y1, int width, char c, Rgba 
   int err = dx + dy;
   for (;;) {
     for (int wy = 0; wy < width; ++wy)
-      for (int wx = 0; wx < width; ++wx) Plot(pen, x0 + wx - width / 2, y0 + wy - width / 2, c, colour);
+      for (int wx = 0; wx < width; ++wx)
+        Plot(pen, x0 + wx - width / 2, y0 + wy - width / 2, c, colour);
     if (x0 == x1 && y0 == y1) break;
     int e2 = 2 * err;
     if (e2 >= dy) {
@@ -335,7 +337,8 @@ double RidgeHeight(const Command& command, size_t first, double x, double width)
   double height = 0;
   for (size_t i = first; i + 3 < command.words.size() + 0; i += 4) {
     const std::string& kind = command.words[i];
-    double amp = Number(command, i + 1), cycles = Number(command, i + 2), phase = Number(command, i + 3);
+    double amp = Number(command, i + 1), cycles = Number(command, i + 2),
+           phase = Number(command, i + 3);
     double s = std::sin(2 * Pi * (cycles * x / width + phase));
     if (kind == "s")
       height += amp * s;
@@ -360,7 +363,8 @@ void DrawLetters(Pen& pen, const Command& command) {
     const Glyph& glyph = found->second;
     for (size_t row = 0; row < glyph.rows.size(); ++row)
       for (size_t col = 0; col < glyph.rows[row].size(); ++col)
-        if (glyph.rows[row][col] == '#') Plot(pen, x + static_cast<int>(col), y + static_cast<int>(row), c, colour);
+        if (glyph.rows[row][col] == '#')
+          Plot(pen, x + static_cast<int>(col), y + static_cast<int>(row), c, colour);
     x += glyph.width + spacing;
   }
 }
@@ -414,12 +418,16 @@ void RunCommand(Pen& pen, const Command& command) {
         if (verb == "rect" || yy == y || xx == x || yy == y + height - 1 || xx == x + width - 1)
           Plot(pen, xx, yy, c, colour);
   } else if (verb == "ellipse" || verb == "oval") {
-    double a = Number(command, 1), b = Number(command, 2), d = Number(command, 3), e = Number(command, 4);
+    double a = Number(command, 1), b = Number(command, 2), d = Number(command, 3),
+           e = Number(command, 4);
     Rgba colour = colourAt(5, c);
-    if (verb == "oval") FillEllipse(pen, a + d / 2, b + e / 2, d / 2, e / 2, c, colour);
-    else FillEllipse(pen, a, b, d, e, c, colour);
+    if (verb == "oval")
+      FillEllipse(pen, a + d / 2, b + e / 2, d / 2, e / 2, c, colour);
+    else
+      FillEllipse(pen, a, b, d, e, c, colour);
   } else if (verb == "ring") {
-    double cx = Number(command, 1), cy = Number(command, 2), rx = Number(command, 3), ry = Number(command, 4);
+    double cx = Number(command, 1), cy = Number(command, 2), rx = Number(command, 3),
+           ry = Number(command, 4);
     Rgba colour = colourAt(5, c);
     for (int y = static_cast<int>(cy - ry) - 2; y <= cy + ry + 2; ++y)
       for (int x = static_cast<int>(cx - rx) - 2; x <= cx + rx + 2; ++x)
@@ -434,7 +442,8 @@ void RunCommand(Pen& pen, const Command& command) {
       xs.push_back(Number(command, i));
       ys.push_back(Number(command, i + 1));
     }
-    if (xs.size() < 3 || (w.size() - 2) % 2 != 0) Fail(command, "poly needs a colour and 3 or more x y pairs");
+    if (xs.size() < 3 || (w.size() - 2) % 2 != 0)
+      Fail(command, "poly needs a colour and 3 or more x y pairs");
     FillPolygon(pen, xs, ys, c, colour);
   } else if (verb == "star") {
     // star cx cy outer inner points turn colour
@@ -453,11 +462,13 @@ void RunCommand(Pen& pen, const Command& command) {
   } else if (verb == "line") {
     Rgba colour = colourAt(5, c);
     int width = w.size() > 6 ? Int(command, 6) : 1;
-    DrawLine(pen, Int(command, 1), Int(command, 2), Int(command, 3), Int(command, 4), width, c, colour);
+    DrawLine(pen, Int(command, 1), Int(command, 2), Int(command, 3), Int(command, 4), width, c,
+             colour);
   } else if (verb == "px") {
     Rgba colour = colourAt(1, c);
     if (w.size() < 4 || w.size() % 2 != 0) Fail(command, "px needs a colour and x y pairs");
-    for (size_t i = 2; i + 1 < w.size(); i += 2) Plot(pen, Int(command, i), Int(command, i + 1), c, colour);
+    for (size_t i = 2; i + 1 < w.size(); i += 2)
+      Plot(pen, Int(command, i), Int(command, i + 1), c, colour);
   } else if (verb == "grid") {
     int x = Int(command, 1), y = Int(command, 2);
     for (size_t row = 0; row < command.block.size(); ++row) {
@@ -479,7 +490,8 @@ void RunCommand(Pen& pen, const Command& command) {
         bool touch = false;
         for (int dy = -1; dy <= 1; ++dy)
           for (int dx = -1; dx <= 1; ++dx)
-            if ((dx == 0 || dy == 0 || corners) && GetPixel(before, x + dx, y + dy).a >= 128) touch = true;
+            if ((dx == 0 || dy == 0 || corners) && GetPixel(before, x + dx, y + dy).a >= 128)
+              touch = true;
         if (touch) SetPixel(image, x, y, colour);
       }
   } else if (verb == "edge") {
@@ -490,7 +502,8 @@ void RunCommand(Pen& pen, const Command& command) {
     Image before = image;
     for (int y = 0; y < image.height; ++y)
       for (int x = 0; x < image.width; ++x)
-        if (SameRgba(GetPixel(before, x, y), from) && !SameRgba(GetPixel(before, x + dx, y + dy), from))
+        if (SameRgba(GetPixel(before, x, y), from) &&
+            !SameRgba(GetPixel(before, x + dx, y + dy), from))
           SetPixel(image, x, y, to);
   } else if (verb == "recolor") {
     char fromChar = 0;
@@ -504,7 +517,8 @@ void RunCommand(Pen& pen, const Command& command) {
     }
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x)
-        if (InImage(image, x, y) && SameRgba(GetPixel(image, x, y), from)) SetPixel(image, x, y, to);
+        if (InImage(image, x, y) && SameRgba(GetPixel(image, x, y), from))
+          SetPixel(image, x, y, to);
   } else if (verb == "speckle") {
     // speckle colour count seed [x y w h]: scattered single pixels on opaque ground.
     Rgba colour = colourAt(1, c);
@@ -525,7 +539,8 @@ void RunCommand(Pen& pen, const Command& command) {
   } else if (verb == "dither") {
     // dither colour x y w h [phase]: a checkerboard over opaque pixels.
     Rgba colour = colourAt(1, c);
-    int x0 = Int(command, 2), y0 = Int(command, 3), width = Int(command, 4), height = Int(command, 5);
+    int x0 = Int(command, 2), y0 = Int(command, 3), width = Int(command, 4),
+        height = Int(command, 5);
     int phase = w.size() > 6 ? Int(command, 6) : 0;
     for (int y = y0; y < y0 + height; ++y)
       for (int x = x0; x < x0 + width; ++x)
@@ -534,7 +549,8 @@ void RunCommand(Pen& pen, const Command& command) {
   } else if (verb == "bricks") {
     // bricks x y w h brickWidth brickHeight mortar [shift]: mortar lines of a
     // running bond; every other course moves by half a brick.
-    int x0 = Int(command, 1), y0 = Int(command, 2), width = Int(command, 3), height = Int(command, 4);
+    int x0 = Int(command, 1), y0 = Int(command, 2), width = Int(command, 3),
+        height = Int(command, 4);
     int bw = Int(command, 5), bh = Int(command, 6);
     Rgba colour = colourAt(7, c);
     int shift = w.size() > 8 ? Int(command, 8) : 0;
@@ -564,14 +580,16 @@ void RunCommand(Pen& pen, const Command& command) {
     for (int y = 0; y < image.height; ++y)
       for (int x = 0; x < image.width; ++x)
         if (SameRgba(GetPixel(before, x, y), from)) {
-          char k = GradientStop(command, 4, (y - pen.offsetY - y0) / std::max(1.0, double(y1 - y0)), x, y);
+          char k = GradientStop(command, 4, (y - pen.offsetY - y0) / std::max(1.0, double(y1 - y0)),
+                                x, y);
           SetPixel(image, x, y, LookUp(pen, command, k));
         }
   } else if (verb == "hills") {
     // hills colour baseY terms...: fills below a periodic ridge line.
     Rgba colour = colourAt(1, c);
     double base = Number(command, 2);
-    if ((w.size() - 3) % 4 != 0) Fail(command, "hills terms come in fours: kind amplitude cycles phase");
+    if ((w.size() - 3) % 4 != 0)
+      Fail(command, "hills terms come in fours: kind amplitude cycles phase");
     for (int x = 0; x < image.width; ++x) {
       int top = static_cast<int>(std::lround(base - RidgeHeight(command, 3, x, image.width)));
       for (int y = std::max(0, top); y < image.height; ++y) Plot(pen, x, y, c, colour);
@@ -618,12 +636,15 @@ void RunCommand(Pen& pen, const Command& command) {
     const Script& other = LoadScript(pen.defsDir, w[1]);
     int cell = Int(command, 2);
     Image part = MakeImage(other.cellWidth, other.cellHeight);
-    int cellX = (cell % other.columns) * other.cellWidth, cellY = (cell / other.columns) * other.cellHeight;
+    int cellX = (cell % other.columns) * other.cellWidth,
+        cellY = (cell / other.columns) * other.cellHeight;
     for (int y = 0; y < other.cellHeight; ++y)
-      for (int x = 0; x < other.cellWidth; ++x) SetPixel(part, x, y, GetPixel(found->second, cellX + x, cellY + y));
+      for (int x = 0; x < other.cellWidth; ++x)
+        SetPixel(part, x, y, GetPixel(found->second, cellX + x, cellY + y));
     int scale = w.size() > 5 ? Int(command, 5) : 1;
     bool mirror = w.size() > 6 && w[6] == "mirror";
-    StampImage(image, part, Int(command, 3) + pen.offsetX, Int(command, 4) + pen.offsetY, scale, mirror);
+    StampImage(image, part, Int(command, 3) + pen.offsetX, Int(command, 4) + pen.offsetY, scale,
+               mirror);
   } else if (verb == "include") {
     if (w.size() < 2) Fail(command, "include needs a name");
     auto found = pen.script->defs.find(w[1]);
@@ -633,7 +654,8 @@ void RunCommand(Pen& pen, const Command& command) {
     // Mirrors the whole cell left to right.
     Image before = image;
     for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x) SetPixel(image, x, y, GetPixel(before, image.width - 1 - x, y));
+      for (int x = 0; x < image.width; ++x)
+        SetPixel(image, x, y, GetPixel(before, image.width - 1 - x, y));
   } else if (verb == "round") {
     // round CORNER radius: erases outside a quarter circle in one corner
     // (tl, tr, bl or br) of the cell.
@@ -664,7 +686,9 @@ void RunCommands(Pen& pen, const std::vector<Command>& commands) {
 
 }  // namespace
 
-void LoadPalette(const std::string& defsDir) { LoadPaletteFile(defsDir + "/palette.txt", globalPalette); }
+void LoadPalette(const std::string& defsDir) {
+  LoadPaletteFile(defsDir + "/palette.txt", globalPalette);
+}
 
 std::string ScriptOutput(const std::string& defsDir, const std::string& name) {
   return LoadScript(defsDir, name).out;
@@ -686,10 +710,13 @@ Image RenderScript(const std::string& defsDir, const std::string& name, std::str
     RunCommands(pen, script.body);
     pen.offsetX = pen.offsetY = 0;
     auto section = script.cellSections.find(pen.cell);
-    RunCommands(pen, section != script.cellSections.end() ? section->second : script.defaultSection);
-    int x0 = (index % script.columns) * script.cellWidth, y0 = (index / script.columns) * script.cellHeight;
+    RunCommands(pen,
+                section != script.cellSections.end() ? section->second : script.defaultSection);
+    int x0 = (index % script.columns) * script.cellWidth,
+        y0 = (index / script.columns) * script.cellHeight;
     for (int y = 0; y < script.cellHeight; ++y)
-      for (int x = 0; x < script.cellWidth; ++x) SetPixel(sheet, x0 + x, y0 + y, GetPixel(cell, x, y));
+      for (int x = 0; x < script.cellWidth; ++x)
+        SetPixel(sheet, x0 + x, y0 + y, GetPixel(cell, x, y));
   }
   return renderedSheets[name] = sheet;
 }

@@ -71,9 +71,9 @@ int Setting(const std::string& word, const std::string& key) {
 // General MIDI percussion by name (channel 10).
 int DrumNote(const std::string& name) {
   static const std::map<std::string, int> drums = {
-      {"kick", 36}, {"rim", 37},   {"snare", 38}, {"clap", 39},  {"hat", 42},   {"pedal", 44},
-      {"ohat", 46}, {"tom1", 50},  {"tom2", 47},  {"tom3", 43},  {"crash", 49}, {"ride", 51},
-      {"tamb", 54}, {"bell", 53},  {"shaker", 70}, {"triangle", 81}, {"otriangle", 81}};
+      {"kick", 36}, {"rim", 37},  {"snare", 38},  {"clap", 39},     {"hat", 42},      {"pedal", 44},
+      {"ohat", 46}, {"tom1", 50}, {"tom2", 47},   {"tom3", 43},     {"crash", 49},    {"ride", 51},
+      {"tamb", 54}, {"bell", 53}, {"shaker", 70}, {"triangle", 81}, {"otriangle", 81}};
   auto found = drums.find(name);
   return found == drums.end() ? -1 : found->second;
 }
@@ -101,7 +101,8 @@ int NoteNumber(const std::string& text) {
 int LengthTicks(const std::string& text) {
   bool dotted = !text.empty() && text.back() == '.';
   int division = std::atoi(text.c_str());
-  if (division != 1 && division != 2 && division != 4 && division != 8 && division != 16 && division != 32)
+  if (division != 1 && division != 2 && division != 4 && division != 8 && division != 16 &&
+      division != 32)
     Fail("length must be /1 /2 /4 /8 /16 or /32: /" + text);
   int ticks = TicksPerQuarter * 4 / division;
   return dotted ? ticks * 3 / 2 : ticks;
@@ -111,9 +112,12 @@ void AddNoteEvents(Track& track, int tick, int ticks, int note, int velocity, do
   if (note < 0 || note > 127) Fail("note out of range");
   uint8_t status = static_cast<uint8_t>(track.channel);
   int off = tick + std::max(1, static_cast<int>(ticks * gate));
-  track.events.push_back({tick, 1, {static_cast<uint8_t>(0x90 | status), static_cast<uint8_t>(note),
-                                    static_cast<uint8_t>(std::clamp(velocity, 1, 127))}});
-  track.events.push_back({off, 0, {static_cast<uint8_t>(0x80 | status), static_cast<uint8_t>(note), 0}});
+  track.events.push_back({tick,
+                          1,
+                          {static_cast<uint8_t>(0x90 | status), static_cast<uint8_t>(note),
+                           static_cast<uint8_t>(std::clamp(velocity, 1, 127))}});
+  track.events.push_back(
+      {off, 0, {static_cast<uint8_t>(0x80 | status), static_cast<uint8_t>(note), 0}});
 }
 
 void PlayWord(Song& song, Track& track, Cursor& cursor, const std::string& word, int depth) {
@@ -121,8 +125,8 @@ void PlayWord(Song& song, Track& track, Cursor& cursor, const std::string& word,
   if (word == "|") {
     int since = cursor.tick - cursor.lastBar;
     if (since != 0 && since != barTicks)
-      Fail("track " + track.name + ", bar " + std::to_string(cursor.bar) + ": " + std::to_string(since) +
-           " ticks where a bar has " + std::to_string(barTicks));
+      Fail("track " + track.name + ", bar " + std::to_string(cursor.bar) + ": " +
+           std::to_string(since) + " ticks where a bar has " + std::to_string(barTicks));
     if (since != 0) ++cursor.bar;
     cursor.lastBar = cursor.tick;
     return;
@@ -144,7 +148,8 @@ void PlayWord(Song& song, Track& track, Cursor& cursor, const std::string& word,
     std::string name = word.substr(5);
     int times = 1;
     size_t x = name.rfind('x');
-    if (x != std::string::npos && x + 1 < name.size() && std::isdigit(static_cast<unsigned char>(name[x + 1]))) {
+    if (x != std::string::npos && x + 1 < name.size() &&
+        std::isdigit(static_cast<unsigned char>(name[x + 1]))) {
       times = std::atoi(name.c_str() + x + 1);
       name = name.substr(0, x);
     }
@@ -152,7 +157,8 @@ void PlayWord(Song& song, Track& track, Cursor& cursor, const std::string& word,
     if (found == song.phrases.end()) Fail("no phrase named " + name);
     if (depth > 8) Fail("phrases nested too deeply");
     for (int i = 0; i < times; ++i)
-      for (const std::string& inner : found->second) PlayWord(song, track, cursor, inner, depth + 1);
+      for (const std::string& inner : found->second)
+        PlayWord(song, track, cursor, inner, depth + 1);
     return;
   }
   // NOTE[+NOTE...][/LENGTH][!]
@@ -200,7 +206,8 @@ Song ReadSong(const std::string& path) {
     if (phrase || track) {
       if (word == "end") {
         if (track) {
-          if (cursor.tick != cursor.lastBar) Fail("track " + track->name + " does not end on a bar line");
+          if (cursor.tick != cursor.lastBar)
+            Fail("track " + track->name + " does not end on a bar line");
           track->length = cursor.tick;
         }
         phrase = nullptr;
@@ -208,8 +215,10 @@ Song ReadSong(const std::string& path) {
         continue;
       }
       do {
-        if (phrase) phrase->push_back(word);
-        else PlayWord(song, *track, cursor, word, 0);
+        if (phrase)
+          phrase->push_back(word);
+        else
+          PlayWord(song, *track, cursor, word, 0);
       } while (words >> word);
       continue;
     }
@@ -230,13 +239,20 @@ Song ReadSong(const std::string& path) {
       cursor = Cursor{};
       if (!(words >> track->name)) Fail("track needs a name");
       while (words >> word) {
-        if (int v = Setting(word, "program"); v >= 0) track->program = v;
-        else if (int v = Setting(word, "channel"); v >= 0) track->channel = v;
-        else if (int v = Setting(word, "volume"); v >= 0) track->volume = v;
-        else if (int v = Setting(word, "pan"); v >= 0) track->pan = v;
-        else if (int v = Setting(word, "reverb"); v >= 0) track->reverb = v;
-        else if (int v = Setting(word, "velocity"); v >= 0) cursor.velocity = v;
-        else Fail("unknown track setting " + word);
+        if (int v = Setting(word, "program"); v >= 0)
+          track->program = v;
+        else if (int v = Setting(word, "channel"); v >= 0)
+          track->channel = v;
+        else if (int v = Setting(word, "volume"); v >= 0)
+          track->volume = v;
+        else if (int v = Setting(word, "pan"); v >= 0)
+          track->pan = v;
+        else if (int v = Setting(word, "reverb"); v >= 0)
+          track->reverb = v;
+        else if (int v = Setting(word, "velocity"); v >= 0)
+          cursor.velocity = v;
+        else
+          Fail("unknown track setting " + word);
       }
       if (track->channel > 15) Fail("channel must be 0..15 (9 is percussion)");
     } else {
@@ -248,8 +264,8 @@ Song ReadSong(const std::string& path) {
   if (song.file.empty() || song.tracks.empty()) Fail("a song needs a file name and a track");
   for (const Track& t : song.tracks)
     if (t.length != song.tracks[0].length)
-      Fail("track " + t.name + " is " + std::to_string(t.length) + " ticks long, track " + song.tracks[0].name +
-           " " + std::to_string(song.tracks[0].length));
+      Fail("track " + t.name + " is " + std::to_string(t.length) + " ticks long, track " +
+           song.tracks[0].name + " " + std::to_string(song.tracks[0].length));
   return song;
 }
 
@@ -304,8 +320,9 @@ bool WriteSong(const std::string& path, const Song& song) {
   while ((1 << unitPower) < song.beatUnit) ++unitPower;
   std::vector<Event> conductor = {
       Meta(0x03, std::vector<uint8_t>(song.file.begin(), song.file.end())),
-      Meta(0x51, {static_cast<uint8_t>(microsPerQuarter >> 16), static_cast<uint8_t>(microsPerQuarter >> 8),
-                  static_cast<uint8_t>(microsPerQuarter)}),
+      Meta(0x51,
+           {static_cast<uint8_t>(microsPerQuarter >> 16),
+            static_cast<uint8_t>(microsPerQuarter >> 8), static_cast<uint8_t>(microsPerQuarter)}),
       Meta(0x58, {static_cast<uint8_t>(song.beats), static_cast<uint8_t>(unitPower), 24, 8})};
   std::vector<uint8_t> chunk = TrackChunk(conductor, endTick);
   out.insert(out.end(), chunk.begin(), chunk.end());
@@ -314,10 +331,15 @@ bool WriteSong(const std::string& path, const Song& song) {
     std::vector<Event> events = track.events;
     uint8_t ch = static_cast<uint8_t>(track.channel);
     events.push_back(Meta(0x03, std::vector<uint8_t>(track.name.begin(), track.name.end())));
-    events.push_back({0, -1, {static_cast<uint8_t>(0xb0 | ch), 7, static_cast<uint8_t>(track.volume)}});
-    events.push_back({0, -1, {static_cast<uint8_t>(0xb0 | ch), 10, static_cast<uint8_t>(track.pan)}});
-    events.push_back({0, -1, {static_cast<uint8_t>(0xb0 | ch), 91, static_cast<uint8_t>(track.reverb)}});
-    if (track.channel != 9) events.push_back({0, -1, {static_cast<uint8_t>(0xc0 | ch), static_cast<uint8_t>(track.program)}});
+    events.push_back(
+        {0, -1, {static_cast<uint8_t>(0xb0 | ch), 7, static_cast<uint8_t>(track.volume)}});
+    events.push_back(
+        {0, -1, {static_cast<uint8_t>(0xb0 | ch), 10, static_cast<uint8_t>(track.pan)}});
+    events.push_back(
+        {0, -1, {static_cast<uint8_t>(0xb0 | ch), 91, static_cast<uint8_t>(track.reverb)}});
+    if (track.channel != 9)
+      events.push_back(
+          {0, -1, {static_cast<uint8_t>(0xc0 | ch), static_cast<uint8_t>(track.program)}});
     chunk = TrackChunk(events, endTick);
     out.insert(out.end(), chunk.begin(), chunk.end());
   }
@@ -342,7 +364,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "midigen: cannot write %s\n", path.c_str());
       return 1;
     }
-    double seconds = song.tracks[0].length / static_cast<double>(TicksPerQuarter) * 60.0 / song.tempo;
+    double seconds =
+        song.tracks[0].length / static_cast<double>(TicksPerQuarter) * 60.0 / song.tempo;
     std::printf("midigen: %s, %.1f s\n", path.c_str(), seconds);
   }
   return 0;

@@ -83,7 +83,8 @@ std::vector<Sound> ReadSounds(const std::string& path) {
     if (sounds.empty()) Fail(where, "layer before any sound");
     Layer layer;
     layer.wave = verb;
-    if (verb != "sine" && verb != "triangle" && verb != "square" && verb != "saw" && verb != "noise")
+    if (verb != "sine" && verb != "triangle" && verb != "square" && verb != "saw" &&
+        verb != "noise")
       Fail(where, "unknown wave " + verb);
     std::string setting;
     while (words >> setting) {
@@ -91,16 +92,26 @@ std::vector<Sound> ReadSounds(const std::string& path) {
       if (eq == std::string::npos) Fail(where, "expected key=value: " + setting);
       std::string key = setting.substr(0, eq);
       std::vector<double> v = Numbers(where, setting.substr(eq + 1));
-      if (key == "freq") layer.freq = v;
-      else if (key == "cutoff") layer.cutoff = v;
-      else if (key == "gain") layer.gain = v[0];
-      else if (key == "start") layer.start = v[0];
-      else if (key == "attack") layer.attack = v[0];
-      else if (key == "decay") layer.decay = v[0];
-      else if (key == "curve") layer.curve = v[0];
-      else if (key == "duty") layer.duty = v[0];
-      else if (key == "q") layer.q = v[0];
-      else if (key == "seed") layer.seed = static_cast<uint32_t>(v[0]);
+      if (key == "freq")
+        layer.freq = v;
+      else if (key == "cutoff")
+        layer.cutoff = v;
+      else if (key == "gain")
+        layer.gain = v[0];
+      else if (key == "start")
+        layer.start = v[0];
+      else if (key == "attack")
+        layer.attack = v[0];
+      else if (key == "decay")
+        layer.decay = v[0];
+      else if (key == "curve")
+        layer.curve = v[0];
+      else if (key == "duty")
+        layer.duty = v[0];
+      else if (key == "q")
+        layer.q = v[0];
+      else if (key == "seed")
+        layer.seed = static_cast<uint32_t>(v[0]);
       else if (key == "vibrato" && v.size() == 2) {
         layer.vibratoRate = v[0];
         layer.vibratoDepth = v[1];
@@ -154,11 +165,16 @@ void AddLayer(const Layer& layer, std::vector<float>& out) {
     phase += freq / SampleRate;
     phase -= std::floor(phase);
     double s = 0;
-    if (layer.wave == "sine") s = std::sin(2 * Pi * phase);
-    else if (layer.wave == "triangle") s = 4 * std::fabs(phase - 0.5) - 1;
-    else if (layer.wave == "square") s = phase < layer.duty ? 1 : -1;
-    else if (layer.wave == "saw") s = 2 * phase - 1;
-    else s = RandomUnit(random);
+    if (layer.wave == "sine")
+      s = std::sin(2 * Pi * phase);
+    else if (layer.wave == "triangle")
+      s = 4 * std::fabs(phase - 0.5) - 1;
+    else if (layer.wave == "square")
+      s = phase < layer.duty ? 1 : -1;
+    else if (layer.wave == "saw")
+      s = 2 * phase - 1;
+    else
+      s = RandomUnit(random);
     if (!layer.cutoff.empty()) {
       double fc = std::min(Sweep(layer.cutoff, along), SampleRate / 6.0);
       double f = 2 * std::sin(Pi * fc / SampleRate);
@@ -221,7 +237,8 @@ bool WriteOgg(const std::string& path, const std::vector<float>& samples) {
   ogg_page page;
   bool ok = true;
   auto writePage = [&]() {
-    ok = ok && std::fwrite(page.header, 1, page.header_len, file) == static_cast<size_t>(page.header_len);
+    ok = ok &&
+         std::fwrite(page.header, 1, page.header_len, file) == static_cast<size_t>(page.header_len);
     ok = ok && std::fwrite(page.body, 1, page.body_len, file) == static_cast<size_t>(page.body_len);
   };
   while (ogg_stream_flush(&stream, &page) != 0) writePage();
@@ -233,7 +250,8 @@ bool WriteOgg(const std::string& path, const std::vector<float>& samples) {
       vorbis_analysis_wrote(&dsp, 0);  // end of stream
     } else {
       float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
-      std::copy(samples.begin() + static_cast<long>(at), samples.begin() + static_cast<long>(at + n), buffer[0]);
+      std::copy(samples.begin() + static_cast<long>(at),
+                samples.begin() + static_cast<long>(at + n), buffer[0]);
       vorbis_analysis_wrote(&dsp, static_cast<int>(n));
     }
     while (vorbis_analysis_blockout(&dsp, &block) == 1) {
