@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> replays;
   SearchOptions options;
   int trace = 0;
+  int mapStage = 0;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
       replayDir = value();
     } else if (arg == "--beam") {
       options.beamWidth = std::max(1, std::atoi(value().c_str()));
+    } else if (arg == "--map") {
+      mapStage = std::atoi(value().c_str());
     } else if (arg == "--trace") {
       trace = std::max(1, std::atoi(value().c_str()));
     } else if (arg == "--verbose") {
@@ -105,6 +108,10 @@ int main(int argc, char** argv) {
   }
   SetPlaytestDataRoot(data);
   if (!replays.empty()) return CheckReplays(replays, trace);
+  if (mapStage > 0) {
+    PrintNavigationMap(mapStage);
+    return 0;
+  }
   if (stages.empty())
     for (int n = 1; n <= LastStage; n++) stages.push_back(n);
 

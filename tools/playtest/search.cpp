@@ -97,11 +97,13 @@ bool Standable(int row, int column) {
          !Solid(row - 1, column) && !Solid(row - 2, column);
 }
 
-// Columns a jump from ground row g to ground row g2 can cross.
+// Columns a jump from ground row g to ground row g2 can cross. A jump rises
+// 190 pixels; one taken in the frame of a landing starts a little higher, so
+// a ledge six tiles up is just within reach.
 int Reach(int g, int g2) {
   int up = g - g2;  // tiles up; negative when the landing is lower
-  if (up > 5) return 0;
-  int fall = 190 - 32 * up;  // from the top of the jump down to the landing
+  if (up > 6) return 0;
+  int fall = std::max(0, 200 - 32 * up);  // from the top of the jump down to the landing
   int t = 0;
   while (t * (t + 1) / 2 < fall) t++;
   int pixels = 4 * (20 + t) + 20;  // the corners of the box catch edges too
@@ -149,10 +151,12 @@ void Build() {
       for (int g = 2; g < StageRows; g++) {
         if (!Standable(g, c)) continue;
         int span = std::abs(c2 - c);
-        bool walk = span == 1 && g == g2;
-        bool drop = span == 1 && g2 > g;
+        // A walk or a drop first moves the body sideways at the old level.
+        bool sideways = !Solid(g - 1, c2) && !Solid(g - 2, c2);
+        bool walk = span == 1 && g == g2 && sideways;
+        bool drop = span == 1 && g2 > g && sideways;
         if (!walk && !drop && (span > Reach(g, g2) || !JumpClear(g, c, g2, c2))) continue;
-        int cost = 32 * span + (walk || drop ? 0 : 8);
+        int cost = 32 * span + (walk || drop ? 0 : g - g2 == 6 ? 64 : 8);
         if (it.d + cost < dist[g][c]) {
           dist[g][c] = it.d + cost;
           nextStep[g][c] = c2 > c ? 1 : -1;
@@ -227,6 +231,22 @@ DiversityKey KeyOf(const Node& n) {
 
 }  // namespace
 
+void PrintNavigationMap(int stage) {
+  BeginStage(stage);
+  nav::Build();
+  for (int r = 0; r < StageRows; r++) {
+    for (int c = 0; c < GridColumns; c++) {
+      if (nav::Standable(r, c)) {
+        int d = nav::dist[r][c];
+        std::putchar(d >= nav::Unreached ? 'X' : nav::nextStep[r][c] > 0 ? '>' : '<');
+      } else {
+        std::putchar(nav::Solid(r, c) ? '#' : '.');
+      }
+    }
+    std::putchar('\n');
+  }
+}
+
 void SetPlaytestDataRoot(const std::string& folder) { dataRoot = folder; }
 
 void BeginStage(int stage) {
@@ -292,6 +312,9 @@ SearchResult SearchStage(int stage, const SearchOptions& options) {
   int widenUntil = 0;  // depth up to which the beam stays widened
   int failures = 0;
   int depth = 0;
+  double bestProgress = -1e18;
+  int improvedAt = 0;
+  constexpr int StuckDepths = 50;  // chunks without getting any further: give up
   std::vector<Node> candidates;
 
   while (depth * chunk < options.maxFrames) {
@@ -348,6 +371,15 @@ SearchResult SearchStage(int stage, const SearchOptions& options) {
       if (options.verbose)
         std::fprintf(stderr, "stage %d: all lost, back to depth %d\n", stage, depth);
       continue;
+    }
+    double furthest = next[0].progress;
+    for (const Node& n : next) furthest = std::max(furthest, n.progress);
+    if (furthest > bestProgress + 1) {
+      bestProgress = furthest;
+      improvedAt = depth;
+    } else if (depth - improvedAt > StuckDepths) {
+      history.push_back(std::move(next));
+      break;
     }
     history.push_back(std::move(next));
     if (static_cast<int>(history.size()) > Kept) history.erase(history.begin());

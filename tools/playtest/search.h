@@ -58,6 +58,9 @@ struct SearchResult {
 };
 
 SearchResult SearchStage(int stage, const SearchOptions& options);
+// The bot's map of the stage: '>' and '<' floors and the way onwards from
+// them, 'X' floors from which the end cannot be reached, '#' other tiles.
+void PrintNavigationMap(int stage);
 
 struct Replay {
   int stage = 0;
