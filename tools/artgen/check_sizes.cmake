@@ -9,7 +9,8 @@ set(expected
   "enemy01.png 128 32" "enemy02.png 128 32" "enemy03.png 128 32" "enemy04.png 128 32"
   "enemy05.png 128 32" "enemy06.png 128 32" "enemy07.png 256 64" "enemy08.png 128 32"
   "enemy09.png 128 32" "enemy10.png 192 48" "enemy11.png 128 32" "enemy12.png 128 32"
-  "enemy13.png 128 32" "enemy14.png 128 32" "enemy15.png 192 48" "enemy16.png 256 64")
+  "enemy13.png 128 32" "enemy14.png 128 32" "enemy15.png 192 48" "enemy16.png 256 64"
+  "enemy17.png 128 32" "enemy18.png 128 32" "enemy19.png 128 32" "enemy20.png 128 32")
 
 function(read_number file offset bytes little_endian out)
   file(READ ${file} hex OFFSET ${offset} LIMIT ${bytes} HEX)
