@@ -147,10 +147,23 @@ uint32_t NextRandom(uint32_t& state) {
 
 double RandomUnit(uint32_t& state) { return NextRandom(state) / 8388608.0 * 2.0 - 1.0; }
 
+// Softens the jump of a square or saw wave so it does not alias into hiss.
+double PolyBlep(double t, double dt) {
+  if (t < dt) {
+    t /= dt;
+    return t + t - t * t - 1.0;
+  }
+  if (t > 1.0 - dt) {
+    t = (t - 1.0) / dt;
+    return t * t + t + t + 1.0;
+  }
+  return 0.0;
+}
+
 void AddLayer(const Layer& layer, std::vector<float>& out) {
   double life = layer.attack + layer.decay;
   uint32_t random = layer.seed * 2654435761u + 12345u;
-  double phase = 0, grain = 1, grainPhase = 1;
+  double phase = 0, grain = 1, grainTarget = 1, grainPhase = 1;
   double low = 0, band = 0;  // state-variable filter
   int first = static_cast<int>(layer.start * SampleRate);
   int count = static_cast<int>(life * SampleRate);
@@ -162,19 +175,23 @@ void AddLayer(const Layer& layer, std::vector<float>& out) {
     double freq = Sweep(layer.freq, along);
     if (layer.vibratoRate > 0)
       freq *= std::pow(2.0, layer.vibratoDepth / 12.0 * std::sin(2 * Pi * layer.vibratoRate * t));
-    phase += freq / SampleRate;
+    double dt = freq / SampleRate;
+    phase += dt;
     phase -= std::floor(phase);
     double s = 0;
-    if (layer.wave == "sine")
+    if (layer.wave == "sine") {
       s = std::sin(2 * Pi * phase);
-    else if (layer.wave == "triangle")
+    } else if (layer.wave == "triangle") {
       s = 4 * std::fabs(phase - 0.5) - 1;
-    else if (layer.wave == "square")
-      s = phase < layer.duty ? 1 : -1;
-    else if (layer.wave == "saw")
-      s = 2 * phase - 1;
-    else
+    } else if (layer.wave == "square") {
+      double fall = phase + 1 - layer.duty;
+      s = (phase < layer.duty ? 1 : -1) + PolyBlep(phase, dt) -
+          PolyBlep(fall - std::floor(fall), dt);
+    } else if (layer.wave == "saw") {
+      s = 2 * phase - 1 - PolyBlep(phase, dt);
+    } else {
       s = RandomUnit(random);
+    }
     if (!layer.cutoff.empty()) {
       double fc = std::min(Sweep(layer.cutoff, along), SampleRate / 6.0);
       double f = 2 * std::sin(Pi * fc / SampleRate);
@@ -187,8 +204,9 @@ void AddLayer(const Layer& layer, std::vector<float>& out) {
       grainPhase += layer.grainRate / SampleRate;
       if (grainPhase >= 1) {
         grainPhase -= 1;
-        grain = 1 - layer.grainDepth * (RandomUnit(random) * 0.5 + 0.5);
+        grainTarget = 1 - layer.grainDepth * (RandomUnit(random) * 0.5 + 0.5);
       }
+      grain += (grainTarget - grain) * 0.02;  // about 1 ms to settle: crackle, not clicks
       s *= grain;
     }
     out[first + n] += static_cast<float>(s * env * layer.gain);
