@@ -164,14 +164,20 @@ int main(int argc, char** argv) {
   titleImage = LoadImageFile("graph\\title.png", 0);
   StartMusic(titleMusic, PlayLoop);
 
-  long framesInStage = 0;
-  const long longestStage = 6000;
+  // Frames played on the current stage number, over all its attempts: random
+  // input rarely clears a stage, so one that takes too long is ended.
+  long framesOnStage = 0;
+  int stagePlayed = 0;
+  const long longestStage = 1500;
   for (frame = 0; frame < options.frames; frame++) {
     Scene before = scene;
     int stageBefore = stageNumber;
     RandomInput();
     if (scene == SceneTitle) HeadlessSetKey(KeyX, frame % 2);
-    if (scene == ScenePlaying && ++framesInStage > longestStage) player.x = StageEndX + 1;
+    if (scene == ScenePlaying) {
+      if (stageNumber != stagePlayed) stagePlayed = stageNumber, framesOnStage = 0;
+      if (++framesOnStage > longestStage) player.x = StageEndX + 1;
+    }
     if (!RunMainLoopPass()) {
       fprintf(stderr, "frame %ld: the main loop ended\n", frame);
       counts.violations++;
@@ -181,7 +187,6 @@ int main(int argc, char** argv) {
     if (scene == ScenePlaying && before == SceneStageStart) {
       counts.stageStarts++;
       counts.stagesSeen |= 1 << stageNumber;
-      framesInStage = 0;
     }
     if (before == ScenePlaying && scene == SceneStageStart && stageNumber == stageBefore + 1)
       counts.stageEnds++;
