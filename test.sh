@@ -20,4 +20,4 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-sanitize -j"$jobs"
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build-sanitize && ctest --output-on-failure -j"$jobs" -LE 'fuzz|window|search')
+(cd build-sanitize && ctest --output-on-failure -j"$jobs" -LE 'fuzz|window|playtest')
