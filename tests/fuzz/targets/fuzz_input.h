@@ -27,10 +27,13 @@ inline void RemoveRoot() {
   if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", Root().c_str());
 }
 
-// Makes /tmp/spellrun-fuzz-<pid>/<folder> and points the data root at it.
+// Makes spellrun-fuzz-<pid>/<folder> in memory-backed /dev/shm (a file write
+// per input on a disk-backed /tmp costs more than the reading it feeds), or in
+// /tmp, and points the data root at it.
 inline void Prepare(const char* folder) {
   if (!Root().empty()) return;
-  Root() = "/tmp/spellrun-fuzz-" + std::to_string(getpid());
+  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  Root() = std::string(base) + "/spellrun-fuzz-" + std::to_string(getpid());
   mkdir(Root().c_str(), 0700);
   mkdir((Root() + "/" + folder).c_str(), 0700);
   atexit(RemoveRoot);
