@@ -18,9 +18,9 @@ struct Binding {
 
 // In the order of the bindings file.
 const Binding bindings[] = {
-    {&KeyConfig::down, KeyDown},  {&KeyConfig::left, KeyLeft}, {&KeyConfig::right, KeyRight},
-    {&KeyConfig::up, KeyUp},      {&KeyConfig::ice, KeyZ},     {&KeyConfig::wind, KeyC},
-    {&KeyConfig::fire, KeyS},     {&KeyConfig::jump, KeyX},    {&KeyConfig::spare, KeyLeftControl},
+    {&KeyConfig::down, KeyDown}, {&KeyConfig::left, KeyLeft}, {&KeyConfig::right, KeyRight},
+    {&KeyConfig::up, KeyUp},     {&KeyConfig::ice, KeyZ},     {&KeyConfig::wind, KeyC},
+    {&KeyConfig::fire, KeyS},    {&KeyConfig::jump, KeyX},    {&KeyConfig::spare, KeyLeftControl},
 };
 
 bool IsPadButton(int32_t button) { return button >= 0 && button < PadButtonCount; }
@@ -35,8 +35,8 @@ void ReadKeyConfig() {
   }
   // Bindings after the first value that does not scan keep their value.
   ScanDataFile(file, "%d,%d,%d,%d,%d,%d,%d,%d,%d", &keyConfig.down, &keyConfig.left,
-               &keyConfig.right, &keyConfig.up, &keyConfig.ice, &keyConfig.wind,
-               &keyConfig.fire, &keyConfig.jump, &keyConfig.spare);
+               &keyConfig.right, &keyConfig.up, &keyConfig.ice, &keyConfig.wind, &keyConfig.fire,
+               &keyConfig.jump, &keyConfig.spare);
   CloseDataFile(file);
 }
 

@@ -59,8 +59,8 @@ void Ready() {
 bool FileExists(const char* path) {
   char resolved[PATH_MAX];
   struct stat info;
-  return path && ResolveDataPath(path, resolved, sizeof resolved) &&
-         stat(resolved, &info) == 0 && S_ISREG(info.st_mode);
+  return path && ResolveDataPath(path, resolved, sizeof resolved) && stat(resolved, &info) == 0 &&
+         S_ISREG(info.st_mode);
 }
 
 int NewHandle(const char* path) {

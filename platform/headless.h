@@ -22,18 +22,18 @@ enum HeadlessOp : int32_t {
 
 struct HeadlessCall {
   HeadlessOp op;
-  int32_t handle;        // image, sound, music or font handle
-  float x, y;            // position (top-left, centre for rotated draws)
-  int32_t x2, y2;        // far corner of a box
-  double scale, angle;   // rotated draws
-  int32_t transparent;   // draws
-  int32_t mirror;        // rotated draws
-  int32_t blendMode;     // blend in force when drawn
+  int32_t handle;       // image, sound, music or font handle
+  float x, y;           // position (top-left, centre for rotated draws)
+  int32_t x2, y2;       // far corner of a box
+  double scale, angle;  // rotated draws
+  int32_t transparent;  // draws
+  int32_t mirror;       // rotated draws
+  int32_t blendMode;    // blend in force when drawn
   int32_t blendStrength;
-  Colour colour;         // boxes and text
-  int32_t playType;      // sounds and music
-  int32_t frame;         // PresentFrame calls before this one
-  const char* text;      // text draws: the caller's pointer; messages: the log line
+  Colour colour;     // boxes and text
+  int32_t playType;  // sounds and music
+  int32_t frame;     // PresentFrame calls before this one
+  const char* text;  // text draws: the caller's pointer; messages: the log line
 };
 
 // Forgets every handle, call, message and input; clock 0, clock step 0,
@@ -41,7 +41,7 @@ struct HeadlessCall {
 void HeadlessReset();
 
 // Input for the coming frames.
-void HeadlessSetKey(int code, int down);          // byte 1 or 0
+void HeadlessSetKey(int code, int down);           // byte 1 or 0
 void HeadlessSetKeyByte(int code, uint8_t value);  // any byte value
 void HeadlessReleaseAll();
 void HeadlessSetPadBits(int bits);

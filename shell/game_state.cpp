@@ -8,6 +8,7 @@
 #include "shell/game.h"
 #include "world/world.h"
 
+// clang-format off
 #define GAME_STATE_TABLES(X)                                                          \
   X(player) X(enemies) X(enemyCount) X(enemyShots) X(playerShots) X(explosions)       \
   X(scene) X(stageNumber) X(frameCount) X(nowMs) X(sceneTimer)                        \
@@ -20,6 +21,7 @@
   X(damageSound) X(deathSound) X(fireSound) X(windSound) X(iceSound)                  \
   X(backdropImage) X(cloudImage) X(decorationImage) X(sunImage) X(healthFrameImage)   \
   X(tileImages)
+// clang-format on
 
 void ResetGameState() {
 #define ZERO(table) memset(&(table), 0, sizeof(table));

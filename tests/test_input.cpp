@@ -88,10 +88,9 @@ TEST_F(InputTest, KeyFileForms) {
     ReadBindings(c.fixture);
     const KeyConfig& k = keyConfig;
     const KeyConfig& e = c.expected;
-    EXPECT_EQ((std::vector<int>{k.down, k.left, k.right, k.up, k.ice, k.wind, k.fire, k.jump,
-                                k.spare}),
-              (std::vector<int>{e.down, e.left, e.right, e.up, e.ice, e.wind, e.fire, e.jump,
-                                e.spare}))
+    EXPECT_EQ(
+        (std::vector<int>{k.down, k.left, k.right, k.up, k.ice, k.wind, k.fire, k.jump, k.spare}),
+        (std::vector<int>{e.down, e.left, e.right, e.up, e.ice, e.wind, e.fire, e.jump, e.spare}))
         << c.fixture;
   }
 }

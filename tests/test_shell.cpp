@@ -147,9 +147,11 @@ TEST(GameMainTest, ClosingTheWindowEndsTheProgramWithZero) {
   ResetGameState();
   HeadlessReset();
   SetDataRoot(FixturePath("shell").c_str());
-  HeadlessSetFrameHook([](int frame, void*) {
-    if (frame == 3) HeadlessCloseWindow();
-  }, nullptr);
+  HeadlessSetFrameHook(
+      [](int frame, void*) {
+        if (frame == 3) HeadlessCloseWindow();
+      },
+      nullptr);
   EXPECT_EQ(GameMain(), 0);
   EXPECT_EQ(HeadlessFramesPresented(), 3);
   EXPECT_GT(titleMusic, 0);
@@ -160,9 +162,11 @@ TEST(GameMainTest, MissingDataStillReachesTheTitleScreen) {
   ResetGameState();
   HeadlessReset();
   SetDataRoot(FixturePath("empty").c_str());
-  HeadlessSetFrameHook([](int frame, void*) {
-    if (frame == 2) HeadlessCloseWindow();
-  }, nullptr);
+  HeadlessSetFrameHook(
+      [](int frame, void*) {
+        if (frame == 2) HeadlessCloseWindow();
+      },
+      nullptr);
   EXPECT_EQ(GameMain(), 0);
   EXPECT_EQ(HeadlessBeepCount(), 1);  // the missing key file
   EXPECT_EQ(titleImage, -1);
