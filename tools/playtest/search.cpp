@@ -157,6 +157,7 @@ void Build() {
         bool drop = span == 1 && g2 > g && sideways;
         if (!walk && !drop && (span > Reach(g, g2) || !JumpClear(g, c, g2, c2))) continue;
         int cost = 32 * span + (walk || drop ? 0 : g - g2 == 6 ? 64 : 8);
+        if (!walk && !drop && g > g2 && Solid(g2 - 3, c2)) cost += 64;  // a low roof over it
         if (it.d + cost < dist[g][c]) {
           dist[g][c] = it.d + cost;
           nextStep[g][c] = c2 > c ? 1 : -1;
@@ -503,13 +504,27 @@ void PrintTrace(int frame, uint8_t keys) {
 
 }  // namespace
 
+// What was near the player when it lost health: enemies by kind, shots by
+// magic kind.
+void PrintHit(int frame, int lost) {
+  std::printf("frame %5d  x %7.1f  y %6.1f  lost %2d  near:", frame, player.x, player.y, lost);
+  for (int i = 0; i < enemyCount; i++) {
+    const GameObject& e = enemies[i];
+    if (e.active && std::fabs(e.x - player.x) < 48 && std::fabs(e.y - player.y) < 64)
+      std::printf(" enemy kind %d", e.enemyKind);
+  }
+  std::printf("\n");
+}
+
 PlayResult PlayBack(const Replay& replay, int trace) {
   BeginStage(replay.stage);
   PlayResult result;
   for (uint8_t keys : replay.keys) {
+    int before = health;
     Outcome outcome = StepFrame(keys);
     result.frames++;
     if (trace > 0 && result.frames % trace == 0) PrintTrace(result.frames, keys);
+    if (trace > 0 && health < before) PrintHit(result.frames, before - health);
     if (outcome != Outcome::Running) {
       result.finished = outcome == Outcome::Finished;
       break;
