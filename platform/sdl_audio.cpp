@@ -92,12 +92,30 @@ void MakeBeep() {
   beepChunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(beepSamples), sizeof beepSamples);
 }
 
+// Whether a list of soundfont paths, separated as SDL_mixer does (':' or
+// ';'), names a file that exists.
+bool AnySoundFontIn(const char* paths) {
+  if (!paths) return false;
+  char path[1024];
+  int length = 0;
+  for (const char* c = paths;; c++) {
+    if (*c == ':' || *c == ';' || *c == '\0') {
+      path[length < static_cast<int>(sizeof path) ? length : 0] = '\0';
+      if (length > 0 && length < static_cast<int>(sizeof path) && FileExists(path)) return true;
+      length = 0;
+      if (*c == '\0') return false;
+    } else {
+      if (length < static_cast<int>(sizeof path)) path[length] = *c;
+      length++;
+    }
+  }
+}
+
 // FluidSynth, which SDL_mixer uses for MIDI, needs a soundfont; SDL_mixer's
 // own fallback looks only for FluidR3_GM, so name the one that exists.
 void PrepareMidi() {
-  const char* env = SDL_getenv("SDL_SOUNDFONTS");
-  if (env && *env) {
-    midiReady = true;
+  if (AnySoundFontIn(SDL_getenv("SDL_SOUNDFONTS"))) {
+    midiReady = true;  // SDL_mixer reads it when nothing is set here
     return;
   }
   for (const char* path : SoundFonts) {

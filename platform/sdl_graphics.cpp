@@ -118,6 +118,21 @@ ImageHandle AddImage(int texture, int x, int y, int w, int h) {
   return imageCount++;
 }
 
+void SetMagentaKey(SDL_Surface* surface) {
+  if (const SDL_Palette* palette = surface->format->palette) {
+    // MapRGB would give the nearest colour; only a true magenta is the key.
+    for (int i = 0; i < palette->ncolors; i++) {
+      const SDL_Color& c = palette->colors[i];
+      if (c.r == 255 && c.g == 0 && c.b == 255) {
+        SDL_SetColorKey(surface, SDL_TRUE, static_cast<Uint32>(i));
+        return;
+      }
+    }
+    return;
+  }
+  SDL_SetColorKey(surface, SDL_TRUE, SDL_MapRGB(surface->format, 255, 0, 255));
+}
+
 // Loads a PNG or BMP into a texture. Pictures without an alpha channel (BMP)
 // take magenta (255, 0, 255) as their transparent colour.
 int LoadTexture(const char* path, int* width, int* height) {
@@ -126,9 +141,7 @@ int LoadTexture(const char* path, int* width, int* height) {
   if (!ResolveDataPath(path, resolved, sizeof resolved)) return -1;
   SDL_Surface* surface = IMG_Load(resolved);
   if (!surface) return -1;
-  if (!surface->format->Amask && !SDL_HasColorKey(surface)) {
-    SDL_SetColorKey(surface, SDL_TRUE, SDL_MapRGB(surface->format, 255, 0, 255));
-  }
+  if (!surface->format->Amask && !SDL_HasColorKey(surface)) SetMagentaKey(surface);
   SDL_Texture* texture = SDL_CreateTextureFromSurface(sdlRenderer, surface);
   *width = surface->w;
   *height = surface->h;

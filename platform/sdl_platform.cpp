@@ -45,7 +45,8 @@
 // played by SDL_mixer's FluidSynth back end, which needs a General MIDI
 // soundfont: the first of /usr/share/sounds/sf2/TimGM6mb.sf2
 // (timgm6mb-soundfont), default-GM.sf2 or FluidR3_GM.sf2 that exists is
-// handed to it with Mix_SetSoundFonts (SDL_SOUNDFONTS, when set, wins).
+// handed to it with Mix_SetSoundFonts (SDL_SOUNDFONTS wins when it names a
+// file that exists).
 // MessageBeep plays an 880 Hz tone of 80 ms. Without an audio device, or
 // without a soundfont, one line on stderr says so and the game runs on
 // without sound or without music.
@@ -110,6 +111,16 @@ bool DisplayAtLeast60Hz() {
   return mode.refresh_rate >= 60;
 }
 
+// SDL falls back to drawing off screen when no display can be opened; the
+// game wants a window or nothing. Wayland is only tried where its runtime
+// folder exists, else libwayland prints a line of its own. SDL_VIDEODRIVER,
+// when set, still wins.
+void ChooseVideoDrivers() {
+  const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+  bool wayland = runtime && *runtime;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland,KMSDRM" : "x11,KMSDRM");
+}
+
 void FailStart(const char* reason) {
   fprintf(stderr, "spellrun: cannot open a window: %s\n", reason);
   if (sdlRenderer) SDL_DestroyRenderer(sdlRenderer);
@@ -136,6 +147,7 @@ int SetScreenSize(int width, int height, int, int refreshRate) {
 
 int PlatformInit() {
   if (started) return 0;
+  ChooseVideoDrivers();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     FailStart(SDL_GetError());
     return -1;
