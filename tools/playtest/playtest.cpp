@@ -54,6 +54,11 @@ int CheckReplays(const std::vector<std::string>& files, int trace) {
                 replay.result.frames, replay.result.health, same ? "same" : "DIFFERENT");
     if (!same) failures++;
   }
+  if (failures)
+    std::printf(
+        "A replay no longer ends as it did: the rules, the tables or the stage changed since it\n"
+        "was written. If the change was meant, write new replays with\n"
+        "  spellrun_playtest --replays tools/playtest/replays\n");
   return failures ? 1 : 0;
 }
 

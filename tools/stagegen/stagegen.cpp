@@ -9,7 +9,8 @@
 // With --check it writes nothing and fails when a file in MAPDATA_DIR differs
 // from what it would write, so a stale generated file is caught by the tests.
 // ENEMY_TABLE (enemydata1.csv) tells which enemy kinds exist and how big they
-// are, so a drawing cannot place an enemy of an empty row or inside a wall.
+// are, so a drawing cannot place an enemy of an empty row or inside a wall;
+// the table's own rows are checked too.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +63,8 @@ struct Legend {
 struct EnemyKind {
   bool filled = false;
   int hitPoints = 0, cellWidth = 0, cellHeight = 0;
+  int hitLeft = 0, hitRight = 0, hitTop = 0, hitBottom = 0;
+  int movePattern = 0, firePattern = 0, shotMagic = 0;
 };
 
 int errors = 0;
@@ -160,12 +163,48 @@ std::vector<EnemyKind> ReadEnemyTable(const std::string& path) {
     while (std::getline(cells, cell, ',')) fields.push_back(cell);
     if (fields.size() < 15) continue;
     EnemyKind& k = kinds[row];
+    auto field = [&](int i) { return std::atoi(fields[i].c_str()); };
     k.filled = true;
-    k.hitPoints = std::atoi(fields[1].c_str());
-    k.cellWidth = std::atoi(fields[10].c_str());
-    k.cellHeight = std::atoi(fields[11].c_str());
+    k.hitPoints = field(1);
+    k.hitLeft = field(6);
+    k.hitRight = field(7);
+    k.hitTop = field(8);
+    k.hitBottom = field(9);
+    k.cellWidth = field(10);
+    k.cellHeight = field(11);
+    k.movePattern = field(12);
+    k.firePattern = field(13);
+    k.shotMagic = field(14);
   }
   return kinds;
+}
+
+// The table itself: numbers the rules know, hit boxes inside the picture with
+// the feet on its bottom row (so a kind placed above a floor stands on it),
+// and between the kinds every movement and every fire pattern.
+void CheckEnemyTable(const std::string& path, const std::vector<EnemyKind>& kinds) {
+  bool moves[5] = {}, fires[5] = {};
+  for (int k = 1; k < static_cast<int>(kinds.size()); k++) {
+    const EnemyKind& e = kinds[k];
+    if (!e.filled) continue;
+    std::string where = path + " kind " + std::to_string(k);
+    if (e.hitPoints <= 0) Fail(where, "needs hit points above 0");
+    if (e.movePattern < 0 || e.movePattern > 4) Fail(where, "movement pattern is 0 to 4");
+    if (e.firePattern < 0 || e.firePattern > 4) Fail(where, "fire pattern is 0 to 4");
+    if (e.shotMagic < 0 || e.shotMagic > 7) Fail(where, "magic kind is 0 to 7");
+    if (e.cellWidth <= 0 || e.cellHeight <= 0) Fail(where, "needs a cell size");
+    if (e.hitLeft >= e.hitRight || e.hitTop >= e.hitBottom || -e.hitLeft > e.cellWidth / 2 ||
+        e.hitRight > e.cellWidth / 2 || -e.hitTop > e.cellHeight / 2)
+      Fail(where, "hit box must lie inside the picture");
+    if (e.hitBottom != e.cellHeight / 2)
+      Fail(where, "hit box bottom must be half the cell height (feet on the floor)");
+    if (e.movePattern >= 0 && e.movePattern <= 4) moves[e.movePattern] = true;
+    if (e.firePattern >= 0 && e.firePattern <= 4) fires[e.firePattern] = true;
+  }
+  for (int p = 0; p <= 4; p++) {
+    if (!moves[p]) Fail(path, "no kind uses movement pattern " + std::to_string(p));
+    if (!fires[p]) Fail(path, "no kind uses fire pattern " + std::to_string(p));
+  }
 }
 
 struct Stage {
@@ -311,6 +350,7 @@ int main(int argc, char** argv) {
   Legend legend;
   ReadLegend(source + "/legend.txt", legend);
   std::vector<EnemyKind> kinds = ReadEnemyTable(table);
+  CheckEnemyTable(table, kinds);
   int stages = 0, stale = 0;
   for (int n = 1; n <= 99; n++) {
     std::string path = source + "/maps/stage" + std::to_string(n) + ".txt";
