@@ -245,16 +245,19 @@ void CopyText(CachedText* text, int x, int y) {
   SDL_RenderCopy(sdlRenderer, text->texture, nullptr, &target);
 }
 
-void CommitLogLine() {
-  // Never end a line inside a UTF-8 character cut by the length limit.
-  int length = logPartialLength;
+// `length` shortened so that the text does not end inside a UTF-8 character
+// (as it may after being cut to fit a buffer).
+int WholeUtf8Length(const char* text, int length) {
   int start = length;
-  while (start > 0 && (static_cast<uint8_t>(logPartial[start - 1]) & 0xC0) == 0x80) start--;
-  if (start > 0) {
-    uint8_t lead = static_cast<uint8_t>(logPartial[start - 1]);
-    int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (length - (start - 1) < need) length = start - 1;
-  }
+  while (start > 0 && (static_cast<uint8_t>(text[start - 1]) & 0xC0) == 0x80) start--;
+  if (start == 0) return length;
+  uint8_t lead = static_cast<uint8_t>(text[start - 1]);
+  int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return length - (start - 1) < need ? start - 1 : length;
+}
+
+void CommitLogLine() {
+  int length = WholeUtf8Length(logPartial, logPartialLength);
   int slot = (logOldest + logCount) % LogLines;
   if (logCount == LogLines) {
     slot = logOldest;
@@ -482,8 +485,12 @@ int ScreenMessage(const char* format, ...) {
   char text[512];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  int length = vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  if (length < 0) return -1;
+  if (length >= static_cast<int>(sizeof text)) {
+    text[WholeUtf8Length(text, sizeof text - 1)] = '\0';
+  }
   AppendToLog(text);
   WriteToStderr(text);
   return 0;
