@@ -3,23 +3,25 @@
 // reaches the stage's end without being defeated.
 //
 //   spellrun_playtest [--data DIR] [--stage N]... [--replays DIR] [--beam W]
+//                     [--verbose]
 //       searches the given stages (all seven by default), prints one line per
 //       stage (finished or not, frames, health left) and, with --replays,
-//       writes the winning input of each stage as DIR/stageN.txt.
-//   spellrun_playtest [--data DIR] --replay FILE...
+//       writes the winning input of each stage as DIR/stageN.txt. --verbose
+//       shows the search's progress on stderr.
+//   spellrun_playtest [--data DIR] [--trace N] --replay FILE...
 //       plays stored replays back and checks that each ends exactly as its
-//       file says (same frame count, same health).
+//       file says (same frame count, same health). --trace N prints the
+//       player and the enemies every N frames and every hit the player takes.
+//   spellrun_playtest [--data DIR] --map N
+//       prints the bot's walk/jump map of stage N (which floors lead on).
 //
-// The exit code is 0 only when every stage was finished (or every replay
-// matched).
+// DIR is the folder holding key/, magic/, enemydata/ and mapdata/; by default
+// the source tree. The exit code is 0 only when every stage was finished (or
+// every replay matched).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,9 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: spellrun_playtest [--data DIR] [--stage N]... [--replays DIR] [--beam W]\n"
-               "       spellrun_playtest [--data DIR] [--trace N] --replay FILE...\n");
+               "                         [--verbose]\n"
+               "       spellrun_playtest [--data DIR] [--trace N] --replay FILE...\n"
+               "       spellrun_playtest [--data DIR] --map N\n");
 }
 
 int CheckReplays(const std::vector<std::string>& files, int trace) {

@@ -77,7 +77,8 @@ struct Node {
 // How far the player still has to go, in pixels of walking, by a coarse map
 // of the stage: a node is a column with a floor the player can stand on (two
 // free cells above a solid one); edges are walks, falls and jumps the rules
-// allow (up to 5 tiles up, a reach that grows with the drop). Distances are
+// allow (5 tiles up, 6 with a jump taken on landing; a reach that grows with
+// the drop). It ignores enemies and most ceilings: a guide, not a plan. Distances are
 // counted backwards from the stage's end, so walls that must be climbed by a
 // detour and pits that must be jumped are scored by the way round them.
 namespace nav {
