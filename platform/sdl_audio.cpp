@@ -146,6 +146,7 @@ void AudioInit() {
   // beep can be made in the mixer's own format.
   if (Mix_OpenAudioDevice(MixRate, AUDIO_S16SYS, MixChannels, 1024, nullptr, 0) != 0) {
     fprintf(stderr, "spellrun: no sound: %s\n", Mix_GetError());
+    AudioEnd();  // else SDL keeps looking for devices in the background
     return;
   }
   audioOpen = true;
