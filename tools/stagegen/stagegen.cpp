@@ -11,10 +11,8 @@
 // ENEMY_TABLE (enemydata1.csv) tells which enemy kinds exist and how big they
 // are, so a drawing cannot place an enemy of an empty row or inside a wall;
 // the table's own rows are checked too.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -315,6 +313,21 @@ void Build(const Stage& stage, const Legend& legend, const std::vector<EnemyKind
   }
 }
 
+// The player starts at x 100, y 400 and falls: its box (columns 2 and 3,
+// rows 11 to 13) must be free, and a floor must catch it in column 3.
+void CheckStart(const Stage& stage, const Legend& legend, const std::string& where) {
+  if (stage.rows.size() != Rows) return;
+  auto solid = [&](int r, int c) {
+    return c < static_cast<int>(stage.rows[r].size()) && legend.tiles.count(stage.rows[r][c]);
+  };
+  for (int r = 11; r <= 13; r++)
+    for (int c = 2; c <= 3; c++)
+      if (solid(r, c)) Fail(where, "the player's start (columns 2-3, rows 11-13) must be free");
+  bool floor = false;
+  for (int r = 14; r < Rows; r++) floor = floor || solid(r, 3);
+  if (!floor) Fail(where, "no floor under the player's start (column 3, rows 14-19)");
+}
+
 std::string Render(const std::vector<int>& grid, const std::string& title, int number,
                    const char* what) {
   std::string out;
@@ -359,6 +372,7 @@ int main(int argc, char** argv) {
     stages++;
     std::vector<int> tiles, placement;
     Build(stage, legend, kinds, path, tiles, placement);
+    CheckStart(stage, legend, path);
     std::string files[2][2] = {
         {out + "/stage" + std::to_string(n) + ".txt", Render(tiles, stage.theme, n, "Tile map")},
         {out + "/enemypos" + std::to_string(n) + ".txt",
@@ -366,7 +380,10 @@ int main(int argc, char** argv) {
     for (auto& file : files) {
       if (check) {
         if (!SameAsFile(file[0], file[1])) {
-          std::fprintf(stderr, "%s is not up to date with %s\n", file[0].c_str(), path.c_str());
+          std::fprintf(stderr,
+                       "%s is not up to date with %s (write it with: cmake --build <build "
+                       "folder> --target stages)\n",
+                       file[0].c_str(), path.c_str());
           stale++;
         }
         continue;
