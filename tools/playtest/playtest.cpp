@@ -5,9 +5,11 @@
 //   spellrun_playtest [--data DIR] [--stage N]... [--replays DIR] [--beam W]
 //                     [--verbose]
 //       searches the given stages (all seven by default), prints one line per
-//       stage (finished or not, frames, health left) and, with --replays,
-//       writes the winning input of each stage as DIR/stageN.txt. --verbose
-//       shows the search's progress on stderr.
+//       stage (finished or not, frames, health left) and writes the winning
+//       input of each stage (the furthest attempt when it was not finished)
+//       as DIR/stageN.txt: by default in replays/ beside the program, with
+//       --replays tools/playtest/replays the stored ones. --verbose shows the
+//       search's progress on stderr.
 //   spellrun_playtest [--data DIR] [--trace N] --replay FILE...
 //       plays stored replays back and checks that each ends exactly as its
 //       file says (same frame count, same health). --trace N prints the
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -70,7 +73,7 @@ int CheckReplays(const std::vector<std::string>& files, int trace) {
 
 int main(int argc, char** argv) {
   std::string data = SPELLRUN_DEFAULT_DATA;
-  std::string replayDir;
+  std::string replayDir = SPELLRUN_DEFAULT_REPLAYS;
   std::vector<int> stages;
   std::vector<std::string> replays;
   SearchOptions options;
@@ -124,6 +127,8 @@ int main(int argc, char** argv) {
   if (stages.empty())
     for (int n = 1; n <= LastStage; n++) stages.push_back(n);
 
+  std::error_code ignored;
+  std::filesystem::create_directories(replayDir, ignored);
   std::printf("stage  result        frames  health  search frames\n");
   int unfinished = 0;
   for (int n : stages) {
@@ -132,21 +137,18 @@ int main(int argc, char** argv) {
                 found.result.finished ? "finished" : "NOT FINISHED", found.result.frames,
                 found.result.health, static_cast<long long>(found.simulatedFrames));
     std::fflush(stdout);
-    if (!found.result.finished) {
-      unfinished++;
-      continue;
-    }
-    if (!replayDir.empty()) {
-      Replay replay;
-      replay.stage = n;
-      replay.result = found.result;
-      replay.keys = found.keys;
-      std::string path = replayDir + "/stage" + std::to_string(n) + ".txt";
-      if (!WriteReplay(path, replay)) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return 1;
-      }
+    if (!found.result.finished) unfinished++;
+    // The winning input, or the furthest attempt of a stage not finished.
+    Replay replay;
+    replay.stage = n;
+    replay.result = found.result;
+    replay.keys = found.keys;
+    std::string path = replayDir + "/stage" + std::to_string(n) + ".txt";
+    if (!WriteReplay(path, replay)) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return 1;
     }
   }
+  std::printf("replays written to %s\n", replayDir.c_str());
   return unfinished ? 1 : 0;
 }
