@@ -15,10 +15,16 @@
 // and back. While Alt is held, Enter reads as up, so Alt+Enter never reaches
 // the game; F11 is passed through (the game reads no F keys).
 //
+// No display: PlatformInit prints one line on stderr and returns -1. Only
+// real display drivers are tried (x11, wayland, KMSDRM), never SDL's
+// off-screen fallback; SDL_VIDEODRIVER still overrides the choice.
+//
 // Pacing: PresentFrame paces the loop at 60 passes per second by itself, from
 // the high-resolution counter (frame_pacer.h), whether or not the display
-// syncs. Vsync is only asked for when the display runs at 60 Hz or more, to
-// avoid tearing; it can never slow the game below 60 passes per second.
+// syncs. Vsync is asked for only when the display runs at 60 Hz or more, to
+// avoid tearing: there a present waits at most until the next refresh, which
+// leaves 60 passes per second (a 59.94 Hz display gives 59.94). Slower or
+// unknown displays (Xvfb) get no vsync and the pacer alone.
 //
 // Images: one texture per file; a sheet's cells are rectangles of it. PNG
 // alpha is used as is. Pictures without alpha (BMP) treat magenta
@@ -46,10 +52,9 @@
 // soundfont: the first of /usr/share/sounds/sf2/TimGM6mb.sf2
 // (timgm6mb-soundfont), default-GM.sf2 or FluidR3_GM.sf2 that exists is
 // handed to it with Mix_SetSoundFonts (SDL_SOUNDFONTS wins when it names a
-// file that exists).
-// MessageBeep plays an 880 Hz tone of 80 ms. Without an audio device, or
-// without a soundfont, one line on stderr says so and the game runs on
-// without sound or without music.
+// file that exists). MessageBeep plays an 880 Hz tone of 80 ms. Without an
+// audio device (or with SDL's dummy driver), or without a soundfont, one line
+// on stderr says so and the game runs on without sound or without music.
 //
 // Game pad: the first pad plugged in (hot-plugging works; when it goes, the
 // next one still plugged in takes over). ReadPadBits(1) gives:
