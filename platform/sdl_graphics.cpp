@@ -33,7 +33,7 @@ int imageCount;
 
 int blendMode = BlendNone;
 int blendStrength = 255;
-SDL_ScaleMode textureScaling = SDL_ScaleModeLinear;
+SDL_ScaleMode textureScaling = SDL_ScaleModeNearest;
 
 constexpr int MaxFonts = 32;
 TTF_Font* fonts[MaxFonts];
@@ -341,13 +341,14 @@ void GraphicsEnd() {
 
 void UpdateTextureScaling() {
   if (!sdlRenderer) return;
-  // Whole-number enlargements (a HiDPI screen, a doubled window) stay crisp
-  // with nearest sampling; other sizes and 1:1 use linear, which also keeps
-  // rotated sprites smooth.
+  // At whole-number scales (1:1, a HiDPI screen, a doubled window) nearest
+  // sampling keeps the pixel art crisp, sprites at fractional positions and
+  // rotated ones included. Other scales use linear, so no picture pixel is
+  // drawn wider than its neighbours.
   float scaleX = 1, scaleY = 1;
   SDL_RenderGetScale(sdlRenderer, &scaleX, &scaleY);
   float scale = scaleX < scaleY ? scaleX : scaleY;
-  bool whole = scale >= 2 && std::fabs(scale - std::round(scale)) < 0.001f;
+  bool whole = scale >= 1 && std::fabs(scale - std::round(scale)) < 0.001f;
   SDL_ScaleMode wanted = whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
   if (wanted == textureScaling) return;
   SDL_RenderFlush(sdlRenderer);
