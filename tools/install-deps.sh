@@ -14,6 +14,8 @@ packages=(
   libvorbis-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
+  # the real-window test's screenshots (xwd) and picture comparison
+  x11-apps imagemagick
 )
 
 missing=()

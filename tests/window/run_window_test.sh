@@ -1,0 +1,361 @@
+#!/usr/bin/env bash
+# The real game in a real X window. Starts its own Xvfb, runs the spellrun
+# binary there and plays it with real key events (XTEST, through xdotool):
+#   1. the title screen matches expected/title.png (within a tolerance);
+#   2. X starts stage 1: the health and cooldown bars appear;
+#   3. S casts: a fire shot flies ahead of the wizard and the cooldown bar
+#      empties;
+#   4. Right (with X held, to hop over the first step) scrolls the view while
+#      the wizard stays at the scroll line, near x 450;
+#   5. Escape ends the game with exit code 0;
+#   6. a second run: closing the window (WM_DELETE_WINDOW, as a window
+#      manager's close button sends it) ends the game with exit code 0.
+#
+# Usage: run_window_test.sh <spellrun> <close-window helper> [artefact folder]
+#
+# The game samples the keyboard once per pass, so every key is held for at
+# least 200 ms, and presses that may fall on a stalled pass are repeated.
+# Every check polls screenshots until it holds or its time runs out, so a slow
+# or loaded machine only makes the test take longer. A failing run leaves its
+# screenshots (PNG) and the game's output in the artefact folder; a passing
+# run leaves nothing. After a deliberate change to the title screen, copy the
+# artefact title.png over expected/title.png.
+#
+# Exit 0 pass, 1 fail, 77 skipped (a tool is missing).
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+game=${1:?usage: run_window_test.sh <spellrun> <close-window helper> [artefact folder]}
+closeWindow=${2:?usage: run_window_test.sh <spellrun> <close-window helper> [artefact folder]}
+artefacts=${3:-$(dirname "$game")/window-test-artifacts}
+expectedTitle=$here/expected/title.png
+
+for tool in Xvfb xdotool xwd convert compare; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (tools/install-deps.sh installs it)"
+    exit 77
+  fi
+done
+[[ -x $game ]] || { echo "FAIL: no game at $game"; exit 1; }
+[[ -x $closeWindow ]] || { echo "FAIL: no close-window helper at $closeWindow"; exit 1; }
+
+mkdir -p "$artefacts"
+rm -f "$artefacts"/*.xwd "$artefacts"/*.png "$artefacts"/*.log
+work=$(mktemp -d)
+
+xvfbPid=""
+gamePid=""
+tapperPid=""
+shotNumber=0
+startTime=$(date +%s.%N)
+
+Log() { printf '[%5.1f s] %s\n' "$(awk "BEGIN {print $(date +%s.%N) - $startTime}")" "$*"; }
+
+StopProcess() {  # pid: TERM, then KILL if it is still there after 3 s
+  local pid=$1
+  [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null || return 0
+  kill "$pid" 2>/dev/null
+  for _ in $(seq 30); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  return 0
+}
+
+CleanUp() {
+  local status=$?
+  trap - EXIT INT TERM
+  StopProcess "$tapperPid"
+  StopProcess "$gamePid"
+  StopProcess "$xvfbPid"
+  rm -rf "$work"
+  if [[ $status -eq 0 ]]; then
+    rm -f "$artefacts"/*.xwd "$artefacts"/*.png "$artefacts"/*.log
+    rmdir "$artefacts" 2>/dev/null
+  else
+    # Of each step's polled screenshots, the first and the last five.
+    local step files i
+    for step in $(find "$artefacts" -name '*.xwd' -printf '%f\n' | sed 's/^[0-9]*-//; s/\.xwd$//' | sort -u); do
+      files=("$artefacts"/[0-9][0-9][0-9]-"$step".xwd)
+      for ((i = 1; i < ${#files[@]} - 5; i++)); do rm -f "${files[i]}"; done
+    done
+    for xwd in "$artefacts"/*.xwd; do
+      [[ -e $xwd ]] && convert "xwd:$xwd" "${xwd%.xwd}.png" 2>/dev/null && rm -f "$xwd"
+    done
+    echo "Screenshots and the game's output are in $artefacts"
+  fi
+  exit "$status"
+}
+trap CleanUp EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+Fail() {
+  Log "FAIL: $*"
+  exit 1
+}
+
+# --- X server ---------------------------------------------------------------
+
+# Xvfb picks a free display itself and writes its number when it is ready.
+# Without -noreset it resets when its last client goes, and a game started
+# in that moment finds no display.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$artefacts/xvfb.log" &
+xvfbPid=$!
+for _ in $(seq 300); do
+  [[ -s $work/display ]] && grep -q '^[0-9]' "$work/display" && break
+  kill -0 "$xvfbPid" 2>/dev/null || Fail "Xvfb did not start (see xvfb.log)"
+  sleep 0.1
+done
+display=$(head -n1 "$work/display")
+[[ $display =~ ^[0-9]+$ ]] || Fail "Xvfb gave no display number within 30 s"
+export DISPLAY=:$display
+Log "Xvfb on $DISPLAY"
+
+# --- the game ---------------------------------------------------------------
+
+window=""
+
+StartGame() {  # log name
+  # No sound card on CI, and none wanted from a test on a desktop.
+  SDL_AUDIODRIVER=dummy "$game" >"$artefacts/$1.log" 2>&1 &
+  gamePid=$!
+  window=""
+  local deadline=$((SECONDS + 60))
+  while [[ -z $window ]]; do
+    if ! Running "$gamePid"; then
+      WaitForExit 0
+      Fail "the game ended with exit code $exitCode before showing a window (see $1.log)"
+    fi
+    if ((SECONDS >= deadline)); then
+      command -v xwininfo >/dev/null && xwininfo -root -tree >"$artefacts/windows.log" 2>&1
+      Fail "no Spellrun window within 60 s (windows so named: $(xdotool search --name Spellrun | tr '\n' ' '))"
+    fi
+    window=$(xdotool search --onlyvisible --name '^Spellrun$' 2>/dev/null | head -n1)
+    [[ -n $window ]] || sleep 0.2
+  done
+  local size
+  size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+  [[ $size == 900x640 ]] || Fail "the window is $size, not 900x640"
+  # No window manager here: give the window the keyboard ourselves.
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  Log "window $window, pid $gamePid"
+}
+
+# Alive and not yet a zombie (kill -0 succeeds on a zombie).
+Running() {  # pid
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+  [[ -n $state && $state != Z ]]
+}
+
+WaitForExit() {  # seconds; sets exitCode, or fails when the game is still running
+  local deadline=$((SECONDS + $1))
+  while Running "$gamePid"; do
+    ((SECONDS < deadline)) || Fail "the game was still running $1 s later"
+    sleep 0.1
+  done
+  exitCode=0
+  wait "$gamePid" || exitCode=$?
+  gamePid=""
+}
+
+Hold() {  # key seconds
+  xdotool keydown "$1"
+  sleep "$2"
+  xdotool keyup "$1"
+}
+
+# --- screenshots and what is in them ----------------------------------------
+
+shot=""
+
+Screenshot() {  # name: sets shot to a new screenshot of the window
+  shotNumber=$((shotNumber + 1))
+  shot=$artefacts/$(printf '%03d' "$shotNumber")-$1.xwd
+  xwd -silent -id "$window" >"$shot" || Fail "cannot take a screenshot"
+}
+
+Rgb() {  # image x y: "r g b", 0 to 255
+  convert "xwd:$1" -format "%[fx:round(255*p{$2,$3}.r)] %[fx:round(255*p{$2,$3}.g)] %[fx:round(255*p{$2,$3}.b)]" info:
+}
+
+IsColour() {  # image x y r g b: within 40 on every channel
+  local r g b
+  read -r r g b <<<"$(Rgb "$1" "$2" "$3")"
+  [[ -n $b ]] && ((r - $4 < 40 && $4 - r < 40 && g - $5 < 40 && $5 - g < 40 &&
+    b - $6 < 40 && $6 - b < 40))
+}
+
+Differing() {  # image-a image-b [geometry]: pixels that differ by more than 15 %
+  local a=$1 b=$2
+  if [[ -n ${3:-} ]]; then
+    a="${a}[$3]" b="${b}[$3]"
+  fi
+  compare -metric AE -fuzz 15% "$a" "$b" null: 2>&1 >/dev/null |
+    awk '/^[0-9.e+]+$/ {printf "%d", $1 + 0; found = 1} END {if (!found) print -1}'
+}
+
+# Pixels within a region (geometry) that match a colour within a fuzz.
+CountColour() {  # image geometry colour fuzz
+  convert "xwd:$1" -crop "$2" +repage -alpha off -fuzz "$4" -fill black +opaque "$3" \
+    -fill white -opaque "$3" -format '%[fx:round(mean*w*h)]' info:
+}
+
+# The wizard's robe blue is drawn by nothing else in stage 1; its pixels say
+# where the wizard is. Prints "count mean-x".
+Wizard() {  # image
+  convert "xwd:$1" -alpha off -fuzz 4% -fill black +opaque '#4274E2' \
+    -fill white -opaque '#4274E2' -transparent black sparse-color:- | tr ' ' '\n' |
+    awk -F, 'NF >= 2 {n++; s += $1} END {printf "%d %d\n", n, n ? s / n : -1}'
+}
+
+# --- 1. the title screen ----------------------------------------------------
+
+StartGame game1
+Log "waiting for the title screen"
+# Whole picture: at most 2 % of the pixels differ by more than 15 %. The
+# prompt's box on its own: at most 2 %, a quarter of the text's own pixels,
+# so a missing or misplaced text fails.
+titleAllowed=$((900 * 640 * 2 / 100))
+promptBox=360x70+190+465
+promptAllowed=$((360 * 70 * 2 / 100))
+deadline=$((SECONDS + 60))
+while :; do
+  Screenshot title
+  whole=$(Differing "$expectedTitle" "xwd:$shot")
+  prompt=$(Differing "$expectedTitle" "xwd:$shot" "$promptBox")
+  if ((whole >= 0 && whole <= titleAllowed && prompt >= 0 && prompt <= promptAllowed)); then
+    break
+  fi
+  ((SECONDS < deadline)) || Fail "title screen: $whole pixels differ (at most $titleAllowed), $prompt in the prompt (at most $promptAllowed)"
+  sleep 0.3
+done
+Log "title screen matches: $whole pixels differ, $prompt in the prompt"
+
+# --- 2. X starts stage 1 ----------------------------------------------------
+
+# Stage 1 shows the full green health bar at (10, 8) and the full yellow
+# cooldown bar at (5, 28); the title screen is black there.
+Playing() { IsColour "$1" 10 8 0 255 0 && IsColour "$1" 5 28 255 255 0; }
+
+deadline=$((SECONDS + 60))
+nextPress=0
+while :; do
+  if ((SECONDS >= nextPress)); then
+    Hold x 0.2  # again every 5 s, in case a stalled pass missed it
+    nextPress=$((SECONDS + 5))
+  fi
+  Screenshot start
+  Playing "$shot" && break
+  ((SECONDS < deadline)) || Fail "X did not start stage 1 (no health bar at (10, 8))"
+  sleep 0.2
+done
+Log "stage 1 is playing"
+sleep 0.5  # let the wizard land from a jump that X may have started
+
+# --- 3. S casts a fire shot -------------------------------------------------
+
+# The wizard stands at x 100 facing right on flat ground. The fire shot's red
+# is counted in the band ahead of him (a whole shot has about 160 such
+# pixels); a cast also empties the cooldown bar, which refills over 20
+# passes, so (56, 28) is not yellow for a moment.
+Screenshot before-cast
+read -r robe wizardX <<<"$(Wizard "$shot")"
+((robe > 100 && wizardX > 60 && wizardX < 140)) || Fail "the wizard is not at x 100 ($robe robe pixels at x $wizardX)"
+shotBand=750x140+140+380
+fireRed='#E2343A'
+redBefore=$(CountColour "$shot" "$shotBand" "$fireRed" 6%)
+
+# Tap S in the background, one press in 500 ms (a cooldown lasts 333 ms),
+# until the flag file goes.
+touch "$work/tapping"
+(
+  while [[ -e $work/tapping ]]; do
+    Hold s 0.2
+    sleep 0.3
+  done
+) &
+tapperPid=$!
+deadline=$((SECONDS + 30))
+while :; do
+  Screenshot cast
+  red=$(CountColour "$shot" "$shotBand" "$fireRed" 6%)
+  if ((red >= redBefore + 100)) && ! IsColour "$shot" 56 28 255 255 0; then
+    break
+  fi
+  ((SECONDS < deadline)) || Fail "S cast nothing (fire red ahead: $red, before: $redBefore; or the cooldown bar stayed full)"
+  sleep 0.1
+done
+rm -f "$work/tapping"
+wait "$tapperPid"
+tapperPid=""
+Log "S cast a fire shot: $red red pixels ahead (before: $redBefore), cooldown bar partly empty"
+
+# --- 4. Right scrolls the view ----------------------------------------------
+
+# The camera follows once the wizard is 450 pixels into the view. A one-tile
+# step at x 384 stands in the way, so X is held too and he hops over it.
+# Passes when two screenshots some time apart both show the wizard near
+# x 450 and their ground rows (y 448 to 640) differ from each other and from
+# the start of the stage in more than 4 % of the pixels (a walking enemy and
+# the wizard himself change about 1 %).
+Screenshot before-scroll
+unscrolled=$shot
+groundBox=900x192+0+448
+groundAllowed=$((900 * 192 * 4 / 100))
+xdotool keydown Right
+xdotool keydown x
+previous=""
+previousTime=0
+deadline=$((SECONDS + 60))
+while :; do
+  Screenshot scroll
+  read -r robe wizardX <<<"$(Wizard "$shot")"
+  moved=$(Differing "xwd:$unscrolled" "xwd:$shot" "$groundBox")
+  now=$(date +%s%N)
+  if ((robe > 100 && wizardX >= 410 && wizardX <= 500 && moved > groundAllowed)); then
+    if [[ -n $previous ]] && ((now - previousTime >= 300000000)); then
+      since=$(Differing "xwd:$previous" "xwd:$shot" "$groundBox")
+      ((since > groundAllowed)) && break
+    fi
+    if [[ -z $previous ]] || ((now - previousTime >= 300000000)); then
+      previous=$shot
+      previousTime=$now
+    fi
+  fi
+  ((SECONDS < deadline)) || Fail "Right did not scroll the view (wizard at x $wizardX, $robe robe pixels; ground differs in $moved pixels)"
+  sleep 0.1
+done
+xdotool keyup x
+xdotool keyup Right
+Log "Right scrolls: wizard at x $wizardX; the ground differs in $since pixels between two screenshots"
+
+# --- 5. Escape quits with 0 -------------------------------------------------
+
+# Held until the game is gone: it looks at Escape once per pass.
+xdotool keydown Escape
+WaitForExit 30
+xdotool keyup Escape
+((exitCode == 0)) || Fail "Escape ended the game with exit code $exitCode"
+Log "Escape ended the game with exit code 0"
+
+# --- 6. closing the window quits with 0 -------------------------------------
+
+StartGame game2
+deadline=$((SECONDS + 60))
+while :; do
+  Screenshot title2
+  whole=$(Differing "$expectedTitle" "xwd:$shot")
+  ((whole >= 0 && whole <= titleAllowed)) && break
+  ((SECONDS < deadline)) || Fail "second run: no title screen ($whole pixels differ)"
+  sleep 0.3
+done
+"$closeWindow" "$window" || Fail "could not send WM_DELETE_WINDOW to $window"
+WaitForExit 30
+((exitCode == 0)) || Fail "closing the window ended the game with exit code $exitCode"
+Log "closing the window ended the game with exit code 0"
+
+Log "PASS"
