@@ -1,5 +1,6 @@
-// Combat: the hit test and the collision passes, the element rule of clashing
-// shots, and the explosion effects.
+// Combat: the hit test and the collision passes, magic shots in flight (the
+// player's and the enemies'), the element rule of clashing shots, and the
+// explosion effects.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,13 @@ enum Element : int32_t { ElementFire = 1, ElementWind = 2, ElementIce = 3 };
 bool HitTest(const GameObject& a, const GameObject& b);
 void DamagePlayer(int32_t power);
 void ResolveCollisions();
+
+// One step along the shot's angle at its speed: the angle is taken as a
+// float and its sine and cosine are rounded to floats, for every shot alike.
+void MoveShot(GameObject& shot);
+// Draws a live shot with the first cell of its magic kind, fainter as its
+// power wears down; a shot whose kind has no row draws nothing.
+void DrawShot(const GameObject& shot);
 
 void PlayElementSound(int32_t element);
 void ElementClash(GameObject& playerShot, GameObject& enemyShot);

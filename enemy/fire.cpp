@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "combat/combat.h"
 #include "enemy/enemy.h"
 #include "world/world.h"
 
@@ -13,7 +14,6 @@ const int32_t BurstPeriod = 120;
 const int32_t BurstSize = 3;
 const double FacingLeft = -3.14;
 const double FanStep = 3.14 / 18;
-const int32_t BlendPerPower = 30;
 const float BandMargin = 64.0f;
 
 int32_t PlacedEnemies() {
@@ -110,9 +110,7 @@ void UpdateEnemyShots() {
     shot.hitRight = row->hitRight;
     shot.hitTop = row->hitTop;
     shot.hitBottom = row->hitBottom;
-    float a = static_cast<float>(shot.angle);
-    shot.x += static_cast<float>(std::cos(static_cast<double>(a))) * shot.speed;
-    shot.y += static_cast<float>(std::sin(static_cast<double>(a))) * shot.speed;
+    MoveShot(shot);
   }
 
   for (GameObject& shot : enemyShots) {
@@ -149,14 +147,5 @@ void FireElementBurst(int32_t index) {
 }
 
 void DrawEnemyShots() {
-  for (const GameObject& shot : enemyShots) {
-    if (shot.active == 0) continue;
-    const ObjectDef* row = MagicKindRow(shot.magicKind);
-    if (row == nullptr) continue;
-    int64_t strength = static_cast<int64_t>(BlendPerPower) * shot.power;
-    SetBlend(BlendAlpha, static_cast<int>(strength < 0 ? 0 : strength > 255 ? 255 : strength));
-    BlitImageRotated(shot.x - cameraX, shot.y, 1.0, shot.angle, row->cellImages[0], 1,
-                     shot.facingRight);
-    SetBlend(BlendNone, 0);
-  }
+  for (const GameObject& shot : enemyShots) DrawShot(shot);
 }

@@ -1,8 +1,8 @@
 // The player's magic: aiming, casting with a cooldown, flight and culling of
 // the shots, and their drawing with the cooldown bar.
-#include <cmath>
 #include <cstdint>
 
+#include "combat/combat.h"
 #include "input/input.h"
 #include "player/player.h"
 #include "world/world.h"
@@ -15,7 +15,6 @@ const int CooldownFrames = 20;
 const double AimTilt = 0.785;  // a quarter of 3.14: 45 degrees
 const int ShotHalfSize = 12;
 const double CullMargin = 64.0;
-const int BlendPerPower = 30;
 const int BarWidth = 64;
 const int CooldownBarTop = 20;
 const int CooldownBarBottom = 36;
@@ -83,19 +82,6 @@ void Cast(int32_t element) {
   magicCooldown = -CooldownFrames;
 }
 
-void MoveShot(GameObject& shot) {
-  float a = static_cast<float>(shot.angle);
-  float dx = static_cast<float>(std::cos(static_cast<double>(a)));
-  float dy = static_cast<float>(std::sin(static_cast<double>(a)));
-  shot.x = shot.x + dx * shot.speed;
-  shot.y = shot.y + dy * shot.speed;
-}
-
-int BlendStrength(int32_t power) {
-  int64_t strength = static_cast<int64_t>(power) * BlendPerPower;
-  return strength < 0 ? 0 : strength > 255 ? 255 : static_cast<int>(strength);
-}
-
 }  // namespace
 
 // The angle and magicKind of a slot are left as they were.
@@ -127,15 +113,7 @@ void UpdatePlayerMagic() {
 }
 
 void DrawPlayerShots() {
-  for (const GameObject& shot : playerShots) {
-    if (shot.active != 1) continue;
-    const ObjectDef* kind = MagicKindRow(shot.magicKind);
-    if (kind == nullptr) continue;
-    SetBlend(BlendAlpha, BlendStrength(shot.power));
-    BlitImageRotated(shot.x - cameraX, shot.y, 1.0, shot.angle, kind->cellImages[0], 1,
-                     shot.facingRight);
-    SetBlend(BlendNone, 0);
-  }
+  for (const GameObject& shot : playerShots) DrawShot(shot);
   int width = (magicCooldown + CooldownFrames) * BarWidth / CooldownFrames;
   FillBox(0, CooldownBarTop, width, CooldownBarBottom, RgbColor(255, 255, 0), 1);
   BlitImage(0, CooldownBarTop, healthFrameImage, 1);
