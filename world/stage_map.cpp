@@ -41,6 +41,7 @@ int32_t TokenValue(const char* text, bool* hasDigits) {
   return static_cast<int32_t>(value);
 }
 
+// The token being built, and who hears about every token.
 struct Tokenizer {
   char text[GridTokenLength + 1];
   int length;
@@ -48,40 +49,43 @@ struct Tokenizer {
   int32_t line;
   GridTokenObserver observer;
   void* context;
-
-  void Append(char c) {
-    if (length < GridTokenLength) {
-      text[length++] = c;
-    } else {
-      cut = true;
-    }
-  }
-  void Clear() { length = 0, cut = false; }
-
-  // Sends the pending token to the observer and starts a new one.
-  void Report(char separator, int32_t value, int32_t cell, bool hasDigits, bool endedByFF) {
-    if (observer) {
-      GridToken token;
-      token.value = value;
-      token.cell = cell;
-      token.line = line;
-      token.separator = separator;
-      token.empty = length == 0;
-      token.hasDigits = hasDigits;
-      token.cut = cut;
-      token.endedByFF = endedByFF;
-      token.text = text;
-      observer(token, context);
-    }
-    Clear();
-  }
-  void Drop(char separator, bool endedByFF) {
-    text[length] = '\0';
-    bool hasDigits = false;
-    int32_t value = observer ? TokenValue(text, &hasDigits) : 0;
-    Report(separator, value, -1, hasDigits, endedByFF);
-  }
 };
+
+void AppendChar(Tokenizer& token, char c) {
+  if (token.length < GridTokenLength) {
+    token.text[token.length++] = c;
+  } else {
+    token.cut = true;
+  }
+}
+
+void ClearToken(Tokenizer& token) { token.length = 0, token.cut = false; }
+
+// Sends the pending token to the observer and starts a new one.
+void ReportToken(Tokenizer& token, char separator, int32_t value, int32_t cell, bool hasDigits,
+                 bool endedByFF) {
+  if (token.observer) {
+    GridToken seen;
+    seen.value = value;
+    seen.cell = cell;
+    seen.line = token.line;
+    seen.separator = separator;
+    seen.empty = token.length == 0;
+    seen.hasDigits = hasDigits;
+    seen.cut = token.cut;
+    seen.endedByFF = endedByFF;
+    seen.text = token.text;
+    token.observer(seen, token.context);
+  }
+  ClearToken(token);
+}
+
+void DropToken(Tokenizer& token, char separator, bool endedByFF) {
+  token.text[token.length] = '\0';
+  bool hasDigits = false;
+  int32_t value = token.observer ? TokenValue(token.text, &hasDigits) : 0;
+  ReportToken(token, separator, value, -1, hasDigits, endedByFF);
+}
 
 }  // namespace
 
@@ -92,7 +96,7 @@ bool ReadGridFile(const char* path, int32_t* grid, int32_t cellCount, GridTokenO
   if (!grid || cellCount < 0) cellCount = 0;
 
   Tokenizer token;
-  token.Clear();
+  ClearToken(token);
   token.line = 1;
   token.observer = observer;
   token.context = context;
@@ -110,8 +114,8 @@ bool ReadGridFile(const char* path, int32_t* grid, int32_t cellCount, GridTokenO
     if (c == '/') {
       // A comment drops the token begun before it and runs to its line feed,
       // which ends nothing: a comment line yields no value.
-      if (token.length > 0) token.Drop('/', false);
-      token.Clear();
+      if (token.length > 0) DropToken(token, '/', false);
+      ClearToken(token);
       do {
         byte = ReadDataChar(file);
       } while (byte != '\n' && !IsEnd(byte));
@@ -131,13 +135,13 @@ bool ReadGridFile(const char* path, int32_t* grid, int32_t cellCount, GridTokenO
         cell = nextCell++;
         grid[cell] = value;
       }
-      token.Report(c, value, cell, hasDigits, false);
+      ReportToken(token, c, value, cell, hasDigits, false);
       if (c == '\n') token.line++;
       continue;
     }
-    token.Append(c);
+    AppendChar(token, c);
   }
-  token.Drop('\0', endedByFF);  // the token being built at the end is lost
+  DropToken(token, '\0', endedByFF);  // the token being built at the end is lost
   CloseDataFile(file);
   return true;
 }
