@@ -19,14 +19,6 @@ const ClashOutcome ClashTable[3][3] = {
 
 bool IsElement(int32_t kind) { return kind >= ElementFire && kind <= ElementIce; }
 
-// Power comes from data and may be anything; wrap instead of overflowing.
-int32_t WrapAdd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t WrapSub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 }  // namespace
 
 void PlayElementSound(int32_t element) {

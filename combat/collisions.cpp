@@ -1,22 +1,6 @@
 // The hit test and the four collision passes that settle every contact
 // between the player's side and the enemies' side once per frame.
 #include "combat/combat.h"
-#include "player/player.h"
-
-namespace {
-
-// Health and hit points come from data and may be anything; subtract with
-// two's-complement wrap-around instead of overflowing.
-int32_t WrapSub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
-int32_t StageEnemyCount() {
-  if (enemyCount < 0) return 0;
-  return enemyCount > MaxEnemies ? MaxEnemies : enemyCount;
-}
-
-}  // namespace
 
 bool HitTest(const GameObject& a, const GameObject& b) {
   // Sums stay in double so a float position plus an offset is never rounded.

@@ -5,9 +5,7 @@
 
 #include <cstdint>
 
-#include "shell/game.h"
-
-enum Element : int32_t { ElementFire = 1, ElementWind = 2, ElementIce = 3 };
+#include "core/core.h"
 
 bool HitTest(const GameObject& a, const GameObject& b);
 void DamagePlayer(int32_t power);

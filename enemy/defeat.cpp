@@ -10,14 +10,10 @@ namespace {
 const int32_t HurtMs = 1000;
 const int32_t EnemyImageCell = 3;  // enemies are always drawn with the fourth cell
 
-int32_t PlacedEnemies() {
-  return enemyCount < 0 ? 0 : enemyCount > MaxEnemies ? MaxEnemies : enemyCount;
-}
-
 }  // namespace
 
 void DrawEnemies() {
-  for (int32_t i = 0; i < PlacedEnemies(); i++) {
+  for (int32_t i = 0; i < StageEnemyCount(); i++) {
     const GameObject& e = enemies[i];
     if (e.active != 1) continue;
     const ObjectDef* kind = EnemyKindRow(e.enemyKind);
@@ -29,7 +25,7 @@ void DrawEnemies() {
 }
 
 void DefeatEnemies() {
-  int32_t count = PlacedEnemies();
+  int32_t count = StageEnemyCount();
   for (int32_t i = 0; i < count; i++) {
     GameObject& e = enemies[i];
     if (e.hitPoints > 0 || e.active != 1 || e.defeated != 0) continue;

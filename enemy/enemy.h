@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/game.h"
+#include "core/core.h"
 
 enum MovePattern : int32_t {
   MoveWatch = 0,

@@ -14,11 +14,8 @@ const int32_t BurstPeriod = 120;
 const int32_t BurstSize = 3;
 const double FacingLeft = -3.14;
 const double FanStep = 3.14 / 18;
-const float BandMargin = 64.0f;
-
-int32_t PlacedEnemies() {
-  return enemyCount < 0 ? 0 : enemyCount > MaxEnemies ? MaxEnemies : enemyCount;
-}
+// The element burst's three shots, in the order the fan is cast.
+const Element BurstElements[BurstSize] = {ElementWind, ElementIce, ElementFire};
 
 bool IsEnemyIndex(int32_t index) { return index >= 0 && index < MaxEnemies; }
 
@@ -59,19 +56,13 @@ void FireBurst(int32_t index, bool elements) {
   for (GameObject& shot : enemyShots) {
     if (shot.active != 0) continue;
     int32_t c = e.burstCounter;
-    int32_t kind = elements ? (c + 1) % 3 + 1 : e.magicKind;  // wind, ice, fire
+    int32_t kind = elements ? BurstElements[c] : e.magicKind;
     SetUpShot(shot, e, kind, e.angle + (c - 1) * FanStep);
     if (++e.burstCounter == BurstSize) {
       e.burstCounter = 0;
       return;
     }
   }
-}
-
-bool InsideBand(const GameObject& shot) {
-  double fromView = static_cast<double>(shot.x) - static_cast<double>(cameraX);
-  return shot.y >= -BandMargin && shot.y <= ScreenHeight + BandMargin && fromView >= -BandMargin &&
-         fromView <= ScreenWidth + BandMargin;
 }
 
 }  // namespace
@@ -88,7 +79,7 @@ void ResetEnemyShots() {
 }
 
 void UpdateEnemyShots() {
-  for (int32_t i = 0; i < PlacedEnemies(); i++) {
+  for (int32_t i = 0; i < StageEnemyCount(); i++) {
     if (enemies[i].active != 1) continue;
     switch (enemies[i].firePattern) {
       case FireStraight: FireStraightShot(i); break;
@@ -114,7 +105,7 @@ void UpdateEnemyShots() {
   }
 
   for (GameObject& shot : enemyShots) {
-    if (shot.active == 1 && !InsideBand(shot)) {
+    if (shot.active == 1 && !NearView(shot.x, shot.y)) {
       shot.active = 0;
       shot.angle = 0.0;
     }

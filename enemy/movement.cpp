@@ -6,21 +6,8 @@
 
 namespace {
 
-const float WindowMargin = 64.0f;
-const float Gravity = 1.0f;
-const float FallCap = 15.0f;
 const float HopImpulse = 12.0f;
 const double FacingLeft = -3.14;
-
-int32_t PlacedEnemies() {
-  return enemyCount < 0 ? 0 : enemyCount > MaxEnemies ? MaxEnemies : enemyCount;
-}
-
-bool InsideWindow(const GameObject& e) {
-  double fromView = static_cast<double>(e.x) - static_cast<double>(cameraX);
-  return e.y >= -WindowMargin && e.y <= ScreenHeight + WindowMargin && fromView >= -WindowMargin &&
-         fromView <= ScreenWidth + WindowMargin;
-}
 
 // Level with the player counts as "not left of it", so the enemy faces left.
 void FacePlayer(GameObject& e) { e.facingRight = e.x < player.x ? 1 : 0; }
@@ -61,10 +48,10 @@ void MoveByPattern(int32_t index) {
 }  // namespace
 
 void UpdateEnemies() {
-  int32_t count = PlacedEnemies();
+  int32_t count = StageEnemyCount();
   for (int32_t i = 0; i < count; i++) {
     GameObject& e = enemies[i];
-    if (InsideWindow(e)) {
+    if (NearView(e.x, e.y)) {
       e.active = e.defeated == 1 ? 0 : 1;
     } else {
       e.active = 0;
@@ -83,15 +70,10 @@ void UpdateEnemies() {
 }
 
 void ApplyEnemyGravity() {
-  int32_t count = PlacedEnemies();
+  int32_t count = StageEnemyCount();
   for (int32_t i = 0; i < count; i++) {
     GameObject& e = enemies[i];
-    // Not a steady cap: a long fall alternates 16 and 15.
-    if (e.vy > FallCap) {
-      e.vy = FallCap;
-    } else {
-      e.vy += Gravity;
-    }
+    e.vy = FallSpeedAfterGravity(e.vy);
     e.nextY = e.y + e.vy;
     e.contacts = ProbeTiles(e.x, e.nextY, e.hitLeft, e.hitRight, e.hitTop, e.hitBottom);
     const TileContacts& c = e.contacts;

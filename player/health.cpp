@@ -6,9 +6,6 @@
 #include "player/player.h"
 #include "world/world.h"
 
-int32_t health;
-int32_t maxHealth;
-
 namespace {
 
 const float FallOutY = 720.0f;

@@ -14,7 +14,6 @@ namespace {
 const int CooldownFrames = 20;
 const double AimTilt = 0.785;  // a quarter of 3.14: 45 degrees
 const int ShotHalfSize = 12;
-const double CullMargin = 64.0;
 const int BarWidth = 64;
 const int CooldownBarTop = 20;
 const int CooldownBarBottom = 36;
@@ -26,9 +25,9 @@ struct Spell {
 
 // Fire before wind before ice: a cast starts the cooldown, so one per frame.
 const Spell spells[] = {
-    {&KeyConfig::fire, 1},
-    {&KeyConfig::wind, 2},
-    {&KeyConfig::ice, 3},
+    {&KeyConfig::fire, ElementFire},
+    {&KeyConfig::wind, ElementWind},
+    {&KeyConfig::ice, ElementIce},
 };
 
 void ClearShot(GameObject& shot) {
@@ -39,12 +38,6 @@ void ClearShot(GameObject& shot) {
   shot.power = 0;
   shot.speed = 0.0f;
   shot.hitLeft = shot.hitRight = shot.hitTop = shot.hitBottom = 0;
-}
-
-bool OutsideView(const GameObject& shot) {
-  double d = static_cast<double>(shot.x) - static_cast<double>(cameraX);
-  return shot.y < -CullMargin || shot.y > ScreenHeight + CullMargin || d < -CullMargin ||
-         d > ScreenWidth + CullMargin;
 }
 
 // Facing right, up tilts towards -y by lowering the angle; facing left the
@@ -95,7 +88,7 @@ void ResetPlayerShots() {
 void UpdatePlayerMagic() {
   // A shot that left the view during last frame's motion was still drawn then.
   for (GameObject& shot : playerShots) {
-    if (OutsideView(shot)) ClearShot(shot);
+    if (!NearView(shot.x, shot.y)) ClearShot(shot);
   }
   // Free slots carry the current aim, so the next cast already has it.
   for (GameObject& shot : playerShots) {

@@ -7,8 +7,6 @@
 
 namespace {
 
-const float MaxFallBeforeIncrement = 15.0f;  // a falling player alternates 16, 15, 16...
-const float Gravity = 1.0f;
 const double FacingLeftAngle = -3.14;
 const int WalkCellMs = 166;
 const int IdleCellMs = 125;
@@ -50,12 +48,7 @@ void ResetPlayer() {
 }
 
 void UpdatePlayerVertical() {
-  // The cap comes before the increment, so 16 is the fastest fall.
-  if (player.vy > MaxFallBeforeIncrement) {
-    player.vy = MaxFallBeforeIncrement;
-  } else {
-    player.vy += Gravity;
-  }
+  player.vy = FallSpeedAfterGravity(player.vy);
   player.nextY = player.y + player.vy;
   player.contacts = ProbeTiles(player.x, player.nextY, player.hitLeft, player.hitRight,
                                player.hitTop, player.hitBottom);

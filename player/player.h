@@ -3,10 +3,8 @@
 
 #include <cstdint>
 
-#include "shell/game.h"
+#include "core/core.h"
 
-extern int32_t health;
-extern int32_t maxHealth;
 extern int32_t magicCooldown;  // -20 after a cast, up to 0 when ready
 
 void ResetPlayer();

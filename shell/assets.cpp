@@ -4,11 +4,6 @@
 #include "shell/game.h"
 #include "world/world.h"
 
-int32_t titleMusic, stageMusic, clearMusic, gameOverMusic;
-int32_t damageSound, deathSound, fireSound, windSound, iceSound;
-ImageHandle backdropImage, cloudImage, decorationImage, sunImage, healthFrameImage;
-ImageHandle tileImages[256];
-
 namespace {
 const int SoundBuffers = 3;  // up to three plays of one effect overlap
 }

@@ -12,11 +12,6 @@
 #include "shell/game.h"
 #include "world/world.h"
 
-Scene scene;
-int32_t stageNumber;
-int32_t frameCount;
-int32_t nowMs;
-int32_t sceneTimer;
 ImageHandle titleImage;
 int32_t promptFont;
 int32_t bannerFont;

@@ -23,8 +23,8 @@ int TruncToInt(double value) {
 }
 
 void DrawTiles() {
-  const int32_t columns = mapColumns < 0 ? 0 : mapColumns > GridColumns ? GridColumns : mapColumns;
-  const int32_t rows = mapRows < 0 ? 0 : mapRows > GridRows ? GridRows : mapRows;
+  const int32_t columns = MapColumnsInGrid();
+  const int32_t rows = MapRowsInGrid();
   const int64_t firstColumn = TruncToInt(cameraX / static_cast<float>(TileSize));
   const int64_t shift = TruncToInt(cameraX) % TileSize;
   for (int32_t row = 0; row < rows; row++) {

@@ -25,8 +25,8 @@ void ReadEnemyPlacement() {
 void SpawnEnemies() {
   enemyCount = 0;
   // Never past the grid, whatever the row length and row count say.
-  const int32_t columns = mapColumns < 0 ? 0 : mapColumns > GridColumns ? GridColumns : mapColumns;
-  const int32_t rows = mapRows < 0 ? 0 : mapRows > GridRows ? GridRows : mapRows;
+  const int32_t columns = MapColumnsInGrid();
+  const int32_t rows = MapRowsInGrid();
   for (int32_t row = 0; row < rows && enemyCount < MaxEnemies; row++) {
     for (int32_t column = 0; column < columns && enemyCount < MaxEnemies; column++) {
       const int32_t kind = placementGrid[row * columns + column];

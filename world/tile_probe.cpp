@@ -23,7 +23,7 @@ int32_t TileIndex(float coordinate) {
 }
 
 int32_t Solid(int32_t column, int32_t row) {
-  const int32_t columns = mapColumns < GridColumns ? mapColumns : GridColumns;
+  const int32_t columns = MapColumnsInGrid();
   if (column < 0 || column >= columns || row < 0 || row >= GridRows) return 1;
   return tileGrid[row * columns + column] != 0 ? 1 : 0;
 }

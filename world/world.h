@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/game.h"
+#include "core/core.h"
 
 // One enemy kind or magic kind, as read from its table file.
 struct ObjectDef {
@@ -47,6 +47,12 @@ extern int32_t tileGrid[GridCells];
 extern int32_t placementGrid[GridCells];
 extern int32_t mapColumns;
 extern int32_t mapRows;
+// mapColumns and mapRows as far as the grid holds them: every loop over the
+// grid uses these, whatever a stage file made of the two.
+inline int32_t MapColumnsInGrid() {
+  return mapColumns < 0 ? 0 : mapColumns > GridColumns ? GridColumns : mapColumns;
+}
+inline int32_t MapRowsInGrid() { return mapRows < 0 ? 0 : mapRows > GridRows ? GridRows : mapRows; }
 extern float cameraX;  // world x of the view's left edge
 extern int32_t cloudX[CloudCount], cloudY[CloudCount];
 extern int32_t decorationX[DecorationCount];
@@ -78,8 +84,22 @@ void ReadEnemyPlacement();
 void SpawnEnemies();
 void ApplyEnemyKind(int32_t index);
 
+// One frame of gravity on a vertical speed, for the player and enemies alike.
+// The cap is tested before the increment, so a long fall alternates 16 and 15.
+inline float FallSpeedAfterGravity(float vy) { return vy > 15.0f ? 15.0f : vy + 1.0f; }
+
 TileContacts ProbeTiles(float x, float y, int32_t hitLeft, int32_t hitRight, int32_t hitTop,
                         int32_t hitBottom);
 
 void UpdateCamera();
+
+// Enemies take part and shots fly only near the view: inside it widened by
+// ViewMargin pixels on every side, the edges included.
+constexpr double ViewMargin = 64.0;
+inline bool NearView(float x, float y) {
+  const double fromView = static_cast<double>(x) - static_cast<double>(cameraX);
+  return y >= -ViewMargin && y <= ScreenHeight + ViewMargin && fromView >= -ViewMargin &&
+         fromView <= ScreenWidth + ViewMargin;
+}
+
 void DrawBackground();

@@ -1,0 +1,24 @@
+// The shared state: the object pools, the scene and clock, the player's
+// health and the asset handles. They live for the whole run and start zeroed.
+#include "core/core.h"
+
+GameObject player;
+GameObject enemies[MaxEnemies];
+int32_t enemyCount;
+GameObject enemyShots[MaxEnemyShots];
+GameObject playerShots[MaxPlayerShots];
+GameObject explosions[MaxExplosions];
+
+Scene scene;
+int32_t stageNumber;
+int32_t frameCount;
+int32_t nowMs;
+int32_t sceneTimer;
+
+int32_t health;
+int32_t maxHealth;
+
+int32_t titleMusic, stageMusic, clearMusic, gameOverMusic;
+int32_t damageSound, deathSound, fireSound, windSound, iceSound;
+ImageHandle backdropImage, cloudImage, decorationImage, sunImage, healthFrameImage;
+ImageHandle tileImages[256];

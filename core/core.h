@@ -1,0 +1,107 @@
+// The floor every game folder stands on: the one record for everything that
+// moves, its pools, the scene and clock every rule reads, the player's
+// health, and the asset handles. Nothing here includes a game header.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+using Flag = uint8_t;  // always 0 or 1
+
+// What a body's eight tile probe points touch: 0 free, 1 solid.
+struct TileContacts {
+  int32_t topLeft, topRight, bottomLeft, bottomRight;
+  int32_t rightMiddle, belowCentre, topCentre, leftMiddle;
+};
+
+// One record for everything that moves or animates in a stage. Each pool uses
+// only the fields it needs; see the comments in the pool owners' headers.
+struct GameObject {
+  Flag active;       // slot in use / enemy takes part this frame
+  Flag defeated;     // enemy waits hidden to come back
+  Flag airborne;     // nothing under the last vertical probe
+  Flag walking;      // player: a walk binding is held
+  Flag facingRight;  // 1: faces right, sprite drawn mirrored
+  Flag hurt;         // recently hit: takes no damage
+  int32_t timer;     // nowMs of the last hit; explosions: age in updates
+  int32_t enemyKind;
+  float spawnX, spawnY;
+  float x, y;  // centre, world pixels, y down
+  int32_t burstCounter;
+  double angle;  // radians, 0 right, positive turns downwards
+  double scale;
+  int32_t alpha;
+  float nextX, nextY;
+  float vx, vy;
+  int32_t firePattern, movePattern, magicKind;
+  ImageHandle cellImages[16];
+  int32_t hitPoints;
+  int32_t power;
+  float speed;
+  float jumpPower;
+  int32_t hitLeft, hitRight, hitTop, hitBottom;  // offsets from (x, y)
+  TileContacts contacts;
+  int32_t animFrame;
+};
+
+constexpr int MaxEnemies = 100;
+constexpr int MaxEnemyShots = 200;
+constexpr int MaxPlayerShots = 50;
+constexpr int MaxExplosions = 10;
+
+extern GameObject player;
+extern GameObject enemies[MaxEnemies];  // the first enemyCount belong to the stage
+extern int32_t enemyCount;
+extern GameObject enemyShots[MaxEnemyShots];
+extern GameObject playerShots[MaxPlayerShots];
+extern GameObject explosions[MaxExplosions];  // slot 1 also holds the effect sheet
+
+// The enemies of the stage, never more than the pool holds.
+inline int32_t StageEnemyCount() {
+  return enemyCount < 0 ? 0 : enemyCount > MaxEnemies ? MaxEnemies : enemyCount;
+}
+
+// The magic kind of a player shot, and the rows 1 to 3 of the magic table.
+enum Element : int32_t { ElementFire = 1, ElementWind = 2, ElementIce = 3 };
+
+enum Scene : int32_t {
+  SceneTitle = 0,
+  SceneStageStart = 1,
+  ScenePlaying = 2,
+  SceneGameClear = 3,
+  SceneGameOver = 4,
+};
+
+constexpr int LastStage = 7;
+
+// Written by the scene machine (and the player's defeat check).
+extern Scene scene;
+extern int32_t stageNumber;  // 1..7 while playing; above 7 once all are cleared
+extern int32_t frameCount;   // every main-loop pass, never reset
+extern int32_t nowMs;        // the clock, sampled once per pass
+extern int32_t sceneTimer;   // nowMs when the clear or game-over screen began
+
+// The player's health, outside the record.
+extern int32_t health;
+extern int32_t maxHealth;
+
+// Asset handles, loaded once at start-up.
+extern int32_t titleMusic, stageMusic, clearMusic, gameOverMusic;
+extern int32_t damageSound, deathSound, fireSound, windSound, iceSound;
+extern ImageHandle backdropImage, cloudImage, decorationImage, sunImage, healthFrameImage;
+extern ImageHandle tileImages[256];
+
+// Milliseconds from `then` to nowMs; correct across the clock's wrap-around.
+inline int32_t MsSince(int32_t then) {
+  return static_cast<int32_t>(static_cast<uint32_t>(nowMs) - static_cast<uint32_t>(then));
+}
+
+// Health, hit points and power come from data and may be anything: add and
+// subtract with two's-complement wrap-around instead of overflowing.
+inline int32_t WrapAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t WrapSub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
