@@ -23,6 +23,18 @@ void ElementClash(GameObject& playerShot, GameObject& enemyShot);
 
 extern int32_t explosionCursor;  // slot used last; never reset by a stage start
 
+// The bursts' rotation draws from the C library's generator: the same numbers
+// rand() gives after srand(seed), seed 1 when none was set. Its state is a
+// game table, so a save state holds it.
+struct CRandomState {
+  int32_t table[31];
+  int32_t front, rear;
+  int32_t seeded;  // 0 until the first draw or seed
+};
+extern CRandomState explosionRandom;
+void SeedExplosionRandom(uint32_t seed);
+int32_t ExplosionRandom();  // 0..2^31-1
+
 void ResetExplosions();
 void SpawnExplosion(float x, float y);
 void UpdateExplosions();

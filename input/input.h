@@ -4,21 +4,8 @@
 
 #include <cstdint>
 
-// DirectInput scan codes of the fixed keys.
-enum KeyCode : int32_t {
-  KeyEscape = 0x01,
-  KeyLeftControl = 0x1D,
-  KeyS = 0x1F,
-  KeyZ = 0x2C,
-  KeyX = 0x2D,
-  KeyC = 0x2E,
-  KeyUp = 0xC8,
-  KeyLeft = 0xCB,
-  KeyRight = 0xCD,
-  KeyDown = 0xD0,
-};
+#include "platform/platform.h"
 
-constexpr int KeyCount = 256;
 constexpr int PadButtonCount = 16;
 
 // Pad button numbers, one per action, in the order of key\keyconfig.csv.

@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform_rules.h"
+#include "platform/replay.h"
+
 namespace {
 
 constexpr int MaxHandles = 8192;
@@ -39,7 +42,6 @@ struct HeadlessState {
   bool realTimeClock;
   int clockBase, clockFrames;
   RandomSource randomSource;
-  uint32_t randomState;
 
   int framesPresented;
   int blendMode, blendStrength;
@@ -93,23 +95,14 @@ HeadlessCall& Record(HeadlessOp op, int handle) {
   return call;
 }
 
-int DefaultRandom(int n) {
-  // xorshift32: small, deterministic, good enough for scattering scenery
-  uint32_t s = state.randomState;
-  s ^= s << 13;
-  s ^= s >> 17;
-  s ^= s << 5;
-  state.randomState = s;
-  return static_cast<int>(s % (static_cast<uint32_t>(n) + 1u));
-}
-
 }  // namespace
 
 void HeadlessReset() {
+  StopReplay();
   memset(&state, 0, sizeof state);
-  state.nextHandle = 1;
+  state.nextHandle = FirstHandle;
   state.recording = true;
-  state.randomState = 2463534242u;
+  SeedRandomSource(DefaultRandomSeed);
   state.currentMusic = -1;
   stateReady = true;
 }
@@ -141,6 +134,22 @@ void HeadlessSetClock(int ms) {
 
 void HeadlessAdvanceClock(int ms) { HeadlessSetClock(state.clockMs + ms); }
 
+HeadlessMoment HeadlessSaveMoment() {
+  Ready();
+  return {state.clockMs,       state.clockBase,     state.clockFrames,
+          state.realTimeClock, RandomSourceState(), state.framesPresented};
+}
+
+void HeadlessRestoreMoment(const HeadlessMoment& moment) {
+  Ready();
+  state.clockMs = moment.clockMs;
+  state.clockBase = moment.clockBase;
+  state.clockFrames = moment.clockFrames;
+  state.realTimeClock = moment.realTimeClock;
+  SeedRandomSource(moment.random);
+  state.framesPresented = moment.framesPresented;
+}
+
 void HeadlessSetRealTimeClock(bool on) {
   Ready();
   state.realTimeClock = on;
@@ -148,7 +157,7 @@ void HeadlessSetRealTimeClock(bool on) {
 }
 
 void HeadlessSetRandomSource(RandomSource source) { Ready(), state.randomSource = source; }
-void HeadlessSeedRandom(uint32_t seed) { Ready(), state.randomState = seed ? seed : 1u; }
+void HeadlessSeedRandom(uint32_t seed) { Ready(), SeedRandomSource(seed); }
 
 void HeadlessSetFrameHook(FrameHook hook, void* context) {
   Ready();
@@ -197,14 +206,19 @@ int HeadlessMusicPlayType() { return Ready(), state.musicPlayType; }
 int ChangeWindowMode(int) { return 0; }
 int SetScreenSize(int, int, int, int) { return 0; }
 int PlatformInit() { return Ready(), state.initFails ? -1 : 0; }
-int PlatformEnd() { return 0; }
+int PlatformEnd() {
+  StopReplay();
+  return 0;
+}
 int DrawToBackBuffer(int) { return 0; }
 
 int PumpMessages() {
   Ready();
   if (state.frameHook) state.frameHook(state.framesPresented, state.frameHookContext);
-  return state.windowClosed ? 1 : 0;
+  return state.windowClosed || PlaybackDone() ? 1 : 0;
 }
+
+int SaveNextFrame(const char*) { return -1; }
 
 int ClearBackBuffer() { return Ready(), state.clearFails ? -1 : 0; }
 
@@ -260,15 +274,12 @@ int FillBox(int x1, int y1, int x2, int y2, Colour colour, int) {
   return 0;
 }
 
-Colour RgbColor(int red, int green, int blue) {
-  return (static_cast<Colour>(red & 255) << 16) | (static_cast<Colour>(green & 255) << 8) |
-         static_cast<Colour>(blue & 255);
-}
+Colour RgbColor(int red, int green, int blue) { return ClampedRgb(red, green, blue); }
 
 int SetBlend(int mode, int strength) {
   Ready();
-  state.blendMode = mode;
-  state.blendStrength = strength < 0 ? 0 : strength > 255 ? 255 : strength;
+  state.blendMode = KnownBlendMode(mode);
+  state.blendStrength = ClampedStrength(strength);
   return 0;
 }
 
@@ -314,9 +325,10 @@ int StartSound(int sound, int playType, int) {
 
 int LoadMusicMem(const char* path) { return Ready(), LoadIfPresent(path); }
 
+// A handle that loaded nothing still stops what plays, and plays nothing.
 int StartMusic(int music, int playType) {
   Ready();
-  state.currentMusic = music;
+  state.currentMusic = music >= FirstHandle && music < state.nextHandle ? music : -1;
   state.musicPlayType = playType;
   Record(OpMusicStart, music).playType = playType;
   return 0;
@@ -342,15 +354,16 @@ int IsKeyHeld(int keyCode) {
 
 int ReadKeyboard(char* keys) {
   Ready();
-  memcpy(keys, state.keys, 256);
+  memcpy(keys, state.keys, KeyCount);
+  ReplayKeyboard(keys);
   return 0;
 }
 
-int ReadPadBits(int) { return Ready(), state.padBits; }
-int MillisecondClock() { return Ready(), state.clockMs; }
+int ReadPadBits(int) { return Ready(), ReplayPadBits(state.padBits); }
+int MillisecondClock() { return Ready(), ReplayClock(state.clockMs); }
 
 int RandomInt(int n) {
   Ready();
   if (n <= 0) return 0;
-  return state.randomSource ? state.randomSource(n) : DefaultRandom(n);
+  return state.randomSource ? state.randomSource(n) : DrawRandom(n);
 }

@@ -55,6 +55,19 @@ void HeadlessAdvanceClock(int ms);
 // Each PresentFrame moves the clock on so that n frames take n * 1000 / 60 ms
 // (16 or 17 ms steps); off by default.
 void HeadlessSetRealTimeClock(bool on);
+// Everything of the platform that the game's next frames depend on besides
+// the game's own tables: the clock, the random source and the frames
+// presented. Saved and restored together with the game's state, a run goes
+// on exactly as it did from the moment it was saved.
+struct HeadlessMoment {
+  int clockMs, clockBase, clockFrames;
+  bool realTimeClock;
+  uint32_t random;
+  int framesPresented;
+};
+HeadlessMoment HeadlessSaveMoment();
+void HeadlessRestoreMoment(const HeadlessMoment& moment);
+
 using RandomSource = int (*)(int n);
 void HeadlessSetRandomSource(RandomSource source);  // null: the default generator
 void HeadlessSeedRandom(uint32_t seed);

@@ -65,7 +65,22 @@ int StartMusic(int music, int playType);
 int HaltMusic();
 void MessageBeep(int type);  // the system's alert sound
 
-// Input. Key codes are DirectInput scan codes.
+// Input. Key codes are DirectInput scan codes; these are the keys the game
+// knows by name.
+enum KeyCode : int32_t {
+  KeyEscape = 0x01,
+  KeyLeftControl = 0x1D,
+  KeyS = 0x1F,
+  KeyZ = 0x2C,
+  KeyX = 0x2D,
+  KeyC = 0x2E,
+  KeyUp = 0xC8,
+  KeyLeft = 0xCB,
+  KeyRight = 0xCD,
+  KeyDown = 0xD0,
+};
+constexpr int KeyCount = 256;
+
 int IsKeyHeld(int keyCode);
 int ReadKeyboard(char* keys);  // 256 bytes; byte k is 1 while key k is down
 int ReadPadBits(int pad);      // bit 0 down, 1 left, 2 right, 3 up, 4..15 buttons
@@ -73,6 +88,11 @@ int ReadPadBits(int pad);      // bit 0 down, 1 left, 2 right, 3 up, 4..15 butto
 // Time and chance.
 int MillisecondClock();
 int RandomInt(int n);  // uniform over 0..n inclusive
+
+// Tools: the next PresentFrame also saves the finished frame, as the window
+// shows it, to a PNG file. 0 when the platform can save pictures (the
+// headless one cannot); whether the file was written shows in the file.
+int SaveNextFrame(const char* pngPath);
 
 // Data files, read from the data root (the executable's folder unless set).
 // Backslashes in paths are folder separators. Handle 0 means "not opened".

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/platform_rules.h"
 #include "platform/sdl_internal.h"
 
 namespace {
@@ -29,7 +30,7 @@ struct ImageEntry {
 SDL_Texture* textures[MaxTextures];
 int textureCount;
 ImageEntry images[MaxImages];
-int imageCount;
+int imageCount = FirstHandle;
 
 int blendMode = BlendNone;
 int blendStrength = 255;
@@ -37,7 +38,7 @@ SDL_ScaleMode textureScaling = SDL_ScaleModeNearest;
 
 constexpr int MaxFonts = 32;
 TTF_Font* fonts[MaxFonts];
-int fontCount;
+int fontCount = FirstHandle;
 bool ttfStarted;
 bool fontconfigStarted;
 
@@ -77,11 +78,9 @@ char lastStderrMessage[512];
 int stderrRepeats;
 
 bool ValidImage(ImageHandle image) {
-  return image >= 0 && image < imageCount && images[image].texture >= 0 &&
+  return image >= FirstHandle && image < imageCount && images[image].texture >= 0 &&
          textures[images[image].texture];
 }
-
-int ClampByte(int value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
 
 // Blend for an image or a text; `transparent` keeps the image's own alpha
 // (PNG alpha, or the BMP colour key) when no blend mode is set.
@@ -323,12 +322,12 @@ void GraphicsEnd() {
     textures[i] = nullptr;
   }
   textureCount = 0;
-  imageCount = 0;
-  for (int i = 0; i < fontCount; i++) {
+  imageCount = FirstHandle;
+  for (int i = FirstHandle; i < fontCount; i++) {
     if (fonts[i]) TTF_CloseFont(fonts[i]);
     fonts[i] = nullptr;
   }
-  fontCount = 0;
+  fontCount = FirstHandle;
   logFont = -1;
   if (ttfStarted) TTF_Quit();
   ttfStarted = false;
@@ -376,13 +375,11 @@ int LoadImageCells(const char* path, int count, int columns, int rows, int cellW
   int width = 0, height = 0;
   int texture = LoadTexture(path, &width, &height);
   if (texture < 0) return -1;
-  // Cells go row by row; a cell that does not lie wholly inside the picture,
-  // or beyond columns x rows, stays -1.
-  for (int i = 0; i < count && i / columns < rows; i++) {
-    int64_t x = static_cast<int64_t>(i % columns) * cellWidth;
-    int64_t y = static_cast<int64_t>(i / columns) * cellHeight;
-    if (x + cellWidth > width || y + cellHeight > height) continue;
-    handles[i] = AddImage(texture, static_cast<int>(x), static_cast<int>(y), cellWidth, cellHeight);
+  for (int i = 0; i < count; i++) {
+    CellRect cell;
+    if (CellOfSheet(i, columns, rows, cellWidth, cellHeight, width, height, &cell)) {
+      handles[i] = AddImage(texture, cell.x, cell.y, cell.width, cell.height);
+    }
   }
   return 0;
 }
@@ -447,14 +444,11 @@ int FillBox(int x1, int y1, int x2, int y2, Colour colour, int filled) {
   return result == 0 ? 0 : -1;
 }
 
-Colour RgbColor(int red, int green, int blue) {
-  return (static_cast<Colour>(ClampByte(red)) << 16) |
-         (static_cast<Colour>(ClampByte(green)) << 8) | static_cast<Colour>(ClampByte(blue));
-}
+Colour RgbColor(int red, int green, int blue) { return ClampedRgb(red, green, blue); }
 
 int SetBlend(int mode, int strength) {
-  blendMode = mode == BlendAlpha || mode == BlendAdd ? mode : BlendNone;
-  blendStrength = ClampByte(strength);
+  blendMode = KnownBlendMode(mode);
+  blendStrength = ClampedStrength(strength);
   return 0;
 }
 
@@ -473,7 +467,7 @@ int CreateFontToHandle(const char* face, int size, int thickness, int, int, int,
 }
 
 int DrawTextInFont(int x, int y, const char* text, Colour colour, int font, Colour, int) {
-  if (!sdlRenderer || !text || font < 0 || font >= fontCount || !fonts[font]) return -1;
+  if (!sdlRenderer || !text || font < FirstHandle || font >= fontCount || !fonts[font]) return -1;
   CachedText* rendered = RenderedText(text, colour & 0xFFFFFF, font);
   if (!rendered) return text[0] ? -1 : 0;
   ApplyTextureBlend(rendered->texture, true);

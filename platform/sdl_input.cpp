@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/replay.h"
 #include "platform/sdl_internal.h"
 
 namespace {
@@ -280,16 +281,18 @@ int ReadKeyboard(char* keys) {
   memset(keys, 0, 256);
   int count = 0;
   const Uint8* state = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardState(&count) : nullptr;
-  if (!state) return -1;
-  for (const KeyMapping& key : KeyMap) {
-    if (key.sdl < count && state[key.sdl]) keys[key.code] = 1;
+  if (state) {
+    for (const KeyMapping& key : KeyMap) {
+      if (key.sdl < count && state[key.sdl]) keys[key.code] = 1;
+    }
+    // Alt+Enter switches full screen; the Enter of it is not game input.
+    if (state[SDL_SCANCODE_LALT] || state[SDL_SCANCODE_RALT]) {
+      keys[CodeReturn] = 0;
+      keys[CodeKeypadEnter] = 0;
+    }
   }
-  // Alt+Enter switches full screen; the Enter of it is not game input.
-  if (state[SDL_SCANCODE_LALT] || state[SDL_SCANCODE_RALT]) {
-    keys[CodeReturn] = 0;
-    keys[CodeKeypadEnter] = 0;
-  }
-  return 0;
+  ReplayKeyboard(keys);
+  return state ? 0 : -1;
 }
 
 int IsKeyHeld(int keyCode) {
@@ -300,6 +303,6 @@ int IsKeyHeld(int keyCode) {
 }
 
 int ReadPadBits(int pad) {
-  if (pad != 1 || !joystick) return 0;
-  return controller ? ControllerBits() : JoystickBits();
+  int live = pad != 1 || !joystick ? 0 : controller ? ControllerBits() : JoystickBits();
+  return ReplayPadBits(live);
 }

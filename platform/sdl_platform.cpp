@@ -69,6 +69,8 @@
 // read raw: directions from its first hat or its first two axes, and its
 // buttons 0 to 11 as bits 4 to 15.
 #include <SDL.h>
+#include <SDL_image.h>
+#include <limits.h>
 #include <sched.h>
 
 #include <cstdio>
@@ -76,6 +78,8 @@
 
 #include "platform/frame_pacer.h"
 #include "platform/platform.h"
+#include "platform/platform_rules.h"
+#include "platform/replay.h"
 #include "platform/sdl_internal.h"
 
 SDL_Window* sdlWindow;
@@ -90,16 +94,22 @@ int passesPerSecond = 60;
 
 bool started;
 bool windowClosed;
+char capturePath[PATH_MAX];  // where the next frame is saved, if anywhere
 FramePacer pacer;
 
-uint64_t randomState = 0x9E3779B97F4A7C15ull;
-
-// splitmix64: small, fast and good enough for a game.
-uint64_t NextRandom() {
-  uint64_t z = (randomState += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
+// The back buffer as it will be shown, at the window's own pixel size.
+void SavePicture(const char* path) {
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(sdlRenderer, &width, &height);
+  SDL_Surface* picture =
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  bool saved = picture &&
+               SDL_RenderReadPixels(sdlRenderer, nullptr, SDL_PIXELFORMAT_RGBA32, picture->pixels,
+                                    picture->pitch) == 0 &&
+               IMG_SavePNG(picture, path) == 0;
+  if (!saved)
+    fprintf(stderr, "spellrun: could not save the picture %s: %s\n", path, SDL_GetError());
+  SDL_FreeSurface(picture);
 }
 
 void ToggleFullScreen() {
@@ -179,7 +189,8 @@ int PlatformInit() {
   SDL_RenderSetLogicalSize(sdlRenderer, widthWish, heightWish);
   SDL_SetWindowMinimumSize(sdlWindow, widthWish / 4, heightWish / 4);
   SDL_StopTextInput();
-  randomState ^= SDL_GetPerformanceCounter() ^ static_cast<uint64_t>(time(nullptr)) << 32;
+  uint64_t now = SDL_GetPerformanceCounter() ^ static_cast<uint64_t>(time(nullptr)) << 32;
+  SeedRandomSource(static_cast<uint32_t>(now ^ now >> 32));
   started = true;
   windowClosed = false;
   pacer = FramePacer{};
@@ -193,6 +204,7 @@ int PlatformInit() {
 
 int PlatformEnd() {
   if (!started) return 0;
+  StopReplay();
   InputEnd();
   AudioEnd();
   GraphicsEnd();
@@ -233,7 +245,7 @@ int PumpMessages() {
       default: InputHandleEvent(event); break;
     }
   }
-  return windowClosed ? -1 : 0;
+  return windowClosed || PlaybackDone() ? -1 : 0;
 }
 
 int ClearBackBuffer() {
@@ -243,9 +255,21 @@ int ClearBackBuffer() {
   return SDL_RenderClear(sdlRenderer) == 0 ? 0 : -1;
 }
 
+int SaveNextFrame(const char* pngPath) {
+  if (!pngPath || snprintf(capturePath, sizeof capturePath, "%s", pngPath) >= PATH_MAX) {
+    capturePath[0] = '\0';
+    return -1;
+  }
+  return 0;
+}
+
 int PresentFrame() {
   if (!sdlRenderer) return -1;
   DrawMessageLog();
+  if (capturePath[0]) {
+    SavePicture(capturePath);
+    capturePath[0] = '\0';
+  }
   SDL_RenderPresent(sdlRenderer);
   if (!pacer.started) {
     StartPacer(&pacer, SDL_GetPerformanceCounter(), SDL_GetPerformanceFrequency(),
@@ -264,16 +288,6 @@ int PresentFrame() {
   return 0;
 }
 
-int MillisecondClock() { return static_cast<int>(SDL_GetTicks64()); }
+int MillisecondClock() { return ReplayClock(static_cast<int>(SDL_GetTicks64())); }
 
-int RandomInt(int n) {
-  if (n <= 0) return 0;
-  // Uniform over 0..n: draws that would favour the low numbers are redrawn.
-  uint64_t range = static_cast<uint64_t>(n) + 1;
-  uint64_t limit = UINT64_MAX - UINT64_MAX % range;
-  uint64_t draw;
-  do {
-    draw = NextRandom();
-  } while (draw >= limit);
-  return static_cast<int>(draw % range);
-}
+int RandomInt(int n) { return DrawRandom(n); }

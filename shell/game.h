@@ -16,6 +16,13 @@ extern int32_t promptFont, bannerFont;
 // The program: start-up, main loop, shut-down. -1 when the platform cannot
 // start, otherwise 0.
 int GameMain();
+// Start-up alone: the window, the fonts, every asset, the title picture and
+// the title music. -1 when the platform cannot start. Tools that run the game
+// their own way begin here too.
+int GameStartUp();
+// Makes the next pass the start of `stage`, as if the stages before it had
+// been played (replays of one stage begin here).
+void BeginAtStage(int32_t stage);
 // One pass of the main loop: Escape, clear, clock, input, scene, present.
 // False when the loop must end.
 bool RunMainLoopPass();
@@ -32,3 +39,6 @@ void ResetGameState();
 int GameStateSize();
 void SaveGameState(void* buffer);  // buffer of GameStateSize() bytes
 void LoadGameState(const void* buffer);
+// The names of the list's tables, in order.
+int GameStateTableCount();
+const char* GameStateTableName(int index);

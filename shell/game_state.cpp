@@ -1,26 +1,36 @@
-// Every mutable global of the game in one list. Plain global tables make a
-// reset or a save state a handful of memcpy calls.
+// Every mutable global of the game in one list, grouped by the folder that
+// owns it. Plain global tables make a reset or a save state a handful of
+// memcpy calls. A test holds the list against the game library's writable
+// symbols, so a global missing here fails the tests, not a replay.
 #include <cstring>
 
 #include "combat/combat.h"
+#include "core/core.h"
 #include "input/input.h"
 #include "player/player.h"
 #include "shell/game.h"
 #include "world/world.h"
 
 // clang-format off
-#define GAME_STATE_TABLES(X)                                                          \
-  X(player) X(enemies) X(enemyCount) X(enemyShots) X(playerShots) X(explosions)       \
-  X(scene) X(stageNumber) X(frameCount) X(nowMs) X(sceneTimer)                        \
-  X(keyHold) X(padHold) X(keyConfig)                                                  \
-  X(enemyKinds) X(magicKinds) X(tileGrid) X(placementGrid) X(mapColumns) X(mapRows)   \
-  X(cameraX) X(cloudX) X(cloudY) X(decorationX)                                       \
-  X(health) X(maxHealth) X(magicCooldown) X(explosionCursor)                          \
-  X(titleImage) X(promptFont) X(bannerFont)                                           \
-  X(titleMusic) X(stageMusic) X(clearMusic) X(gameOverMusic)                          \
-  X(damageSound) X(deathSound) X(fireSound) X(windSound) X(iceSound)                  \
-  X(backdropImage) X(cloudImage) X(decorationImage) X(sunImage) X(healthFrameImage)   \
-  X(tileImages)
+#define GAME_STATE_TABLES(X)                                                                \
+  /* core */                                                                                \
+  X(player) X(enemies) X(enemyCount) X(enemyShots) X(playerShots) X(explosions)             \
+  X(scene) X(stageNumber) X(frameCount) X(nowMs) X(sceneTimer) X(health) X(maxHealth)       \
+  X(titleMusic) X(stageMusic) X(clearMusic) X(gameOverMusic)                                \
+  X(damageSound) X(deathSound) X(fireSound) X(windSound) X(iceSound)                        \
+  X(backdropImage) X(cloudImage) X(decorationImage) X(sunImage) X(healthFrameImage)         \
+  X(tileImages)                                                                             \
+  /* shell */                                                                               \
+  X(titleImage) X(promptFont) X(bannerFont)                                                 \
+  /* input */                                                                               \
+  X(keyHold) X(padHold) X(keyConfig)                                                        \
+  /* world */                                                                               \
+  X(enemyKinds) X(magicKinds) X(tileGrid) X(placementGrid) X(mapColumns) X(mapRows)         \
+  X(cameraX) X(cloudX) X(cloudY) X(decorationX)                                             \
+  /* player */                                                                              \
+  X(magicCooldown)                                                                          \
+  /* combat */                                                                              \
+  X(explosionCursor) X(explosionRandom)
 // clang-format on
 
 void ResetGameState() {
@@ -49,4 +59,18 @@ void LoadGameState(const void* buffer) {
 #define LOAD(table) memcpy(&(table), in, sizeof(table)), in += sizeof(table);
   GAME_STATE_TABLES(LOAD)
 #undef LOAD
+}
+
+namespace {
+#define NAME(table) #table,
+const char* const stateTableNames[] = {GAME_STATE_TABLES(NAME)};
+#undef NAME
+}  // namespace
+
+int GameStateTableCount() {
+  return static_cast<int>(sizeof stateTableNames / sizeof stateTableNames[0]);
+}
+
+const char* GameStateTableName(int index) {
+  return index >= 0 && index < GameStateTableCount() ? stateTableNames[index] : "";
 }

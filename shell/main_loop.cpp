@@ -68,7 +68,7 @@ void GameOverScene() {
 
 }  // namespace
 
-int GameMain() {
+int GameStartUp() {
   ChangeWindowMode(1);
   SetScreenSize(ScreenWidth, ScreenHeight, 32, 60);
   if (PlatformInit() == -1) return -1;
@@ -78,7 +78,16 @@ int GameMain() {
   LoadAssets();
   titleImage = LoadImageFile("graph\\title.png", 0);
   StartMusic(titleMusic, PlayLoop);
+  return 0;
+}
 
+void BeginAtStage(int32_t stage) {
+  scene = SceneStageStart;
+  stageNumber = stage;
+}
+
+int GameMain() {
+  if (GameStartUp() == -1) return -1;
   while (PumpMessages() == 0) {
     if (!RunMainLoopPass()) break;
   }

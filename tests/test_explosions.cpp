@@ -74,7 +74,7 @@ TEST_F(ExplosionTest, BurstGrowsAndFadesOverTwentyUpdatesAtARandomWholeRadianRot
   srand(1234);
   int r = rand();
   double rotation = static_cast<double>((r % 624) / 100);
-  srand(1234);
+  SeedExplosionRandom(1234);
 
   SpawnExplosion(300.0f, 250.0f);
   ASSERT_EQ(explosionCursor, 1);
@@ -148,6 +148,21 @@ TEST_F(ExplosionTest, ResetClearsBurstsAndKeepsPositionRotationAndCursor) {
   EXPECT_EQ(explosions[7].angle, 4.0);
   EXPECT_EQ(explosionCursor, 6);
   EXPECT_EQ(explosions[1].cellImages[1], BurstImage);
+}
+
+// The rotation keeps the C library's generator: the same numbers as rand()
+// after the same srand(), and rand()'s seed 1 when the game set none.
+TEST(ExplosionRandomTest, DrawsWhatTheCLibraryDrawsForTheSameSeed) {
+  const unsigned seeds[] = {1u, 0u, 7u, 1234u, 0x80000005u, 0xFFFFFFFFu};
+  for (unsigned seed : seeds) {
+    srand(seed);
+    SeedExplosionRandom(seed);
+    for (int i = 0; i < 2000; i++)
+      ASSERT_EQ(ExplosionRandom(), rand()) << "seed " << seed << ", draw " << i;
+  }
+  ResetGameState();
+  srand(1);
+  for (int i = 0; i < 50; i++) ASSERT_EQ(ExplosionRandom(), rand()) << "unseeded, draw " << i;
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST(WholeGameTest, AScriptedRunThroughAStageWithEveryKindOfEnemy) {
   ResetGameState();
   HeadlessReset();
   run = RunLog{};
-  srand(7);
+  SeedExplosionRandom(7);
   SetDataRoot(FixturePath("game").c_str());
   HeadlessSetRealTimeClock(true);
   HeadlessSetFrameHook(Play, nullptr);

@@ -15,6 +15,8 @@
 
 #include "input/input.h"
 #include "platform/headless.h"
+#include "platform/platform_rules.h"
+#include "platform/replay.h"
 #include "player/player.h"
 #include "shell/game.h"
 #include "world/world.h"
@@ -22,21 +24,6 @@
 namespace {
 
 std::string dataRoot = ".";
-// Frames run since BeginStage; snapshots are only taken when it is a multiple
-// of 3, see RestoreSnapshot.
-int framesSinceBegin = 0;
-
-struct KeyLetter {
-  uint8_t bit;
-  char letter;
-  int code;
-};
-const KeyLetter keyLetters[] = {
-    {BitLeft, 'L', KeyLeft}, {BitRight, 'R', KeyRight}, {BitUp, 'U', KeyUp},
-    {BitDown, 'D', KeyDown}, {BitJump, 'J', KeyX},      {BitFire, 'F', KeyS},
-    {BitWind, 'W', KeyC},    {BitIce, 'I', KeyZ},
-};
-
 // A macro-action: `hold` for the whole chunk, `press` in its first frame only
 // (casting needs a fresh press), and `later` added from the middle of the
 // chunk on (a jump taken half a chunk later than the plain one).
@@ -251,54 +238,41 @@ void PrintNavigationMap(int stage) {
 
 void SetPlaytestDataRoot(const std::string& folder) { dataRoot = folder; }
 
+// The clock keeps the steady 60 Hz rhythm of a replay from the stage-start
+// pass on, so a replay written from these keys plays the same frames.
 void BeginStage(int stage) {
   ResetGameState();
   HeadlessReset();
   SetDataRoot(dataRoot.c_str());
   HeadlessSetRecording(false);
   HeadlessSetRealTimeClock(true);
-  LoadAssets();
-  scene = SceneStageStart;
-  stageNumber = stage;
+  GameStartUp();
+  BeginAtStage(stage);
   RunMainLoopPass();
-  // Start the clock's 16/17 ms rhythm afresh at the first frame of play.
-  HeadlessSetClock(MillisecondClock());
-  framesSinceBegin = 0;
 }
 
 Outcome StepFrame(uint8_t keys) {
-  for (const KeyLetter& k : keyLetters) HeadlessSetKey(k.code, (keys & k.bit) != 0);
+  for (const ReplayKey& k : replayKeys) HeadlessSetKey(k.key, (keys & k.action) != 0);
   RunMainLoopPass();
-  framesSinceBegin++;
   if (scene == SceneGameOver) return Outcome::Defeated;
   if (scene != ScenePlaying) return Outcome::Finished;
   return Outcome::Running;
 }
 
 void TakeSnapshot(Snapshot& snapshot) {
-  if (framesSinceBegin % 3 != 0) {
-    std::fprintf(stderr, "playtest: snapshot off the 3-frame rhythm of the clock\n");
-    std::abort();
-  }
   snapshot.game.resize(GameStateSize());
   SaveGameState(snapshot.game.data());
-  snapshot.clockMs = MillisecondClock();
+  snapshot.platform = HeadlessSaveMoment();
 }
 
-// The headless clock moves on by n * 1000 / 60 ms (rounded down) n frames
-// after it was last set, so it runs in steps of 16, 17, 17 ms. Setting it
-// again restarts that rhythm; snapshots are taken only every third frame
-// after BeginStage, where the rhythm starts anew, so a restored run sees the
-// same clock values as one played straight through.
 void RestoreSnapshot(const Snapshot& snapshot) {
   LoadGameState(snapshot.game.data());
-  HeadlessSetClock(snapshot.clockMs);
-  framesSinceBegin = 0;
+  HeadlessRestoreMoment(snapshot.platform);
 }
 
 SearchResult SearchStage(int stage, const SearchOptions& options) {
   SearchResult found;
-  const int chunk = std::max(3, options.chunkFrames / 3 * 3);
+  const int chunk = std::max(1, options.chunkFrames);
   BeginStage(stage);
   nav::Build();
   Node root;
@@ -395,91 +369,52 @@ SearchResult SearchStage(int stage, const SearchOptions& options) {
 }
 
 bool WriteReplay(const std::string& path, const Replay& replay) {
-  std::ofstream out(path);
-  out << "# Spellrun replay: the keys of every frame of one stage, from its start.\n"
-      << "# Each line: the keys held (L R U D = arrows, J jump, F fire, W wind, I ice;\n"
-      << "# - for none) and for how many frames in a row. Check it with\n"
-      << "#   spellrun_playtest --replay <this file>\n"
-      << "stage " << replay.stage << "\n"
-      << "finished " << (replay.result.finished ? 1 : 0) << "\n"
-      << "frames " << replay.result.frames << "\n"
-      << "health " << replay.result.health << "\n"
-      << "keys\n";
-  size_t i = 0;
-  while (i < replay.keys.size()) {
-    size_t j = i;
-    while (j < replay.keys.size() && replay.keys[j] == replay.keys[i]) j++;
-    std::string letters;
-    for (const KeyLetter& k : keyLetters)
-      if (replay.keys[i] & k.bit) letters += k.letter;
-    out << (letters.empty() ? "-" : letters) << " " << (j - i) << "\n";
-    i = j;
-  }
-  return static_cast<bool>(out);
+  ReplayWriter writer;
+  if (!OpenReplayWriter(&writer, path.c_str())) return false;
+  ReplayHeader header = {
+      replay.stage,         DefaultRandomSeed,   false, 0, replay.result.finished,
+      replay.result.frames, replay.result.health};
+  WriteReplayHeader(&writer, header);
+  for (uint8_t keys : replay.keys) WriteReplayPass(&writer, keys, 0, SteadyClock);
+  return CloseReplayWriter(&writer);
 }
 
+namespace {
+
+struct Collected {
+  std::vector<uint8_t>* keys;
+  bool botKeysOnly;
+};
+
+void CollectKeys(const ReplayRun& run, void* context) {
+  Collected& collected = *static_cast<Collected*>(context);
+  if (run.actions > 0xFF || run.padBits != 0 || run.clockStep != SteadyClock)
+    collected.botKeysOnly = false;
+  collected.keys->insert(collected.keys->end(), run.count, static_cast<uint8_t>(run.actions));
+}
+
+}  // namespace
+
 bool ReadReplay(const std::string& path, Replay& replay, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = "cannot open";
-    return false;
-  }
   replay = Replay{};
-  std::string line;
-  bool inKeys = false;
-  int finished = -1;
-  int number = 0;
-  while (std::getline(in, line)) {
-    number++;
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream words(line);
-    std::string word;
-    int value = 0;
-    words >> word;
-    if (!(words >> value)) {
-      if (word == "keys") {
-        inKeys = true;
-        continue;
-      }
-      error = "line " + std::to_string(number) + ": expected a word and a number";
-      return false;
-    }
-    if (inKeys) {
-      uint8_t bits = 0;
-      if (word != "-") {
-        for (char c : word) {
-          const KeyLetter* k = std::find_if(std::begin(keyLetters), std::end(keyLetters),
-                                            [c](const KeyLetter& kl) { return kl.letter == c; });
-          if (k == std::end(keyLetters)) {
-            error = "line " + std::to_string(number) + ": unknown key letter";
-            return false;
-          }
-          bits |= k->bit;
-        }
-      }
-      if (value < 0 || value > 1000000) {
-        error = "line " + std::to_string(number) + ": bad frame count";
-        return false;
-      }
-      replay.keys.insert(replay.keys.end(), value, bits);
-    } else if (word == "stage") {
-      replay.stage = value;
-    } else if (word == "finished") {
-      finished = value;
-    } else if (word == "frames") {
-      replay.result.frames = value;
-    } else if (word == "health") {
-      replay.result.health = value;
-    } else {
-      error = "line " + std::to_string(number) + ": unknown entry " + word;
-      return false;
-    }
-  }
-  if (replay.stage < 1 || replay.stage > LastStage || finished < 0 || !inKeys) {
-    error = "needs stage, finished, frames, health and keys";
+  ReplayHeader header;
+  Collected collected = {&replay.keys, true};
+  char reason[256];
+  if (!ReadReplayFile(path.c_str(), &header, CollectKeys, &collected, reason, sizeof reason)) {
+    error = reason;
     return false;
   }
-  replay.result.finished = finished == 1;
+  if (header.startStage < 1 || header.startStage > LastStage || header.finished < 0 ||
+      header.frames < 0 || header.health == ReplayUnknown) {
+    error = "needs a stage start and the finished, frames and health lines";
+    return false;
+  }
+  if (!collected.botKeysOnly || header.firstClock != 0 || header.hasRandomSeed) {
+    error = "holds pad buttons, clock steps or a seed, which a stage replay of the bot never has";
+    return false;
+  }
+  replay.stage = header.startStage;
+  replay.result = {header.finished == 1, header.frames, header.health};
   return true;
 }
 
@@ -494,8 +429,8 @@ void PrintTrace(int frame, uint8_t keys) {
   for (const GameObject& s : enemyShots) shots += s.active;
   for (const GameObject& s : playerShots) ownShots += s.active;
   std::string letters;
-  for (const KeyLetter& k : keyLetters)
-    if (keys & k.bit) letters += k.letter;
+  for (const ReplayKey& k : replayKeys)
+    if (keys & k.action) letters += k.letter;
   std::printf(
       "frame %5d  keys %-4s  x %7.1f  y %6.1f  health %2d  enemies in play %2d"
       "  defeated %2d  enemy shots %3d  own shots %2d\n",

@@ -7,16 +7,20 @@
 #include <string>
 #include <vector>
 
-// The keys held in one frame, one bit each.
+#include "platform/headless.h"
+#include "platform/replay.h"
+
+// The keys held in one frame, one bit each: the replay's action bits that
+// the bot presses.
 enum KeyBit : uint8_t {
-  BitLeft = 1,
-  BitRight = 2,
-  BitUp = 4,
-  BitDown = 8,
-  BitJump = 16,
-  BitFire = 32,
-  BitWind = 64,
-  BitIce = 128,
+  BitLeft = ActLeft,
+  BitRight = ActRight,
+  BitUp = ActUp,
+  BitDown = ActDown,
+  BitJump = ActJump,
+  BitFire = ActFire,
+  BitWind = ActWind,
+  BitIce = ActIce,
 };
 
 enum class Outcome { Running, Finished, Defeated };
@@ -39,14 +43,14 @@ Outcome StepFrame(uint8_t keys);
 // Everything a frame depends on: the game's tables and the headless clock.
 struct Snapshot {
   std::vector<uint8_t> game;
-  int clockMs = 0;
+  HeadlessMoment platform = {};
 };
 void TakeSnapshot(Snapshot& snapshot);
 void RestoreSnapshot(const Snapshot& snapshot);
 
 struct SearchOptions {
   int beamWidth = 12;
-  int chunkFrames = 12;  // a multiple of 3, see RestoreSnapshot
+  int chunkFrames = 12;
   int maxFrames = 60 * 120;
   bool verbose = false;
 };

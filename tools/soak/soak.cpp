@@ -148,21 +148,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   randomState = options.seed;
-  srand(options.seed);
   HeadlessReset();
   HeadlessSeedRandom(options.seed);
   HeadlessSetRecording(false);
   HeadlessSetRealTimeClock(true);
   SetDataRoot(options.data);
   ResetGameState();
+  SeedExplosionRandom(options.seed);
 
-  // The start-up half of GameMain, then the main loop by hand.
-  PlatformInit();
-  promptFont = CreateFontToHandle("FixdSys", 42, -1, 2, -1, -1, 0, -1);
-  bannerFont = CreateFontToHandle("FixdSys", 82, -1, 2, -1, -1, 0, -1);
-  LoadAssets();
-  titleImage = LoadImageFile("graph\\title.png", 0);
-  StartMusic(titleMusic, PlayLoop);
+  // The game's own start-up, then the main loop by hand.
+  GameStartUp();
 
   // Frames played on the current stage number, over all its attempts: random
   // input rarely clears a stage, so one that takes too long is ended.

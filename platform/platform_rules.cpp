@@ -1,0 +1,52 @@
+#include "platform/platform_rules.h"
+
+namespace {
+
+uint32_t randomState = DefaultRandomSeed;
+
+int ClampByte(int value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
+
+uint32_t NextRandom() {
+  uint32_t s = randomState;
+  s ^= s << 13;
+  s ^= s >> 17;
+  s ^= s << 5;
+  return randomState = s;
+}
+
+}  // namespace
+
+Colour ClampedRgb(int red, int green, int blue) {
+  return (static_cast<Colour>(ClampByte(red)) << 16) |
+         (static_cast<Colour>(ClampByte(green)) << 8) | static_cast<Colour>(ClampByte(blue));
+}
+
+int ClampedStrength(int strength) { return ClampByte(strength); }
+
+int KnownBlendMode(int mode) { return mode == BlendAlpha || mode == BlendAdd ? mode : BlendNone; }
+
+bool CellOfSheet(int index, int columns, int rows, int cellWidth, int cellHeight, int pictureWidth,
+                 int pictureHeight, CellRect* cell) {
+  if (index < 0 || columns <= 0 || rows <= 0 || cellWidth <= 0 || cellHeight <= 0) return false;
+  if (index / columns >= rows) return false;
+  int64_t x = static_cast<int64_t>(index % columns) * cellWidth;
+  int64_t y = static_cast<int64_t>(index / columns) * cellHeight;
+  if (x + cellWidth > pictureWidth || y + cellHeight > pictureHeight) return false;
+  *cell = {static_cast<int>(x), static_cast<int>(y), cellWidth, cellHeight};
+  return true;
+}
+
+void SeedRandomSource(uint32_t seed) { randomState = seed ? seed : 1u; }
+uint32_t RandomSourceState() { return randomState; }
+
+int DrawRandom(int n) {
+  if (n <= 0) return 0;
+  // Draws past the last whole multiple of n + 1 would favour the low numbers.
+  uint64_t range = static_cast<uint64_t>(n) + 1;
+  uint64_t limit = (uint64_t{1} << 32) - (uint64_t{1} << 32) % range;
+  uint32_t draw;
+  do {
+    draw = NextRandom();
+  } while (draw >= limit);
+  return static_cast<int>(draw % range);
+}

@@ -1,0 +1,150 @@
+// The list of all game state: it must hold every writable global of the game
+// library, and saving and restoring it must bring back a run exactly.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game_test.h"
+#include "input/input.h"
+#include "player/player.h"
+
+namespace {
+
+// The game library's writable data objects, demangled, as objdump lists them.
+std::set<std::string> WritableGlobalsOfTheGame() {
+  std::set<std::string> names;
+  std::string command = std::string("objdump -t -C '") + SPELLRUN_GAME_LIBRARY + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return names;
+  char line[1024];
+  while (fgets(line, sizeof line, pipe)) {
+    // address, flags ("g     O"), section, size, name
+    std::string text = line;
+    size_t tab = text.find('\t');
+    if (tab == std::string::npos || text.find(" O ") == std::string::npos) continue;
+    std::istringstream before(text.substr(0, tab));
+    std::string word, section;
+    while (before >> word) section = word;
+    bool writable = section.rfind(".bss", 0) == 0 || section.rfind(".tbss", 0) == 0 ||
+                    section.rfind(".tdata", 0) == 0 ||
+                    (section.rfind(".data", 0) == 0 && section.rfind(".data.rel.ro", 0) != 0);
+    if (!writable) continue;
+    std::istringstream after(text.substr(tab + 1));
+    std::string size, name;
+    after >> size;
+    std::getline(after >> std::ws, name);
+    // Sanitizer bookkeeping and other compiler-made objects are not game state.
+    if (name.empty() || name[0] == '.' || name.rfind("__", 0) == 0) continue;
+    names.insert(name);
+  }
+  pclose(pipe);
+  return names;
+}
+
+TEST(GameStateTest, TheListHoldsEveryWritableGlobalOfTheGameLibrary) {
+  std::set<std::string> globals = WritableGlobalsOfTheGame();
+  ASSERT_GT(globals.size(), 10u) << "objdump found no globals in " << SPELLRUN_GAME_LIBRARY;
+  std::set<std::string> listed;
+  for (int i = 0; i < GameStateTableCount(); i++) listed.insert(GameStateTableName(i));
+  for (const std::string& name : globals) {
+    EXPECT_TRUE(listed.count(name))
+        << name << " is writable game state but is not in the list in shell/game_state.cpp"
+        << " (a static or an anonymous-namespace global cannot be listed: make it a declared"
+        << " global of its folder)";
+  }
+  for (const std::string& name : listed) {
+    EXPECT_TRUE(globals.count(name)) << name << " is listed but is no writable global";
+  }
+}
+
+// Input that depends on the frame alone, so a run restored to an earlier frame
+// is fed exactly what it was fed the first time.
+void ScriptedInput(int frame) {
+  HeadlessReleaseAll();
+  if (scene == SceneTitle) {
+    HeadlessSetKey(KeyX, frame % 2);
+    return;
+  }
+  HeadlessSetKey(KeyRight, frame % 90 < 70);
+  HeadlessSetKey(KeyX, frame % 45 < 8);
+  const int casts[] = {KeyS, KeyC, KeyZ};
+  if (frame % 7 == 0) HeadlessSetKey(casts[frame / 7 % 3], 1);
+}
+
+struct Recorded {
+  std::vector<uint8_t> state;
+  std::vector<uint64_t> frameCalls;  // a digest of every platform call, frame by frame
+};
+
+uint64_t Digest(uint64_t digest, const void* bytes, size_t size) {
+  const unsigned char* b = static_cast<const unsigned char*>(bytes);
+  for (size_t i = 0; i < size; i++) digest = (digest ^ b[i]) * 1099511628211ull;
+  return digest;
+}
+
+uint64_t DigestOfCalls() {
+  uint64_t digest = 14695981039346656037ull;
+  for (int i = 0; i < HeadlessCallCount(); i++) {
+    HeadlessCall call = HeadlessCallAt(i);
+    const char* text = call.text ? call.text : "";
+    digest = Digest(digest, text, strlen(text));
+    call.text = nullptr;
+    digest = Digest(digest, &call, sizeof call);
+  }
+  return digest;
+}
+
+Recorded RunFrames(int& frame, int until) {
+  Recorded recorded;
+  for (; frame < until; frame++) {
+    ScriptedInput(frame);
+    HeadlessClearCalls();
+    RunMainLoopPass();
+    recorded.frameCalls.push_back(DigestOfCalls());
+  }
+  recorded.state.resize(GameStateSize());
+  SaveGameState(recorded.state.data());
+  return recorded;
+}
+
+class SaveStateTest : public GameTest {};
+
+// Saved mid-run, while shots fly, enemies fire, bursts turn and the cooldown
+// runs, then played on twice from the save: both times must be the same,
+// state and every platform call alike.
+TEST_F(SaveStateTest, ARunRestoredToAnEarlierFrameGoesOnExactlyAsBefore) {
+  UseData("game");
+  HeadlessSetRealTimeClock(true);
+  ASSERT_EQ(GameStartUp(), 0);
+  int frame = 0;
+  RunFrames(frame, 200);
+  ASSERT_EQ(scene, ScenePlaying);
+
+  // Save where the cooldown is running, so a cast in the next frames depends on it.
+  while (magicCooldown == 0) RunFrames(frame, frame + 1);
+  const int savedAt = frame;
+  std::vector<uint8_t> saved(GameStateSize());
+  SaveGameState(saved.data());
+  HeadlessMoment moment = HeadlessSaveMoment();
+
+  Recorded first = RunFrames(frame, savedAt + 400);
+
+  ResetGameState();  // nothing may survive from the first run but what the list restores
+  LoadGameState(saved.data());
+  HeadlessRestoreMoment(moment);
+  frame = savedAt;
+  Recorded second = RunFrames(frame, savedAt + 400);
+
+  EXPECT_TRUE(first.state == second.state) << "the game's tables differ after the same frames";
+  for (size_t i = 0; i < first.frameCalls.size(); i++) {
+    ASSERT_EQ(first.frameCalls[i], second.frameCalls[i])
+        << "the platform calls differ in frame " << i + 1 << " after the save";
+  }
+}
+
+}  // namespace
