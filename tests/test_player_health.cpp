@@ -55,10 +55,12 @@ TEST_F(PlayerHealthTest, HealthBarWidthAndColourFollowTheHealth) {
 TEST_F(PlayerHealthTest, HealthBarSurvivesAnUnsetMaximumAndExtremeHealth) {
   maxHealth = 0;
   DrawHealthBar();
+  ASSERT_NE(LastBoxAt(0), nullptr);
   EXPECT_EQ(LastBoxAt(0)->x2, 0);
   maxHealth = 50;
   health = INT32_MIN;
   DrawHealthBar();
+  ASSERT_NE(LastBoxAt(0), nullptr);
   EXPECT_EQ(LastBoxAt(0)->x2, INT32_MIN) << "held at the far left, so nothing is drawn";
 }
 
@@ -98,6 +100,7 @@ TEST_F(PlayerHealthTest, AnInvulnerablePlayerShowsOnlyOnEveryFifthFrameInAdditiv
     shownOn.push_back(frameCount);
     EXPECT_EQ(draws[0].blendMode, BlendAdd);
     EXPECT_EQ(draws[0].blendStrength, 200);
+    ASSERT_NE(LastBoxAt(20), nullptr);
     EXPECT_EQ(LastBoxAt(20)->blendMode, BlendNone) << "the blend is reset after the player";
   }
   // Land() ran 20 frames before, so frames 21..32 ran here.
@@ -147,6 +150,7 @@ TEST_F(PlayerHealthTest, FallingPastTheBottomEndsThePlayOnceWithTheGameOverMusic
   EXPECT_EQ(CountCalls(OpMusicStart, gameOverMusic), 1);
   EXPECT_EQ(HeadlessMusicPlayType(), PlayBackground);
   // The frame still finishes and shows the empty health bar.
+  ASSERT_NE(LastBoxAt(0), nullptr);
   EXPECT_EQ(LastBoxAt(0)->x2, 0);
   for (int i = 0; i < 5; i++) Frame();
   EXPECT_EQ(CountCalls(OpMusicStart, gameOverMusic), 1);

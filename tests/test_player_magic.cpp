@@ -286,6 +286,7 @@ TEST_F(PlayerMagicTest, ShotsAreDrawnAtTheirPlaceWithAnOpacityFromTheirPower) {
     EXPECT_EQ(draws[i].blendMode, BlendAlpha);
     EXPECT_EQ(draws[i].blendStrength, cases[i].strength) << "power " << cases[i].power;
   }
+  ASSERT_NE(LastBoxAt(20), nullptr);
   EXPECT_EQ(LastBoxAt(20)->blendMode, BlendNone) << "the blend is reset after each shot";
 }
 

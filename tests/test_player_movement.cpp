@@ -164,6 +164,46 @@ TEST_F(PlayerMovementTest, WallsStopThePlayerShortByLessThanAStep) {
   }
 }
 
+// Each of the six side and corner points blocks a step on its own. At y 400
+// the points lie in three rows: top 380 (row 11), middle 400 (row 12), lower
+// 422 (row 13); a lone tile in one of them touches one point only.
+TEST_F(PlayerMovementTest, EverySideAndCornerProbePointBlocksAStepAlone) {
+  struct Case {
+    const char* point;
+    float x, vx;  // the step goes to x + vx
+    int column, row;
+    int32_t TileContacts::*contact;
+  };
+  // Stepping right to 84: left and centre in column 2, right (96) in column 3.
+  // Stepping left to 100: left (88) in column 2, centre and right in column 3.
+  const Case cases[] = {
+      {"topRight", 80, 4, 3, 11, &TileContacts::topRight},
+      {"rightMiddle", 80, 4, 3, 12, &TileContacts::rightMiddle},
+      {"bottomRight", 80, 4, 3, 13, &TileContacts::bottomRight},
+      {"topLeft", 104, -4, 2, 11, &TileContacts::topLeft},
+      {"leftMiddle", 104, -4, 2, 12, &TileContacts::leftMiddle},
+      {"bottomLeft", 104, -4, 2, 13, &TileContacts::bottomLeft},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Solid(c.column, c.row);
+    player.x = c.x;
+    player.y = 400.0f;
+    player.vx = c.vx;
+    UpdatePlayerHorizontal();
+    EXPECT_EQ(player.contacts.*c.contact, 1) << c.point;
+    EXPECT_EQ(player.x, c.x) << c.point << " alone blocks the step";
+    EXPECT_EQ(player.vx, 0.0f) << c.point;
+
+    SetUp();  // the same step with no tile goes through
+    player.x = c.x;
+    player.y = 400.0f;
+    player.vx = c.vx;
+    UpdatePlayerHorizontal();
+    EXPECT_EQ(player.x, c.x + c.vx) << c.point;
+  }
+}
+
 TEST_F(PlayerMovementTest, InputMovesThePlayerOnTheNextFrameAndLeftWinsOverRight) {
   Land();
   Keys({KeyRight});
