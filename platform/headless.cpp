@@ -49,6 +49,7 @@ struct HeadlessState {
 
   FrameHook frameHook;
   void* frameHookContext;
+  PlayerChoices choices;
 };
 
 HeadlessState state;
@@ -104,6 +105,7 @@ void HeadlessReset() {
   state.recording = true;
   SeedRandomSource(DefaultRandomSeed);
   state.currentMusic = -1;
+  state.choices = {-1, -1, -1, -1};
   stateReady = true;
 }
 
@@ -219,6 +221,9 @@ int PumpMessages() {
 }
 
 int SaveNextFrame(const char*) { return -1; }
+
+void SetPlayerChoices(const PlayerChoices& choices) { Ready(), state.choices = choices; }
+PlayerChoices CurrentPlayerChoices() { return Ready(), state.choices; }
 
 int ClearBackBuffer() { return Ready(), state.clearFails ? -1 : 0; }
 

@@ -34,6 +34,19 @@ int PumpMessages();     // 0 while the window lives, nonzero once it closes
 int ClearBackBuffer();  // clears to black; 0 on success
 int PresentFrame();     // shows the frame and paces the loop at 60 passes/s
 
+// The player's own choices (command line, settings file), set before
+// PlatformInit; they win over what the game asks of the window. -1 in a
+// field leaves it as the game asks.
+struct PlayerChoices {
+  int fullScreen;   // 1 full screen, 0 a window
+  int windowScale;  // the window is this many times the screen size
+  int fitScaling;   // 1 scales to fill, 0 by whole numbers with black bars
+  int mute;         // 1: no sound device is opened at all
+};
+void SetPlayerChoices(const PlayerChoices& choices);
+// The choices as they stand now (the player may have switched full screen).
+PlayerChoices CurrentPlayerChoices();
+
 // Images. Cells are numbered row by row; a sheet that cannot be loaded fills
 // every handle with -1.
 ImageHandle LoadImageFile(const char* path, int flags);

@@ -44,6 +44,14 @@ int ActionLetters(uint16_t actions, char* out, int outSize) {
   return length;
 }
 
+ReplayHeader NewReplayHeader(int32_t startStage) {
+  ReplayHeader header = {};
+  header.startStage = startStage;
+  header.randomSeed = DefaultRandomSeed;
+  header.finished = header.frames = header.health = ReplayUnknown;
+  return header;
+}
+
 int32_t SteadyClockStep(int32_t pass) {
   if (pass <= 0) return 0;
   return static_cast<int32_t>(int64_t{pass} * 1000 / 60 - int64_t{pass - 1} * 1000 / 60);
@@ -185,8 +193,7 @@ bool ParseHeaderLine(char** words, int count, ReplayHeader* header) {
 
 bool ReadReplayFile(const char* path, ReplayHeader* header, ReplayRunSink sink, void* context,
                     char* error, int errorSize) {
-  *header =
-      ReplayHeader{-1, DefaultRandomSeed, false, 0, ReplayUnknown, ReplayUnknown, ReplayUnknown};
+  *header = NewReplayHeader(-1);
   char* text = ReadWholeFile(path, error, errorSize);
   if (!text) return false;
   bool versioned = false, inKeys = false, ok = true;
@@ -214,6 +221,19 @@ bool ReadReplayFile(const char* path, ReplayHeader* header, ReplayRunSink sink, 
              ReplayVersion);
         ok = false;
       }
+    } else if (header->hasEnd) {
+      Fail(error, errorSize, "line %d: nothing may follow the end line", number);
+      ok = false;
+    } else if (inKeys && strcmp(words[0], "end") == 0) {
+      long long passes = 0, digest = 0;
+      header->hasEnd = count == 3 && ParseInt(words[1], 0, INT32_MAX, &passes) &&
+                       ParseInt(words[2], 0, UINT32_MAX, &digest, 16);
+      if (!header->hasEnd) {
+        Fail(error, errorSize, "line %d: expected end PASSES DIGEST", number);
+        ok = false;
+      }
+      header->endPasses = static_cast<int32_t>(passes);
+      header->endDigest = static_cast<uint32_t>(digest);
     } else if (inKeys) {
       ReplayRun run;
       if (!ParseRun(words, count, &run)) {
@@ -396,6 +416,21 @@ bool StartPlayback(const char* path, char* error, int errorSize) {
   return true;
 }
 
+bool RecordingActive() { return feed.mode == FeedRecording; }
+
+int32_t ReplayPassesRun() { return feed.pass; }
+
+bool FinishRecording(uint32_t playDigest) {
+  if (feed.mode != FeedRecording) return false;
+  if (feed.pass == 0) WriteReplayHeader(&recorder, feed.header);
+  if (feed.pass > 0) WriteReplayPass(&recorder, feed.actions, feed.padBits, feed.clockStep);
+  WritePending(&recorder);
+  Append(&recorder, "end %d %08x\n", feed.pass, playDigest);
+  bool ok = CloseReplayWriter(&recorder);
+  feed = Feed{};
+  return ok;
+}
+
 bool PlaybackActive() { return feed.mode == FeedPlaying; }
 
 bool PlaybackDone() { return feed.mode == FeedPlaying && feed.run >= feed.runCount; }
@@ -408,7 +443,9 @@ bool StartRecording(const char* path, int32_t startStage) {
   // its header follows when the first pass shows the clock and the seed.
   if (!OpenReplayWriter(&recorder, path)) return false;
   feed.mode = FeedRecording;
-  feed.header = ReplayHeader{startStage, 0, true, 0, ReplayUnknown, ReplayUnknown, ReplayUnknown};
+  feed.clockStep = SteadyClock;
+  feed.header = NewReplayHeader(startStage);
+  feed.header.hasRandomSeed = true;
   return true;
 }
 

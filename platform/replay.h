@@ -16,6 +16,9 @@
 //   health N
 //   keys                the passes follow, one line per run of equal ones:
 //   KEYS COUNT [pPAD] [tSTEP]
+//   end PASSES DIGEST   last: the run ended after PASSES passes with the
+//                       game's play digest DIGEST (hex), so a playback can
+//                       tell whether it went where the run went (optional)
 // KEYS are the letters of the actions whose keys are held (L R U D the
 // arrows, J jump, F fire, W wind, I ice, S spare) or '-' for none; COUNT
 // passes in a row; PAD the pad bits in hex; STEP the milliseconds the clock
@@ -66,6 +69,9 @@ struct ReplayHeader {
   bool hasRandomSeed;
   int32_t firstClock;
   int32_t finished, frames, health;  // ReplayUnknown when absent
+  bool hasEnd;
+  int32_t endPasses;
+  uint32_t endDigest;
 };
 
 constexpr int32_t SteadyClock = -1;  // clockStep of a pass on the 60 Hz rhythm
@@ -76,6 +82,9 @@ struct ReplayRun {
   int32_t clockStep;  // SteadyClock, or ms since the pass before
   int32_t count;
 };
+
+// A header with nothing known yet: no seed, clock 0, no result, no end.
+ReplayHeader NewReplayHeader(int32_t startStage);
 
 // The clock a pass reads on the steady rhythm, from the pass before it.
 int32_t SteadyClockStep(int32_t pass);
@@ -112,6 +121,10 @@ const ReplayHeader& PlaybackHeader();
 // Recording of a run that begins with the coming pass (at start-up, or at
 // the stage-start pass of `startStage`). False when the file cannot be made.
 bool StartRecording(const char* path, int32_t startStage);
+bool RecordingActive();
+int32_t ReplayPassesRun();  // passes played or recorded so far
+// Ends a recording with its end line; false when it could not be written whole.
+bool FinishRecording(uint32_t playDigest);
 // Ends playback or recording; a recording is flushed and closed. False when
 // a recording could not be written whole.
 bool StopReplay();

@@ -276,8 +276,10 @@ void InputHandleEvent(const SDL_Event& event) {
   }
 }
 
-int ReadKeyboard(char* keys) {
-  if (!keys) return -1;
+namespace {
+
+// The keys as the keyboard holds them, replay or not.
+int ReadLiveKeyboard(char* keys) {
   memset(keys, 0, 256);
   int count = 0;
   const Uint8* state = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardState(&count) : nullptr;
@@ -291,14 +293,23 @@ int ReadKeyboard(char* keys) {
       keys[CodeKeypadEnter] = 0;
     }
   }
-  ReplayKeyboard(keys);
   return state ? 0 : -1;
 }
 
+}  // namespace
+
+int ReadKeyboard(char* keys) {
+  if (!keys) return -1;
+  int result = ReadLiveKeyboard(keys);
+  ReplayKeyboard(keys);
+  return result;
+}
+
+// Always the real keyboard: Escape ends a replay too.
 int IsKeyHeld(int keyCode) {
   if (keyCode < 0 || keyCode > 255) return 0;
   char keys[256];
-  if (ReadKeyboard(keys) != 0) return 0;
+  if (ReadLiveKeyboard(keys) != 0) return 0;
   return keys[keyCode];
 }
 

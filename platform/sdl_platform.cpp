@@ -90,6 +90,7 @@ namespace {
 int windowedWish = 1;
 int widthWish = ScreenWidth;
 int heightWish = ScreenHeight;
+PlayerChoices choices = {-1, -1, -1, -1};
 int passesPerSecond = 60;
 
 bool started;
@@ -116,6 +117,7 @@ void ToggleFullScreen() {
   if (!sdlWindow) return;
   bool full = (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(sdlWindow, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  choices.fullScreen = full ? 0 : 1;
   UpdateTextureScaling();
 }
 
@@ -168,9 +170,12 @@ int PlatformInit() {
     return -1;
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (!windowedWish) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  bool fullScreen = choices.fullScreen >= 0 ? choices.fullScreen == 1 : !windowedWish;
+  if (fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  choices.fullScreen = fullScreen ? 1 : 0;
+  int scale = choices.windowScale >= 1 ? choices.windowScale : 1;
   sdlWindow = SDL_CreateWindow("Spellrun", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               widthWish, heightWish, flags);
+                               widthWish * scale, heightWish * scale, flags);
   if (!sdlWindow) {
     FailStart(SDL_GetError());
     return -1;
@@ -196,7 +201,7 @@ int PlatformInit() {
   pacer = FramePacer{};
   GraphicsInit();
   UpdateTextureScaling();
-  AudioInit();
+  if (choices.mute != 1) AudioInit();
   InputInit();
   ClearBackBuffer();
   return 0;
@@ -218,6 +223,10 @@ int PlatformEnd() {
 }
 
 int DrawToBackBuffer(int) { return 0; }
+
+void SetPlayerChoices(const PlayerChoices& wanted) { choices = wanted; }
+
+PlayerChoices CurrentPlayerChoices() { return choices; }
 
 int PumpMessages() {
   if (!started) return -1;

@@ -16,6 +16,18 @@ extern int32_t promptFont, bannerFont;
 // The program: start-up, main loop, shut-down. -1 when the platform cannot
 // start, otherwise 0.
 int GameMain();
+// GameMain, telling how a replay the platform played or recorded ended.
+enum ReplayEnd : int32_t {
+  ReplayUnchecked,     // no replay, or one without an end line
+  ReplayRecorded,      // a recording was written with its end line
+  ReplayNotWritten,    // a recording could not be written whole
+  ReplayAsRecorded,    // a playback reached the recorded end, digest and all
+  ReplayStoppedEarly,  // a playback was left before its end
+  ReplayDiffered,      // a playback reached its end in another state
+};
+int RunGame(ReplayEnd* replayEnd);
+ReplayEnd FinishReplay();  // before PlatformEnd; one line on stderr
+
 // Start-up alone: the window, the fonts, every asset, the title picture and
 // the title music. -1 when the platform cannot start. Tools that run the game
 // their own way begin here too.
@@ -39,6 +51,9 @@ void ResetGameState();
 int GameStateSize();
 void SaveGameState(void* buffer);  // buffer of GameStateSize() bytes
 void LoadGameState(const void* buffer);
+// A digest of the play: the same after the same run on either platform, so a
+// replay can check that it went where the recording went.
+uint32_t PlayDigest();
 // The names of the list's tables, in order.
 int GameStateTableCount();
 const char* GameStateTableName(int index);

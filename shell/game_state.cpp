@@ -31,6 +31,14 @@
   X(magicCooldown)                                                                          \
   /* combat */                                                                              \
   X(explosionCursor) X(explosionRandom)
+
+// What steers the play, for PlayDigest: the pools come on top, without their
+// picture handles. Asset handles and the bindings never change in play, and
+// the keys reach the rules only through the pad counters.
+#define PLAY_TABLES(X)                                                                      \
+  X(enemyCount) X(scene) X(stageNumber) X(frameCount) X(nowMs) X(sceneTimer) X(health)      \
+  X(maxHealth) X(padHold) X(tileGrid) X(placementGrid) X(mapColumns) X(mapRows) X(cameraX)  \
+  X(cloudX) X(cloudY) X(decorationX) X(magicCooldown) X(explosionCursor) X(explosionRandom)
 // clang-format on
 
 void ResetGameState() {
@@ -73,4 +81,37 @@ int GameStateTableCount() {
 
 const char* GameStateTableName(int index) {
   return index >= 0 && index < GameStateTableCount() ? stateTableNames[index] : "";
+}
+
+namespace {
+
+struct Digest {
+  uint32_t value = 2166136261u;
+  void Add(const void* bytes, size_t size) {
+    const unsigned char* b = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < size; i++) value = (value ^ b[i]) * 16777619u;
+  }
+  // A record without its picture handles, which each platform numbers its own way.
+  void AddObjects(const GameObject* pool, int count) {
+    for (int i = 0; i < count; i++) {
+      GameObject object = pool[i];
+      memset(object.cellImages, 0, sizeof object.cellImages);
+      Add(&object, sizeof object);
+    }
+  }
+};
+
+}  // namespace
+
+uint32_t PlayDigest() {
+  Digest d;
+  d.AddObjects(&player, 1);
+  d.AddObjects(enemies, MaxEnemies);
+  d.AddObjects(enemyShots, MaxEnemyShots);
+  d.AddObjects(playerShots, MaxPlayerShots);
+  d.AddObjects(explosions, MaxExplosions);
+#define ADD(table) d.Add(&(table), sizeof(table));
+  PLAY_TABLES(ADD)
+#undef ADD
+  return d.value;
 }

@@ -3,11 +3,13 @@
 // calls in StartStage, UpdatePlaying and DrawPlaying is part of the game:
 // enemies move before the player, so they react to last frame's position,
 // and collisions are settled after everything has moved.
+#include <cstdio>
 #include <cstring>
 
 #include "combat/combat.h"
 #include "enemy/enemy.h"
 #include "input/input.h"
+#include "platform/replay.h"
 #include "player/player.h"
 #include "shell/game.h"
 #include "world/world.h"
@@ -86,14 +88,48 @@ void BeginAtStage(int32_t stage) {
   stageNumber = stage;
 }
 
-int GameMain() {
+// A recording ends with the play digest it reached; a playback that ran to
+// its end says whether it reached the same. One line on stderr either way.
+ReplayEnd FinishReplay() {
+  if (RecordingActive()) {
+    if (FinishRecording(PlayDigest())) return ReplayRecorded;
+    fprintf(stderr, "spellrun: the recording could not be written whole\n");
+    return ReplayNotWritten;
+  }
+  if (!PlaybackActive() || !PlaybackHeader().hasEnd) return ReplayUnchecked;
+  const ReplayHeader& recorded = PlaybackHeader();
+  int32_t passes = ReplayPassesRun();
+  if (passes < recorded.endPasses) {
+    fprintf(stderr, "spellrun: replay stopped after %d of its %d passes\n", passes,
+            recorded.endPasses);
+    return ReplayStoppedEarly;
+  }
+  if (PlayDigest() == recorded.endDigest) {
+    fprintf(stderr, "spellrun: replay ended as the run did, after %d passes\n", passes);
+    return ReplayAsRecorded;
+  }
+  fprintf(stderr,
+          "spellrun: replay ended unlike the run (play digest %08x, recorded %08x): the game or "
+          "its data differ from the recording's\n",
+          PlayDigest(), recorded.endDigest);
+  return ReplayDiffered;
+}
+
+int RunGame(ReplayEnd* replayEnd) {
   if (GameStartUp() == -1) return -1;
+  if (PlaybackActive() && PlaybackHeader().startStage > 0) {
+    BeginAtStage(PlaybackHeader().startStage);
+  }
   while (PumpMessages() == 0) {
     if (!RunMainLoopPass()) break;
   }
+  ReplayEnd end = FinishReplay();
+  if (replayEnd) *replayEnd = end;
   PlatformEnd();
   return 0;
 }
+
+int GameMain() { return RunGame(nullptr); }
 
 bool RunMainLoopPass() {
   // Escape is tested before the clear, so the last frame shown stays up.

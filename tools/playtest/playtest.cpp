@@ -12,7 +12,9 @@
 //       search's progress on stderr.
 //   spellrun_playtest [--data DIR] [--trace N] --replay FILE...
 //       plays stored replays back and checks that each ends exactly as its
-//       file says (same frame count, same health). --trace N prints the
+//       file says (same frame count, same health). A player's recording
+//       (spellrun --record) is played from start-up as the game plays it and
+//       must reach the play digest of its end line. --trace N prints the
 //       player and the enemies every N frames and every hit the player takes.
 //   spellrun_playtest [--data DIR] --map N
 //       prints the bot's walk/jump map of stage N (which floors lead on).
@@ -47,6 +49,19 @@ int CheckReplays(const std::vector<std::string>& files, int trace) {
   for (const std::string& path : files) {
     Replay replay;
     std::string error;
+    if (IsRecording(path)) {
+      ReplayEnd end = PlayRecording(path, error);
+      if (end != ReplayAsRecorded) {
+        std::printf("%s: %s\n", path.c_str(),
+                    !error.empty()           ? error.c_str()
+                    : end == ReplayUnchecked ? "has no end line to check against"
+                                             : "DIFFERENT: it did not end as the recorded run did");
+        failures++;
+      } else {
+        std::printf("%s: ended as the recorded run did\n", path.c_str());
+      }
+      continue;
+    }
     if (!ReadReplay(path, replay, error)) {
       std::printf("%s: %s\n", path.c_str(), error.c_str());
       failures++;

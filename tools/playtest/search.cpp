@@ -371,9 +371,10 @@ SearchResult SearchStage(int stage, const SearchOptions& options) {
 bool WriteReplay(const std::string& path, const Replay& replay) {
   ReplayWriter writer;
   if (!OpenReplayWriter(&writer, path.c_str())) return false;
-  ReplayHeader header = {
-      replay.stage,         DefaultRandomSeed,   false, 0, replay.result.finished,
-      replay.result.frames, replay.result.health};
+  ReplayHeader header = NewReplayHeader(replay.stage);
+  header.finished = replay.result.finished;
+  header.frames = replay.result.frames;
+  header.health = replay.result.health;
   WriteReplayHeader(&writer, header);
   for (uint8_t keys : replay.keys) WriteReplayPass(&writer, keys, 0, SteadyClock);
   return CloseReplayWriter(&writer);
@@ -450,6 +451,28 @@ void PrintHit(int frame, int lost) {
       std::printf(" enemy kind %d", e.enemyKind);
   }
   std::printf("\n");
+}
+
+ReplayEnd PlayRecording(const std::string& path, std::string& error) {
+  ResetGameState();
+  HeadlessReset();
+  SetDataRoot(dataRoot.c_str());
+  HeadlessSetRecording(false);
+  char reason[256];
+  if (!StartPlayback(path.c_str(), reason, sizeof reason)) {
+    error = reason;
+    return ReplayUnchecked;
+  }
+  ReplayEnd end = ReplayUnchecked;
+  RunGame(&end);
+  return end;
+}
+
+bool IsRecording(const std::string& path) {
+  ReplayHeader header;
+  char reason[256];
+  return ReadReplayFile(path.c_str(), &header, nullptr, nullptr, reason, sizeof reason) &&
+         (header.startStage == 0 || header.hasEnd);
 }
 
 PlayResult PlayBack(const Replay& replay, int trace) {

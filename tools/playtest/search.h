@@ -9,6 +9,7 @@
 
 #include "platform/headless.h"
 #include "platform/replay.h"
+#include "shell/game.h"
 
 // The keys held in one frame, one bit each: the replay's action bits that
 // the bot presses.
@@ -74,6 +75,12 @@ struct Replay {
 
 bool WriteReplay(const std::string& path, const Replay& replay);
 bool ReadReplay(const std::string& path, Replay& replay, std::string& error);
+// A player's recording (or any replay with an end line), played from start-up
+// through the platform's replay feed exactly as `spellrun --replay` plays it
+// in the window. ReplayUnchecked with `error` set when it cannot be read.
+ReplayEnd PlayRecording(const std::string& path, std::string& error);
+bool IsRecording(const std::string& path);  // a replay the bot did not write
+
 // Plays the keys from the stage's start until the stage ends or the keys run
 // out.
 // With `trace`, prints the player, the enemies in play and the shots in
