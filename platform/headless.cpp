@@ -50,6 +50,8 @@ struct HeadlessState {
   FrameHook frameHook;
   void* frameHookContext;
   PlayerChoices choices;
+  int pauseRequest;
+  bool musicPaused;
 };
 
 HeadlessState state;
@@ -124,6 +126,22 @@ void HeadlessReleaseAll() {
 
 void HeadlessSetPadBits(int bits) { Ready(), state.padBits = bits; }
 void HeadlessCloseWindow() { Ready(), state.windowClosed = true; }
+void HeadlessRequestPause(int request) { Ready(), state.pauseRequest = request; }
+int HeadlessMusicPaused() { return Ready(), state.musicPaused ? 1 : 0; }
+
+int TakePauseRequest() {
+  Ready();
+  int request = state.pauseRequest;
+  state.pauseRequest = PauseNone;
+  return request;
+}
+
+int PauseMusic(int paused) {
+  Ready();
+  state.musicPaused = paused != 0;
+  Record(OpMusicPause, state.currentMusic).playType = paused != 0;
+  return 0;
+}
 void HeadlessSetInitFails(bool fails) { Ready(), state.initFails = fails; }
 void HeadlessSetClearFails(bool fails) { Ready(), state.clearFails = fails; }
 

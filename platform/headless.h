@@ -18,6 +18,7 @@ enum HeadlessOp : int32_t {
   OpMusicHalt,
   OpBeep,
   OpMessage,
+  OpMusicPause,  // playType holds 1 for held, 0 for going on
 };
 
 struct HeadlessCall {
@@ -45,7 +46,9 @@ void HeadlessSetKey(int code, int down);           // byte 1 or 0
 void HeadlessSetKeyByte(int code, uint8_t value);  // any byte value
 void HeadlessReleaseAll();
 void HeadlessSetPadBits(int bits);
-void HeadlessCloseWindow();  // PumpMessages reports the window closed
+void HeadlessCloseWindow();              // PumpMessages reports the window closed
+void HeadlessRequestPause(int request);  // what TakePauseRequest gives once
+int HeadlessMusicPaused();
 void HeadlessSetInitFails(bool fails);
 void HeadlessSetClearFails(bool fails);
 

@@ -91,12 +91,22 @@ enum KeyCode : int32_t {
   KeyLeft = 0xCB,
   KeyRight = 0xCD,
   KeyDown = 0xD0,
+  KeyP = 0x19,
+  KeyPause = 0xC5,
 };
 constexpr int KeyCount = 256;
 
 int IsKeyHeld(int keyCode);
 int ReadKeyboard(char* keys);  // 256 bytes; byte k is 1 while key k is down
 int ReadPadBits(int pad);      // bit 0 down, 1 left, 2 right, 3 up, 4..15 buttons
+
+// Pausing, from the live devices only, never from a replay: a pause key (P,
+// Pause) or the pad's Start button pressed since the last call, or the
+// window losing the focus. The game decides what a request does.
+enum PauseRequest : int32_t { PauseNone = 0, PauseToggle = 1, PauseFocusLost = 2 };
+int TakePauseRequest();
+// Holds the music where it stands (1) or lets it go on from there (0).
+int PauseMusic(int paused);
 
 // Time and chance.
 int MillisecondClock();

@@ -236,6 +236,16 @@ int StartMusic(int piece, int playType) {
   return Mix_PlayMusic(music[piece], playType == PlayLoop ? -1 : 0) == 0 ? 0 : -1;
 }
 
+int PauseMusic(int paused) {
+  if (!audioOpen) return -1;
+  if (paused) {
+    Mix_PauseMusic();
+  } else {
+    Mix_ResumeMusic();
+  }
+  return 0;
+}
+
 int HaltMusic() {
   if (audioOpen) Mix_HaltMusic();
   return 0;

@@ -272,6 +272,18 @@ void InputHandleEvent(const SDL_Event& event) {
         OpenFirstPad();  // another pad still plugged in takes over
       }
       break;
+    // Start pauses: button 7 of a pad read raw is its bit 11, like Start.
+    case SDL_CONTROLLERBUTTONDOWN:
+      if (controller && event.cbutton.which == padId &&
+          event.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
+        RequestPause(PauseToggle);
+      }
+      break;
+    case SDL_JOYBUTTONDOWN:
+      if (joystick && !controller && event.jbutton.which == padId && event.jbutton.button == 7) {
+        RequestPause(PauseToggle);
+      }
+      break;
     default: break;
   }
 }

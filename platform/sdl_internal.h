@@ -17,6 +17,9 @@ void UpdateTextureScaling();  // after the window's size or density changed
 void AudioInit();
 void AudioEnd();
 
+// sdl_platform.cpp: a pause request for the game's next TakePauseRequest.
+void RequestPause(int request);
+
 // sdl_input.cpp
 void InputInit();
 void InputEnd();

@@ -96,6 +96,7 @@ int passesPerSecond = 60;
 bool started;
 bool windowClosed;
 char capturePath[PATH_MAX];  // where the next frame is saved, if anywhere
+int pauseRequest = PauseNone;
 FramePacer pacer;
 
 // The back buffer as it will be shown, at the window's own pixel size.
@@ -224,6 +225,17 @@ int PlatformEnd() {
 
 int DrawToBackBuffer(int) { return 0; }
 
+// A toggle and a lost focus in one pass: the focus wins, so the game pauses.
+void RequestPause(int request) {
+  if (request > pauseRequest) pauseRequest = request;
+}
+
+int TakePauseRequest() {
+  int request = pauseRequest;
+  pauseRequest = PauseNone;
+  return request;
+}
+
 void SetPlayerChoices(const PlayerChoices& wanted) { choices = wanted; }
 
 PlayerChoices CurrentPlayerChoices() { return choices; }
@@ -236,6 +248,7 @@ int PumpMessages() {
       case SDL_QUIT: windowClosed = true; break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) windowClosed = true;
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) RequestPause(PauseFocusLost);
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
           UpdateTextureScaling();
@@ -245,6 +258,7 @@ int PumpMessages() {
         if (event.key.repeat) break;
         SDL_Scancode key = event.key.keysym.scancode;
         bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+        if (key == SDL_SCANCODE_P || key == SDL_SCANCODE_PAUSE) RequestPause(PauseToggle);
         if (key == SDL_SCANCODE_F11 ||
             (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER))) {
           ToggleFullScreen();

@@ -12,6 +12,7 @@ constexpr int EndScreenMs = 5000;
 
 extern ImageHandle titleImage;
 extern int32_t promptFont, bannerFont;
+extern int32_t paused;  // 1 while play is paused
 
 // The program: start-up, main loop, shut-down. -1 when the platform cannot
 // start, otherwise 0.

@@ -21,7 +21,7 @@
   X(backdropImage) X(cloudImage) X(decorationImage) X(sunImage) X(healthFrameImage)         \
   X(tileImages)                                                                             \
   /* shell */                                                                               \
-  X(titleImage) X(promptFont) X(bannerFont)                                                 \
+  X(titleImage) X(promptFont) X(bannerFont) X(paused)                                       \
   /* input */                                                                               \
   X(keyHold) X(padHold) X(keyConfig)                                                        \
   /* world */                                                                               \

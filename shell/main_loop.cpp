@@ -15,6 +15,7 @@
 #include "world/world.h"
 
 ImageHandle titleImage;
+int32_t paused;
 int32_t promptFont;
 int32_t bannerFont;
 
@@ -61,6 +62,34 @@ void GameClearScene() {
     StartMusic(titleMusic, PlayLoop);
     scene = SceneTitle;
   }
+}
+
+// The play screen as it stands, dimmed, with the pause sign. Drawing moves
+// the clouds on, so they are put back: a paused pass changes nothing.
+void DrawPausedPlay() {
+  int32_t clouds[CloudCount];
+  memcpy(clouds, cloudX, sizeof clouds);
+  DrawPlaying();
+  memcpy(cloudX, clouds, sizeof clouds);
+  SetBlend(BlendAlpha, 150);
+  FillBox(0, 0, ScreenWidth, ScreenHeight, RgbColor(0, 0, 0), 1);
+  SetBlend(BlendNone, 0);
+  DrawTextInFont(330, 220, "ポーズ", White, bannerFont, 0, 0);
+  DrawTextInFont(160, 360, "Pキーかスタートボタンで再開", White, promptFont, 0, 0);
+}
+
+// Pause exists only while playing: a pause key or Start toggles it, losing
+// the focus sets it. A paused pass runs no rule and reads no clock, so a
+// replay never sees it.
+bool PausedThisPass() {
+  int request = TakePauseRequest();
+  if (scene != ScenePlaying) return false;
+  int32_t wanted = request == PauseToggle ? !paused : request == PauseFocusLost ? 1 : paused;
+  if (wanted != paused) {
+    paused = wanted;
+    PauseMusic(paused);
+  }
+  return paused != 0;
 }
 
 void GameOverScene() {
@@ -135,6 +164,11 @@ bool RunMainLoopPass() {
   // Escape is tested before the clear, so the last frame shown stays up.
   if (IsKeyHeld(KeyEscape)) return false;
   if (ClearBackBuffer() != 0) return false;
+  if (PausedThisPass()) {
+    DrawPausedPlay();
+    PresentFrame();
+    return true;
+  }
   int32_t clock = MillisecondClock();
   frameCount = static_cast<int32_t>(static_cast<uint32_t>(frameCount) + 1u);
   nowMs = clock;
