@@ -13,9 +13,12 @@
 namespace {
 
 bool Parse(std::vector<std::string> words, CommandLine* options, std::string* error = nullptr) {
-  words.insert(words.begin(), "spellrun");
+  // The options point into the words, so the words outlive the call.
+  static std::vector<std::string> kept;
+  kept = std::move(words);
+  kept.insert(kept.begin(), "spellrun");
   std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
+  for (std::string& word : kept) argv.push_back(word.data());
   static char reason[256];
   reason[0] = '\0';
   bool ok =
