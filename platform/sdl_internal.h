@@ -13,6 +13,9 @@ void GraphicsEnd();
 void DrawMessageLog();        // over the finished frame, just before presenting
 void UpdateTextureScaling();  // after the window's size or density changed
 
+// sdl_window_icon.cpp: the application icon on the window, when it loads.
+void SetWindowIconFromFile();
+
 // sdl_audio.cpp: never fails; without a device the game runs silent.
 void AudioInit();
 void AudioEnd();

@@ -7,6 +7,7 @@
 //   sdl_graphics.cpp  images, boxes, blending, fonts, text, message log
 //   sdl_audio.cpp     sound effects, MIDI music, the alert beep
 //   sdl_input.cpp     keyboard (as DirectInput scan codes) and the game pad
+//   sdl_window_icon.cpp  the window's icon, from graph/icon.png
 //   frame_pacer.cpp   when the next pass may begin (pure, tested alone)
 //
 // Window: 900 x 640 by default (SetScreenSize), resizable, HiDPI-aware. The
@@ -201,6 +202,7 @@ int PlatformInit() {
   windowClosed = false;
   pacer = FramePacer{};
   GraphicsInit();
+  SetWindowIconFromFile();
   UpdateTextureScaling();
   if (choices.mute != 1) AudioInit();
   InputInit();

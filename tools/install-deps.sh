@@ -14,8 +14,9 @@ packages=(
   libvorbis-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
-  # the real-window test's screenshots (xwd) and picture comparison
-  x11-apps imagemagick
+  # the real-window test's screenshots (xwd), window properties (xprop) and
+  # picture comparison
+  x11-apps x11-utils imagemagick
 )
 
 missing=()

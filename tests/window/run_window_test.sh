@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real game in a real X window. Starts its own Xvfb, runs the spellrun
 # binary there and plays it with real key events (XTEST, through xdotool):
-#   1. the title screen matches expected/title.png (within a tolerance);
+#   1. the title screen matches expected/title.png (within a tolerance), and
+#      the window carries the application icon (_NET_WM_ICON is graph/icon.png);
 #   2. X starts stage 1: the health and cooldown bars appear;
 #   3. S casts: a fire shot flies ahead of the wizard and the cooldown bar
 #      empties;
@@ -30,7 +31,7 @@ closeWindow=${2:?usage: run_window_test.sh <spellrun> <close-window helper> [art
 artefacts=${3:-$(dirname "$game")/window-test-artifacts}
 expectedTitle=$here/expected/title.png
 
-for tool in Xvfb xdotool xwd convert compare; do
+for tool in Xvfb xdotool xwd xprop convert compare identify; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (tools/install-deps.sh installs it)"
     exit 77
@@ -234,6 +235,32 @@ while :; do
   sleep 0.3
 done
 Log "title screen matches: $whole pixels differ, $prompt in the prompt"
+
+# _NET_WM_ICON: width, height, then one ARGB number per pixel, row by row.
+# Its size and a few pixels across it must be those of the application icon
+# (where the icon is see-through, only the alpha is compared).
+appIcon=$(dirname "$game")/graph/icon.png
+[[ -f $appIcon ]] || Fail "no application icon at $appIcon"
+xprop -len 67108864 -notype -id "$window" 32c _NET_WM_ICON | sed 's/^[^=]*= //' | tr -d ' ' |
+  tr ',' '\n' >"$work/icon"
+read -r iconW iconH <<<"$(identify -format '%w %h' "$appIcon")"
+[[ $(sed -n 1p "$work/icon") == "$iconW" && $(sed -n 2p "$work/icon") == "$iconH" ]] ||
+  Fail "the window has no ${iconW}x$iconH icon (_NET_WM_ICON: $(head -c 80 "$work/icon" | tr '\n' ' '))"
+for point in "0 0" "$((iconW / 2)) $((iconH / 2))" "$((iconW / 3)) $((iconH * 2 / 3))" \
+  "$((iconW * 3 / 4)) $((iconH / 4))" "$((iconW - 1)) $((iconH - 1))"; do
+  read -r x y <<<"$point"
+  read -r a r g b <<<"$(convert "$appIcon" -format \
+    "%[fx:round(255*p{$x,$y}.a)] %[fx:round(255*p{$x,$y}.r)] %[fx:round(255*p{$x,$y}.g)] %[fx:round(255*p{$x,$y}.b)]" info:)"
+  actual=$(sed -n "$((3 + y * iconW + x))p" "$work/icon")
+  [[ -n $actual ]] || Fail "the window icon has no pixel ($x, $y)"
+  if ((a == 0)); then
+    (((actual >> 24) == 0)) || Fail "window icon pixel ($x, $y) is not see-through"
+  else
+    ((actual == (a << 24 | r << 16 | g << 8 | b))) ||
+      Fail "window icon pixel ($x, $y) is $(printf '%08X' "$actual"), the icon has $(printf '%02X%02X%02X%02X' "$a" "$r" "$g" "$b")"
+  fi
+done
+Log "the window carries the ${iconW}x$iconH application icon"
 
 # --- 2. X starts stage 1 ----------------------------------------------------
 
