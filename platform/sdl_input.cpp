@@ -1,5 +1,9 @@
 // Keyboard and game pad. The game reads keys by DirectInput scan code and
 // the pad as a 16-bit mask; see the pad mapping in sdl_platform.cpp.
+//
+// A key or pad button reads as down while SDL says it is held, and also for
+// the one pass after a round of window messages in which it went down: a tap
+// that begins and ends between two passes still counts once.
 #include <SDL.h>
 
 #include <cstring>
@@ -163,8 +167,15 @@ SDL_GameController* controller;
 SDL_Joystick* joystick;  // the pad's joystick, mapped or raw
 SDL_JoystickID padId = -1;
 
+// Keys and pad bits that went down during the last round of window messages.
+// They read as down for one pass even when they came up again before it, so
+// a tap shorter than a frame still reaches the hold counters.
+bool keyTapped[SDL_NUM_SCANCODES];
+int padBitsTapped;
+
 constexpr int StickThreshold = 16384;    // half-way on a stick
 constexpr int TriggerThreshold = 16384;  // half-way on a trigger
+constexpr int RawButtonCount = 12;       // a raw pad's buttons 0..11 are bits 4..15
 
 void ClosePad() {
   if (controller)
@@ -194,64 +205,123 @@ void OpenFirstPad() {
   for (int i = 0; i < SDL_NumJoysticks() && !joystick; i++) OpenPad(i);
 }
 
-int DirectionBits(bool down, bool left, bool right, bool up) {
-  return (down ? 1 : 0) | (left ? 2 : 0) | (right ? 4 : 0) | (up ? 8 : 0);
+constexpr int PadDown = 1 << 0, PadLeft = 1 << 1, PadRight = 1 << 2, PadUp = 1 << 3;
+constexpr int PadStart = 1 << 11;
+
+// A stick past half-way points that way.
+int StickXBits(int value) {
+  return value < -StickThreshold ? PadLeft : value > StickThreshold ? PadRight : 0;
+}
+int StickYBits(int value) {
+  return value < -StickThreshold ? PadUp : value > StickThreshold ? PadDown : 0;
+}
+
+// The bit of a mapped pad's button; 0 for those the game does not read.
+int ControllerButtonBit(int button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadRight;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return PadUp;
+    case SDL_CONTROLLER_BUTTON_A: return 1 << 4;
+    case SDL_CONTROLLER_BUTTON_B: return 1 << 5;
+    case SDL_CONTROLLER_BUTTON_X: return 1 << 6;
+    case SDL_CONTROLLER_BUTTON_Y: return 1 << 7;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return 1 << 8;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return 1 << 9;
+    case SDL_CONTROLLER_BUTTON_BACK: return 1 << 10;
+    case SDL_CONTROLLER_BUTTON_START: return PadStart;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return 1 << 12;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return 1 << 13;
+    default: return 0;
+  }
+}
+
+// The bits a mapped pad's axis sets where it stands: the left stick's
+// directions past half-way, the triggers past half-way.
+int ControllerAxisBits(int axis, int value) {
+  switch (axis) {
+    case SDL_CONTROLLER_AXIS_LEFTX: return StickXBits(value);
+    case SDL_CONTROLLER_AXIS_LEFTY: return StickYBits(value);
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT: return value > TriggerThreshold ? 1 << 14 : 0;
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: return value > TriggerThreshold ? 1 << 15 : 0;
+    default: return 0;
+  }
 }
 
 int ControllerBits() {
-  auto button = [](SDL_GameControllerButton b) {
-    return SDL_GameControllerGetButton(controller, b) != 0;
-  };
-  auto axis = [](SDL_GameControllerAxis a) { return SDL_GameControllerGetAxis(controller, a); };
-  int x = axis(SDL_CONTROLLER_AXIS_LEFTX), y = axis(SDL_CONTROLLER_AXIS_LEFTY);
-  int bits = DirectionBits(button(SDL_CONTROLLER_BUTTON_DPAD_DOWN) || y > StickThreshold,
-                           button(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || x < -StickThreshold,
-                           button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || x > StickThreshold,
-                           button(SDL_CONTROLLER_BUTTON_DPAD_UP) || y < -StickThreshold);
-  constexpr SDL_GameControllerButton Buttons[] = {
-      SDL_CONTROLLER_BUTTON_A,
-      SDL_CONTROLLER_BUTTON_B,
-      SDL_CONTROLLER_BUTTON_X,
-      SDL_CONTROLLER_BUTTON_Y,
-      SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
-      SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
-      SDL_CONTROLLER_BUTTON_BACK,
-      SDL_CONTROLLER_BUTTON_START,
-      SDL_CONTROLLER_BUTTON_LEFTSTICK,
-      SDL_CONTROLLER_BUTTON_RIGHTSTICK,
-  };
-  int bit = 4;
-  for (SDL_GameControllerButton b : Buttons) {
-    if (button(b)) bits |= 1 << bit;
-    bit++;
+  int bits = 0;
+  for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; b++) {
+    if (SDL_GameControllerGetButton(controller, static_cast<SDL_GameControllerButton>(b))) {
+      bits |= ControllerButtonBit(b);
+    }
   }
-  if (axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT) > TriggerThreshold) bits |= 1 << 14;
-  if (axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > TriggerThreshold) bits |= 1 << 15;
+  for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; a++) {
+    auto axis = static_cast<SDL_GameControllerAxis>(a);
+    bits |= ControllerAxisBits(a, SDL_GameControllerGetAxis(controller, axis));
+  }
   return bits;
+}
+
+// A raw pad: directions from its first hat or its first two axes.
+int HatBits(Uint8 hat) {
+  return (hat & SDL_HAT_DOWN ? PadDown : 0) | (hat & SDL_HAT_LEFT ? PadLeft : 0) |
+         (hat & SDL_HAT_RIGHT ? PadRight : 0) | (hat & SDL_HAT_UP ? PadUp : 0);
+}
+
+int JoystickAxisBits(int axis, int value) {
+  if (SDL_JoystickNumAxes(joystick) < 2) return 0;
+  return axis == 0 ? StickXBits(value) : axis == 1 ? StickYBits(value) : 0;
+}
+
+int JoystickButtonBit(int button) {
+  return button >= 0 && button < RawButtonCount ? 1 << (4 + button) : 0;
 }
 
 int JoystickBits() {
   int bits = 0;
-  if (SDL_JoystickNumHats(joystick) > 0) {
-    Uint8 hat = SDL_JoystickGetHat(joystick, 0);
-    bits = DirectionBits(hat & SDL_HAT_DOWN, hat & SDL_HAT_LEFT, hat & SDL_HAT_RIGHT,
-                         hat & SDL_HAT_UP);
-  }
-  if (SDL_JoystickNumAxes(joystick) >= 2) {
-    int x = SDL_JoystickGetAxis(joystick, 0), y = SDL_JoystickGetAxis(joystick, 1);
-    bits |= DirectionBits(y > StickThreshold, x<-StickThreshold, x> StickThreshold,
-                          y < -StickThreshold);
-  }
+  if (SDL_JoystickNumHats(joystick) > 0) bits = HatBits(SDL_JoystickGetHat(joystick, 0));
+  bits |= JoystickAxisBits(0, SDL_JoystickGetAxis(joystick, 0));
+  bits |= JoystickAxisBits(1, SDL_JoystickGetAxis(joystick, 1));
   int buttons = SDL_JoystickNumButtons(joystick);
-  for (int b = 0; b < buttons && b < 12; b++) {
-    if (SDL_JoystickGetButton(joystick, b)) bits |= 1 << (4 + b);
+  for (int b = 0; b < buttons && b < RawButtonCount; b++) {
+    if (SDL_JoystickGetButton(joystick, b)) bits |= JoystickButtonBit(b);
   }
   return bits;
+}
+
+// The bits a message of the game's pad sets, read from the message itself:
+// by the time it is handled, the pad may already have let go again.
+int PadBitsOf(const SDL_Event& event) {
+  if (!joystick) return 0;
+  if (controller) {
+    if (event.type == SDL_CONTROLLERBUTTONDOWN && event.cbutton.which == padId) {
+      return ControllerButtonBit(event.cbutton.button);
+    }
+    if (event.type == SDL_CONTROLLERAXISMOTION && event.caxis.which == padId) {
+      return ControllerAxisBits(event.caxis.axis, event.caxis.value);
+    }
+    return 0;
+  }
+  switch (event.type) {
+    case SDL_JOYBUTTONDOWN:
+      return event.jbutton.which == padId ? JoystickButtonBit(event.jbutton.button) : 0;
+    case SDL_JOYHATMOTION:
+      return event.jhat.which == padId && event.jhat.hat == 0 ? HatBits(event.jhat.value) : 0;
+    case SDL_JOYAXISMOTION:
+      return event.jaxis.which == padId ? JoystickAxisBits(event.jaxis.axis, event.jaxis.value) : 0;
+    default: return 0;
+  }
+}
+
+bool IsDown(const Uint8* state, int count, SDL_Scancode key) {
+  return (key < count && state[key]) || keyTapped[key];
 }
 
 }  // namespace
 
 void InputInit() {
+  InputStartEvents();
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;  // no pads, keys still work
   OpenFirstPad();
 }
@@ -259,10 +329,25 @@ void InputInit() {
 void InputEnd() {
   ClosePad();
   SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  InputStartEvents();
+}
+
+void InputStartEvents() {
+  memset(keyTapped, 0, sizeof keyTapped);
+  padBitsTapped = 0;
 }
 
 void InputHandleEvent(const SDL_Event& event) {
+  int padBits = PadBitsOf(event);
+  padBitsTapped |= padBits;
+  // Start pauses: a mapped pad's Start, or button 7 of a pad read raw.
+  if (padBits & PadStart) RequestPause(PauseToggle);
   switch (event.type) {
+    case SDL_KEYDOWN: {
+      SDL_Scancode key = event.key.keysym.scancode;
+      if (key >= 0 && key < SDL_NUM_SCANCODES) keyTapped[key] = true;
+      break;
+    }
     case SDL_JOYDEVICEADDED:
       if (!joystick) OpenPad(event.jdevice.which);
       break;
@@ -270,18 +355,6 @@ void InputHandleEvent(const SDL_Event& event) {
       if (joystick && event.jdevice.which == padId) {
         ClosePad();
         OpenFirstPad();  // another pad still plugged in takes over
-      }
-      break;
-    // Start pauses: button 7 of a pad read raw is its bit 11, like Start.
-    case SDL_CONTROLLERBUTTONDOWN:
-      if (controller && event.cbutton.which == padId &&
-          event.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
-        RequestPause(PauseToggle);
-      }
-      break;
-    case SDL_JOYBUTTONDOWN:
-      if (joystick && !controller && event.jbutton.which == padId && event.jbutton.button == 7) {
-        RequestPause(PauseToggle);
       }
       break;
     default: break;
@@ -297,10 +370,10 @@ int ReadLiveKeyboard(char* keys) {
   const Uint8* state = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardState(&count) : nullptr;
   if (state) {
     for (const KeyMapping& key : KeyMap) {
-      if (key.sdl < count && state[key.sdl]) keys[key.code] = 1;
+      if (IsDown(state, count, key.sdl)) keys[key.code] = 1;
     }
     // Alt+Enter switches full screen; the Enter of it is not game input.
-    if (state[SDL_SCANCODE_LALT] || state[SDL_SCANCODE_RALT]) {
+    if (IsDown(state, count, SDL_SCANCODE_LALT) || IsDown(state, count, SDL_SCANCODE_RALT)) {
       keys[CodeReturn] = 0;
       keys[CodeKeypadEnter] = 0;
     }
@@ -326,6 +399,8 @@ int IsKeyHeld(int keyCode) {
 }
 
 int ReadPadBits(int pad) {
-  int live = pad != 1 || !joystick ? 0 : controller ? ControllerBits() : JoystickBits();
+  int live = 0;
+  if (pad == 1)
+    live = (!joystick ? 0 : controller ? ControllerBits() : JoystickBits()) | padBitsTapped;
   return ReplayPadBits(live);
 }

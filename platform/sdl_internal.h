@@ -26,4 +26,5 @@ void RequestPause(int request);
 // sdl_input.cpp
 void InputInit();
 void InputEnd();
+void InputStartEvents();  // before each round of window messages: forgets old taps
 void InputHandleEvent(const SDL_Event& event);

@@ -244,6 +244,7 @@ PlayerChoices CurrentPlayerChoices() { return choices; }
 
 int PumpMessages() {
   if (!started) return -1;
+  InputStartEvents();
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
@@ -265,6 +266,7 @@ int PumpMessages() {
             (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER))) {
           ToggleFullScreen();
         }
+        InputHandleEvent(event);
         break;
       }
       default: InputHandleEvent(event); break;

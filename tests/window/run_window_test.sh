@@ -8,7 +8,7 @@
 #      empties;
 #   4. Right (with X held, to hop over the first step) scrolls the view while
 #      the wizard stays at the scroll line, near x 450;
-#   5. Escape ends the game with exit code 0;
+#   5. a tap of Escape, shorter than a pass, ends the game with exit code 0;
 #   6. a second run: closing the window (WM_DELETE_WINDOW, as a window
 #      manager's close button sends it) ends the game with exit code 0.
 #
@@ -360,14 +360,14 @@ xdotool keyup x
 xdotool keyup Right
 Log "Right scrolls: wizard at x $wizardX; the ground differs in $since pixels between two screenshots"
 
-# --- 5. Escape quits with 0 -------------------------------------------------
+# --- 5. a tap of Escape quits with 0 -----------------------------------------
 
-# Held until the game is gone: it looks at Escape once per pass.
-xdotool keydown Escape
+# Pressed and let go within a few milliseconds, between two passes of the
+# game: a tap must not be lost.
+xdotool key --delay 12 Escape
 WaitForExit 30
-xdotool keyup Escape
-((exitCode == 0)) || Fail "Escape ended the game with exit code $exitCode"
-Log "Escape ended the game with exit code 0"
+((exitCode == 0)) || Fail "a tap of Escape ended the game with exit code $exitCode"
+Log "a tap of Escape ended the game with exit code 0"
 
 # --- 6. closing the window quits with 0 -------------------------------------
 
