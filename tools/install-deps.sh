@@ -17,6 +17,9 @@ packages=(
   # the real-window test's screenshots (xwd), window properties (xprop) and
   # picture comparison
   x11-apps x11-utils imagemagick
+  # the package and its checks: library dependencies (dpkg-shlibdeps), lintian,
+  # AppStream and desktop-entry validators
+  dpkg-dev lintian appstream desktop-file-utils
 )
 
 missing=()

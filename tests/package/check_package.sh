@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Makes the Debian package from a build tree with cpack and checks it:
+#   1. lintian reports no error and no warning (its other notes are shown);
+#   2. the AppStream entry passes appstreamcli validate;
+#   3. the desktop entry passes desktop-file-validate;
+#   4. the control file, the changelog, the copyright file and the AppStream
+#      entry name the same maintainer, and the changelog's latest entry is
+#      the package's version;
+#   5. the manual page, changelog, copyright file, icon and stripped program
+#      are where Debian expects them.
+#
+# Usage: check_package.sh <build tree> <scratch folder> <maintainer> <version>
+# Exit 0 pass, 1 fail, 77 skipped (a tool is missing).
+set -uo pipefail
+
+build=${1:?usage: check_package.sh <build tree> <scratch folder> <maintainer> <version>}
+scratch=${2:?usage}
+maintainer=${3:?usage}
+version=${4:?usage}
+
+for tool in cpack lintian appstreamcli desktop-file-validate dpkg-deb dpkg-shlibdeps; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (tools/install-deps.sh installs it)"
+    exit 77
+  fi
+done
+
+failures=0
+Fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+echo "== cpack"
+if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1; then
+  cat "$scratch/cpack.log"
+  echo "FAIL: cpack could not make the package"
+  exit 1
+fi
+debs=("$scratch"/spellrun_*.deb)
+deb=${debs[0]}
+[[ -f $deb ]] || { echo "FAIL: cpack made no spellrun_*.deb"; exit 1; }
+echo "$(basename "$deb")"
+root=$scratch/root
+dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb cannot unpack $deb"; exit 1; }
+
+echo "== lintian"
+# Root is warned against, not refused; the notice is not about the package.
+lintian --display-info --pedantic --fail-on error,warning "$deb" 2>&1 |
+  grep -v '^running with root privileges is not recommended!$'
+lintianStatus=${PIPESTATUS[0]}
+((lintianStatus == 0)) || Fail "lintian reports errors or warnings (exit status $lintianStatus)"
+
+echo "== appstreamcli"
+metainfos=("$root"/usr/share/metainfo/*.metainfo.xml)
+if [[ -f ${metainfos[0]} ]]; then
+  appstreamcli validate --no-net --pedantic "${metainfos[0]}" ||
+    Fail "appstreamcli finds fault with $(basename "${metainfos[0]}")"
+else
+  Fail "no AppStream entry in /usr/share/metainfo"
+fi
+
+echo "== desktop-file-validate"
+desktop=$root/usr/share/applications/spellrun.desktop
+if [[ -f $desktop ]]; then
+  desktop-file-validate "$desktop" && echo "spellrun.desktop: valid" ||
+    Fail "desktop-file-validate finds fault with spellrun.desktop"
+else
+  Fail "no desktop entry"
+fi
+
+echo "== maintainer and version"
+doc=$root/usr/share/doc/spellrun
+control=$(dpkg-deb -f "$deb" Maintainer)
+[[ $control == "$maintainer" ]] || Fail "control file's maintainer: '$control', not '$maintainer'"
+[[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || Fail "package version is not $version"
+if [[ -f $doc/changelog.gz ]]; then
+  top=$(zcat "$doc/changelog.gz" | head -n1)
+  [[ $top == "spellrun ($version) "* ]] ||
+    Fail "the changelog's latest entry is not $version: '$top' (add one to packaging/changelog.in)"
+  trailer=$(zcat "$doc/changelog.gz" | grep -m1 '^ -- ')
+  [[ $trailer == " -- $maintainer  "* ]] ||
+    Fail "the changelog is signed '$trailer', not by '$maintainer'"
+fi
+grep -qxF "Upstream-Contact: $maintainer" "$doc/copyright" 2>/dev/null ||
+  Fail "the copyright file's Upstream-Contact is not '$maintainer'"
+address=${maintainer##*<}
+address=${address%>}
+grep -qF "<update_contact>$address</update_contact>" "${metainfos[0]}" 2>/dev/null ||
+  Fail "the AppStream entry's update_contact is not $address"
+
+echo "== files"
+for file in usr/games/spellrun usr/lib/spellrun/spellrun usr/share/man/man6/spellrun.6.gz \
+  usr/share/doc/spellrun/copyright usr/share/doc/spellrun/changelog.gz \
+  usr/share/icons/hicolor/256x256/apps/spellrun.png usr/lib/spellrun/key/keyconfig.csv; do
+  [[ -e $root/$file ]] || Fail "the package has no /$file"
+done
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed; the package is $deb"
+  exit 1
+fi
+rm -rf "$scratch"
+echo "PASS"
