@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/sdl_internal.h"
@@ -34,6 +35,7 @@ bool IsSmallPng(int fd) {
   for (size_t i = 0; i < sizeof Signature; i++) {
     if (header[i] != Signature[i]) return false;
   }
+  if (memcmp(header + 12, "IHDR", 4) != 0) return false;
   uint32_t width = BigEndian32(header + 16), height = BigEndian32(header + 20);
   return width > 0 && height > 0 && width <= MaxIconSide && height <= MaxIconSide;
 }
