@@ -331,33 +331,47 @@ TEST_F(GamePadTest, TheKeyboardAndARawPadShareTheActions) {
   EXPECT_EQ(CheckStatePad(keyConfig.jump), 1);
 }
 
+// SDL's own messages of a pad, as its driver would send them.
+SDL_Event ControllerButton(SDL_JoystickID pad, int button, bool down) {
+  SDL_Event event{};
+  event.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+  event.cbutton.which = pad;
+  event.cbutton.button = static_cast<Uint8>(button);
+  event.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+  return event;
+}
+SDL_Event JoystickButton(SDL_JoystickID pad, int button, bool down) {
+  SDL_Event event{};
+  event.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+  event.jbutton.which = pad;
+  event.jbutton.button = static_cast<Uint8>(button);
+  event.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+  return event;
+}
+SDL_Event JoystickHat(SDL_JoystickID pad, Uint8 value) {
+  SDL_Event event{};
+  event.type = SDL_JOYHATMOTION;
+  event.jhat.which = pad;
+  event.jhat.value = value;
+  return event;
+}
+void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+
 // A press and release that both fall between two passes, sent as SDL's own
 // pad messages: the game still sees the button down for one pass.
 TEST_F(GamePadTest, ButtonTapsBetweenPassesAreNotLost) {
   ReadKeyConfig();
   VirtualPad mapped = PlugMapped();
   StartWithPad(mapped);
-  auto pushButton = [&](Uint32 type, int button) {
-    SDL_Event event{};
-    event.type = type;
-    event.cbutton.which = mapped.id;
-    event.cbutton.button = static_cast<Uint8>(button);
-    event.cbutton.state = type == SDL_CONTROLLERBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
-  };
-  pushButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_B);
-  pushButton(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_B);
+  Push(ControllerButton(mapped.id, SDL_CONTROLLER_BUTTON_B, true));
+  Push(ControllerButton(mapped.id, SDL_CONTROLLER_BUTTON_B, false));
   Pass();
   EXPECT_EQ(CheckStatePad(keyConfig.fire), 1);
   Pass();
   EXPECT_EQ(CheckStatePad(keyConfig.fire), 0);
 
   // A message about another pad is not the game's pad.
-  SDL_Event other{};
-  other.type = SDL_CONTROLLERBUTTONDOWN;
-  other.cbutton.which = mapped.id + 100;
-  other.cbutton.button = SDL_CONTROLLER_BUTTON_B;
-  ASSERT_EQ(SDL_PushEvent(&other), 1);
+  Push(ControllerButton(mapped.id + 100, SDL_CONTROLLER_BUTTON_B, true));
   Pass();
   EXPECT_EQ(CheckStatePad(keyConfig.fire), 0);
 
@@ -366,30 +380,10 @@ TEST_F(GamePadTest, ButtonTapsBetweenPassesAreNotLost) {
   VirtualPad raw = PlugRaw();
   Pass();
   ASSERT_NE(Opened(raw), nullptr);
-  const SDL_Event taps[] = {
-      [&] {
-        SDL_Event e{};
-        e.type = SDL_JOYBUTTONDOWN;
-        e.jbutton.which = raw.id;
-        e.jbutton.button = 0;  // bit 4: jump
-        return e;
-      }(),
-      [&] {
-        SDL_Event e{};
-        e.type = SDL_JOYHATMOTION;
-        e.jhat.which = raw.id;
-        e.jhat.value = SDL_HAT_LEFT;
-        return e;
-      }(),
-      [&] {
-        SDL_Event e{};
-        e.type = SDL_JOYHATMOTION;
-        e.jhat.which = raw.id;
-        e.jhat.value = SDL_HAT_CENTERED;
-        return e;
-      }(),
-  };
-  for (SDL_Event tap : taps) ASSERT_EQ(SDL_PushEvent(&tap), 1);
+  Push(JoystickButton(raw.id, 0, true));  // bit 4: jump
+  Push(JoystickButton(raw.id, 0, false));
+  Push(JoystickHat(raw.id, SDL_HAT_LEFT));
+  Push(JoystickHat(raw.id, SDL_HAT_CENTERED));
   Pass();
   EXPECT_EQ(CheckStatePad(keyConfig.jump), 1);
   EXPECT_EQ(CheckStatePad(keyConfig.left), 1);
