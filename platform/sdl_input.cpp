@@ -400,7 +400,9 @@ int IsKeyHeld(int keyCode) {
 
 int ReadPadBits(int pad) {
   int live = 0;
-  if (pad == 1)
-    live = (!joystick ? 0 : controller ? ControllerBits() : JoystickBits()) | padBitsTapped;
+  if (pad == 1) {
+    int held = !joystick ? 0 : controller ? ControllerBits() : JoystickBits();
+    live = held | padBitsTapped;
+  }
   return ReplayPadBits(live);
 }
