@@ -392,4 +392,39 @@ TEST_F(GamePadTest, ButtonTapsBetweenPassesAreNotLost) {
   EXPECT_EQ(CheckStatePad(keyConfig.left), 0);
 }
 
+// Start pauses, held or tapped, on a mapped pad and as button 7 of a raw one;
+// other buttons and other pads do not.
+TEST_F(GamePadTest, StartAsksForAPause) {
+  VirtualPad mapped = PlugMapped();
+  StartWithPad(mapped);
+  TakePauseRequest();
+  Set(mapped, Button, SDL_CONTROLLER_BUTTON_START, 1);
+  ASSERT_EQ(PumpMessages(), 0);
+  EXPECT_EQ(TakePauseRequest(), PauseToggle);
+  ASSERT_EQ(PumpMessages(), 0);
+  EXPECT_EQ(TakePauseRequest(), PauseNone) << "held is not pressed again";
+  Set(mapped, Button, SDL_CONTROLLER_BUTTON_START, 0);
+  Set(mapped, Button, SDL_CONTROLLER_BUTTON_BACK, 1);
+  ASSERT_EQ(PumpMessages(), 0);
+  EXPECT_EQ(TakePauseRequest(), PauseNone);
+  Push(ControllerButton(mapped.id, SDL_CONTROLLER_BUTTON_START, true));
+  Push(ControllerButton(mapped.id, SDL_CONTROLLER_BUTTON_START, false));
+  ASSERT_EQ(PumpMessages(), 0);
+  EXPECT_EQ(TakePauseRequest(), PauseToggle);
+  Push(ControllerButton(mapped.id + 100, SDL_CONTROLLER_BUTTON_START, true));
+  ASSERT_EQ(PumpMessages(), 0);
+  EXPECT_EQ(TakePauseRequest(), PauseNone);
+
+  Unplug(mapped);
+  VirtualPad raw = PlugRaw();
+  ASSERT_EQ(PumpMessages(), 0);
+  ASSERT_NE(Opened(raw), nullptr);
+  Set(raw, Button, 7, 1);
+  ASSERT_EQ(PumpMessages(), 0);
+  EXPECT_EQ(TakePauseRequest(), PauseToggle);
+  Set(raw, Button, 6, 1);
+  ASSERT_EQ(PumpMessages(), 0);
+  EXPECT_EQ(TakePauseRequest(), PauseNone);
+}
+
 }  // namespace

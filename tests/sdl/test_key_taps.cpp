@@ -88,4 +88,16 @@ TEST_F(KeyTapTest, KeysTheGameHasNoCodeForAreIgnored) {
   for (int k = 0; k < KeyCount; k++) EXPECT_EQ(keyHold[k], 0) << "key code " << k;
 }
 
+TEST_F(KeyTapTest, AQuickTapOfPOrPauseAsksForAPause) {
+  TakePauseRequest();
+  for (SDL_Scancode key : {SDL_SCANCODE_P, SDL_SCANCODE_PAUSE}) {
+    SCOPED_TRACE(SDL_GetScancodeName(key));
+    TapKey(key);
+    ASSERT_EQ(PumpMessages(), 0);
+    EXPECT_EQ(TakePauseRequest(), PauseToggle);
+    ASSERT_EQ(PumpMessages(), 0);
+    EXPECT_EQ(TakePauseRequest(), PauseNone);
+  }
+}
+
 }  // namespace
