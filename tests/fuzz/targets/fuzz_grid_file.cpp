@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fuzz_input.h"
+#include "shell/game.h"
 #include "world/world.h"
 
 namespace {
