@@ -12,7 +12,8 @@
 //   4 gaps shorter than 8 ms (two passes inside one 60 Hz frame)
 //   5 the longest gap, nanoseconds (a reader may write 0 to start afresh)
 //   6 CLOCK_MONOTONIC nanoseconds of the first present
-//   7 reserved
+//   7 CLOCK_REALTIME nanoseconds of the first present (to set against the
+//     moment a script started the program)
 // and from byte 64 the renderer's name, NUL-terminated. At exit one line on
 // stderr sums up the whole run.
 #define _GNU_SOURCE
@@ -27,7 +28,17 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { Sequence, Presents, LastNs, LateGaps, EarlyGaps, LongestGapNs, FirstNs, FigureCount = 8 };
+enum {
+  Sequence,
+  Presents,
+  LastNs,
+  LateGaps,
+  EarlyGaps,
+  LongestGapNs,
+  FirstNs,
+  FirstRealNs,
+  FigureCount
+};
 enum { PageSize = 4096, NameOffset = 64 };
 
 static const uint64_t LateGapNs = 25000000;
@@ -40,9 +51,9 @@ static volatile uint64_t localFigures[FigureCount];
 static volatile uint64_t* figures = localFigures;
 static char rendererName[32] = "unknown";
 
-static uint64_t NowNs(void) {
+static uint64_t NowNs(clockid_t clock) {
   struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(clock, &now);
   return (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
 }
 
@@ -78,11 +89,12 @@ void SDL_RenderPresent(SDL_Renderer* renderer) {
   }
   if (realPresent) realPresent(renderer);
 
-  uint64_t now = NowNs();
+  uint64_t now = NowNs(CLOCK_MONOTONIC);
   figures[Sequence]++;
   __sync_synchronize();
   if (figures[Presents] == 0) {
     figures[FirstNs] = now;
+    figures[FirstRealNs] = NowNs(CLOCK_REALTIME);
   } else {
     uint64_t gap = now - figures[LastNs];
     if (gap > LateGapNs) figures[LateGaps]++;
