@@ -9,7 +9,10 @@
 // the present instead of racing to catch up.
 //
 // Pure: the caller reads the counter, asks PacerWait what to do, and does it
-// (sleep, yield, or go on), asking again until it answers Done.
+// (sleep, yield, or go on), asking again until it answers Done. A caller
+// that can sleep to an absolute time (clock_nanosleep with TIMER_ABSTIME)
+// needs no yielding: it sleeps until PacerNextDeadline whenever the answer
+// is not Done, as the SDL platform does.
 #pragma once
 
 #include <cstdint>

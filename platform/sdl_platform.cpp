@@ -20,9 +20,11 @@
 // real display drivers are tried (x11, wayland, KMSDRM), never SDL's
 // off-screen fallback; SDL_VIDEODRIVER still overrides the choice.
 //
-// Pacing: PresentFrame paces the loop at 60 passes per second by itself, from
-// the high-resolution counter (frame_pacer.h), whether or not the display
-// syncs. Vsync is asked for only when the display runs at 60 Hz or more, to
+// Pacing: PresentFrame paces the loop at 60 passes per second by itself
+// (frame_pacer.h), whether or not the display syncs: it sleeps until the
+// next deadline with clock_nanosleep to an absolute time on the monotonic
+// clock, so the wait costs no CPU, and a wake-up that comes late never
+// shifts the deadlines after it. Vsync is asked for only when the display runs at 60 Hz or more, to
 // avoid tearing: there a present waits at most until the next refresh, which
 // leaves 60 passes per second (a 59.94 Hz display gives 59.94). Slower or
 // unknown displays (Xvfb) get no vsync and the pacer alone.
@@ -72,8 +74,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <limits.h>
-#include <sched.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -113,6 +115,22 @@ void SavePicture(const char* path) {
   if (!saved)
     fprintf(stderr, "spellrun: could not save the picture %s: %s\n", path, SDL_GetError());
   SDL_FreeSurface(picture);
+}
+
+constexpr uint64_t NanosPerSecond = 1000000000;
+
+uint64_t MonotonicNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * NanosPerSecond + static_cast<uint64_t>(now.tv_nsec);
+}
+
+void SleepUntil(uint64_t deadlineNs) {
+  timespec at;
+  at.tv_sec = static_cast<time_t>(deadlineNs / NanosPerSecond);
+  at.tv_nsec = static_cast<long>(deadlineNs % NanosPerSecond);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
 }
 
 void ToggleFullScreen() {
@@ -298,19 +316,16 @@ int PresentFrame() {
     capturePath[0] = '\0';
   }
   SDL_RenderPresent(sdlRenderer);
+  uint64_t now = MonotonicNs();
   if (!pacer.started) {
-    StartPacer(&pacer, SDL_GetPerformanceCounter(), SDL_GetPerformanceFrequency(),
-               static_cast<uint32_t>(passesPerSecond));
+    StartPacer(&pacer, now, NanosPerSecond, static_cast<uint32_t>(passesPerSecond));
     return 0;
   }
-  for (;;) {
-    PaceStep step = PacerWait(&pacer, SDL_GetPerformanceCounter());
-    if (step.action == PaceDone) break;
-    if (step.action == PaceSleep) {
-      SDL_Delay(step.sleepMs);
-    } else {
-      sched_yield();
-    }
+  // The pacer's sleep-then-yield advice is for a sleep that may overshoot; an
+  // absolute sleep does not, so it goes straight to the deadline.
+  while (PacerWait(&pacer, now).action != PaceDone) {
+    SleepUntil(PacerNextDeadline(pacer));
+    now = MonotonicNs();
   }
   return 0;
 }
