@@ -40,7 +40,7 @@ int PresentFrame();     // shows the frame and paces the loop at 60 passes/s
 struct PlayerChoices {
   int fullScreen;   // 1 full screen, 0 a window
   int windowScale;  // the window is this many times the screen size
-  int fitScaling;   // 1 scales to fill, 0 by whole numbers with black bars
+  int fitScaling;   // 1 scales to fill, 0 by whole numbers with black bars (F10 switches)
   int mute;         // 1: no sound device is opened at all
 };
 void SetPlayerChoices(const PlayerChoices& choices);

@@ -9,12 +9,26 @@
 //   sdl_input.cpp     keyboard (as DirectInput scan codes) and the game pad
 //   sdl_window_icon.cpp  the window's icon, from graph/icon.png
 //   frame_pacer.cpp   when the next pass may begin (pure, tested alone)
+//   renderer_choice.cpp  what tells a software rasterizer (pure, tested alone)
 //
-// Window: 900 x 640 by default (SetScreenSize), resizable, HiDPI-aware. The
-// picture is always 900 x 640 logical pixels, scaled to the window with its
-// aspect kept (black bars). F11 or Alt+Enter switches to desktop full screen
+// Window: 900 x 640 by default (SetScreenSize; the player's window scale
+// opens it at a whole multiple, as large as the display has room for),
+// resizable, HiDPI-aware. The picture is always 900 x 640
+// logical pixels. In a bigger window or full screen it is scaled by the
+// largest whole number that fits, so every picture pixel stays the same
+// square, and the rest is left black; fit scaling (the player's choice, F10)
+// makes it as large as fits instead. A window smaller than the picture
+// always gets fit scaling. F11 or Alt+Enter switches to desktop full screen
 // and back. While Alt is held, Enter reads as up, so Alt+Enter never reaches
-// the game; F11 is passed through (the game reads no F keys).
+// the game; F10 and F11 are passed through (the game reads no F keys).
+//
+// Renderer (renderer_choice.h), chosen once and named in one line on
+// stderr: the one named by SDL_RENDER_DRIVER when set; otherwise SDL's
+// software renderer drawing straight into the window (as
+// SDL_FRAMEBUFFER_ACCELERATION=0 asks, unless that variable says otherwise)
+// when OpenGL would be a software rasterizer: on a machine without any GPU
+// device, or when the accelerated renderer reports llvmpipe and the like.
+// On a real GPU the first accelerated renderer.
 //
 // No display: PlatformInit prints one line on stderr and returns -1. Only
 // real display drivers are tried (x11, wayland, KMSDRM), never SDL's
@@ -24,10 +38,11 @@
 // (frame_pacer.h), whether or not the display syncs: it sleeps until the
 // next deadline with clock_nanosleep to an absolute time on the monotonic
 // clock, so the wait costs no CPU, and a wake-up that comes late never
-// shifts the deadlines after it. Vsync is asked for only when the display runs at 60 Hz or more, to
-// avoid tearing: there a present waits at most until the next refresh, which
-// leaves 60 passes per second (a 59.94 Hz display gives 59.94). Slower or
-// unknown displays (Xvfb) get no vsync and the pacer alone.
+// shifts the deadlines after it. Vsync is asked for only from an accelerated
+// renderer on a display that runs at 60 Hz or more, to avoid tearing: there
+// a present waits at most until the next refresh, which leaves 60 passes per
+// second (a 59.94 Hz display gives 59.94). Slower or unknown displays (Xvfb)
+// and the software renderer get no vsync and the pacer alone.
 //
 // Images: one texture per file; a sheet's cells are rectangles of it. PNG
 // alpha is used as is. Pictures without alpha (BMP) treat magenta
@@ -77,11 +92,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/frame_pacer.h"
 #include "platform/platform.h"
 #include "platform/platform_rules.h"
+#include "platform/renderer_choice.h"
 #include "platform/replay.h"
 #include "platform/sdl_internal.h"
 
@@ -133,12 +150,33 @@ void SleepUntil(uint64_t deadlineNs) {
   }
 }
 
+// Whole-number scaling needs room for the picture at least once; a smaller
+// window shrinks it to fit rather than cut it.
+void ApplyPictureScaling() {
+  if (!sdlRenderer) return;
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(sdlRenderer, &width, &height);
+  bool whole = choices.fitScaling != 1 && width >= widthWish && height >= heightWish;
+  SDL_RenderSetIntegerScale(sdlRenderer, whole ? SDL_TRUE : SDL_FALSE);
+  UpdateTextureScaling();
+}
+
 void ToggleFullScreen() {
   if (!sdlWindow) return;
   bool full = (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(sdlWindow, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   choices.fullScreen = full ? 0 : 1;
-  UpdateTextureScaling();
+  ApplyPictureScaling();
+}
+
+// The largest multiple of the screen size, up to the player's choice, that
+// the display has room for.
+int WindowScaleThatFits() {
+  SDL_Rect room;
+  int scale = choices.windowScale >= 1 ? choices.windowScale : 1;
+  if (SDL_GetDisplayUsableBounds(0, &room) != 0) return scale;
+  while (scale > 1 && (widthWish * scale > room.w || heightWish * scale > room.h)) scale--;
+  return scale;
 }
 
 bool DisplayAtLeast60Hz() {
@@ -156,6 +194,68 @@ void ChooseVideoDrivers() {
   const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
   bool wayland = runtime && *runtime;
   SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland,KMSDRM" : "x11,KMSDRM");
+}
+
+int RenderDriverIndex(const char* name) {
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); i++) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && strcmp(info.name, name) == 0) return i;
+  }
+  return -1;
+}
+
+// The OpenGL renderer string of the current context, or null when the
+// renderer is not drawn with OpenGL.
+const char* GlRendererName() {
+  if (!SDL_GL_GetCurrentContext()) return nullptr;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned int glRenderer = 0x1F01;
+  return getString ? reinterpret_cast<const char*>(getString(glRenderer)) : nullptr;
+}
+
+// SDL's software renderer drawing into the window's own surface, which the
+// display driver shows directly (X11: shared memory) rather than through an
+// OpenGL texture; SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
+SDL_Renderer* CreateSoftwareRenderer() {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  int index = RenderDriverIndex("software");
+  return index < 0 ? nullptr : SDL_CreateRenderer(sdlWindow, index, 0);
+}
+
+// Makes sdlRenderer and says on stderr which one it is and why.
+void ChooseRenderer() {
+  char why[160];
+  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (named && *named) {
+    sdlRenderer = SDL_CreateRenderer(sdlWindow, -1, 0);
+    snprintf(why, sizeof why, "named by SDL_RENDER_DRIVER=%s", named);
+  } else if (!HasGpuDevice("/dev")) {
+    sdlRenderer = CreateSoftwareRenderer();
+    snprintf(why, sizeof why, "no GPU found, so OpenGL would draw on the CPU");
+  } else {
+    sdlRenderer = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_ACCELERATED);
+    const char* gl = sdlRenderer ? GlRendererName() : nullptr;
+    snprintf(why, sizeof why, "%s", gl ? gl : "accelerated");
+    if (IsSoftwareRasterizer(gl)) {
+      snprintf(why, sizeof why, "OpenGL is %s, which draws on the CPU", gl);
+      SDL_DestroyRenderer(sdlRenderer);
+      sdlRenderer = CreateSoftwareRenderer();
+    }
+  }
+  // Whatever works, should the choice fail to start.
+  if (!sdlRenderer) {
+    sdlRenderer = SDL_CreateRenderer(sdlWindow, -1, 0);
+    snprintf(why, sizeof why, "the first that works");
+  }
+  if (!sdlRenderer) return;
+  SDL_RendererInfo info;
+  SDL_GetRendererInfo(sdlRenderer, &info);
+  fprintf(stderr, "spellrun: renderer: %s (%s)\n", info.name, why);
+  // Vsync on a real display only avoids tearing; the pacer still decides.
+  if ((info.flags & SDL_RENDERER_ACCELERATED) && DisplayAtLeast60Hz()) {
+    SDL_RenderSetVSync(sdlRenderer, 1);
+  }
 }
 
 void FailStart(const char* reason) {
@@ -193,20 +293,14 @@ int PlatformInit() {
   bool fullScreen = choices.fullScreen >= 0 ? choices.fullScreen == 1 : !windowedWish;
   if (fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   choices.fullScreen = fullScreen ? 1 : 0;
-  int scale = choices.windowScale >= 1 ? choices.windowScale : 1;
+  int scale = WindowScaleThatFits();
   sdlWindow = SDL_CreateWindow("Spellrun", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                widthWish * scale, heightWish * scale, flags);
   if (!sdlWindow) {
     FailStart(SDL_GetError());
     return -1;
   }
-  sdlRenderer = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_ACCELERATED);
-  if (sdlRenderer) {
-    // Vsync on a real display only avoids tearing; the pacer still decides.
-    if (DisplayAtLeast60Hz()) SDL_RenderSetVSync(sdlRenderer, 1);
-  } else {
-    sdlRenderer = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_SOFTWARE);
-  }
+  ChooseRenderer();
   if (!sdlRenderer) {
     FailStart(SDL_GetError());
     return -1;
@@ -221,7 +315,7 @@ int PlatformInit() {
   pacer = FramePacer{};
   GraphicsInit();
   SetWindowIconFromFile();
-  UpdateTextureScaling();
+  ApplyPictureScaling();
   if (choices.mute != 1) AudioInit();
   InputInit();
   ClearBackBuffer();
@@ -256,7 +350,10 @@ int TakePauseRequest() {
   return request;
 }
 
-void SetPlayerChoices(const PlayerChoices& wanted) { choices = wanted; }
+void SetPlayerChoices(const PlayerChoices& wanted) {
+  choices = wanted;
+  ApplyPictureScaling();  // once the window is open, the scaling changes at once
+}
 
 PlayerChoices CurrentPlayerChoices() { return choices; }
 
@@ -272,7 +369,7 @@ int PumpMessages() {
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) RequestPause(PauseFocusLost);
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
-          UpdateTextureScaling();
+          ApplyPictureScaling();
         }
         break;
       case SDL_KEYDOWN: {
@@ -283,6 +380,10 @@ int PumpMessages() {
         if (key == SDL_SCANCODE_F11 ||
             (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER))) {
           ToggleFullScreen();
+        }
+        if (key == SDL_SCANCODE_F10) {
+          choices.fitScaling = choices.fitScaling == 1 ? 0 : 1;
+          ApplyPictureScaling();
         }
         InputHandleEvent(event);
         break;
@@ -328,6 +429,26 @@ int PresentFrame() {
     now = MonotonicNs();
   }
   return 0;
+}
+
+int SaveBackBuffer(const char* path) {
+  if (!sdlRenderer || !path) return -1;
+  int width = 0, height = 0;
+  if (SDL_GetRendererOutputSize(sdlRenderer, &width, &height) != 0) return -1;
+  SDL_Surface* picture =
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 24, SDL_PIXELFORMAT_RGB24);
+  if (!picture) return -1;
+  // Without the logical size, a read covers the whole window, bars included.
+  int logicalWidth = 0, logicalHeight = 0;
+  SDL_RenderGetLogicalSize(sdlRenderer, &logicalWidth, &logicalHeight);
+  SDL_RenderSetLogicalSize(sdlRenderer, 0, 0);
+  // No alpha: a window is opaque, whatever the last draw left in alpha.
+  bool saved = SDL_RenderReadPixels(sdlRenderer, nullptr, SDL_PIXELFORMAT_RGB24, picture->pixels,
+                                    picture->pitch) == 0;
+  SDL_RenderSetLogicalSize(sdlRenderer, logicalWidth, logicalHeight);
+  saved = saved && IMG_SavePNG(picture, path) == 0;
+  SDL_FreeSurface(picture);
+  return saved ? 0 : -1;
 }
 
 int MillisecondClock() { return ReplayClock(static_cast<int>(SDL_GetTicks64())); }
