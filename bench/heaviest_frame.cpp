@@ -1,5 +1,7 @@
 #include "heaviest_frame.h"
 
+#include <cstddef>
+
 #include "combat/combat.h"
 #include "player/player.h"
 #include "shell/game.h"
@@ -82,10 +84,58 @@ void LaunchShot(GameObject& shot, int32_t kind, float x, float y, double angle) 
   shot.hitTop = row.hitTop, shot.hitBottom = row.hitBottom;
 }
 
+// The handles LoadAssets fills, kept across the reset of every table.
+using KindCells = decltype(ObjectDef::cellImages);
+using ObjectCells = decltype(GameObject::cellImages);
+struct AssetHandles {
+  KindCells magicCells[MagicKindCount];
+  KindCells enemyCells[EnemyKindCount];
+  ObjectCells playerCells, explosionCells;
+  decltype(tileImages) tiles;
+  ImageHandle backdrop, cloud, decoration, sun, healthFrame;
+  int32_t sounds[5], music[4];
+};
+
+template <typename T, size_t N>
+void CopyCells(T (&to)[N], const T (&from)[N]) {
+  for (size_t i = 0; i < N; i++) to[i] = from[i];
+}
+
+void KeepAssetHandles(AssetHandles* kept) {
+  for (int k = 0; k < MagicKindCount; k++) CopyCells(kept->magicCells[k], magicKinds[k].cellImages);
+  for (int k = 0; k < EnemyKindCount; k++) CopyCells(kept->enemyCells[k], enemyKinds[k].cellImages);
+  CopyCells(kept->playerCells, player.cellImages);
+  CopyCells(kept->explosionCells, explosions[1].cellImages);
+  CopyCells(kept->tiles, tileImages);
+  kept->backdrop = backdropImage, kept->cloud = cloudImage, kept->decoration = decorationImage;
+  kept->sun = sunImage, kept->healthFrame = healthFrameImage;
+  const int32_t sounds[5] = {damageSound, deathSound, fireSound, windSound, iceSound};
+  const int32_t music[4] = {titleMusic, stageMusic, clearMusic, gameOverMusic};
+  CopyCells(kept->sounds, sounds);
+  CopyCells(kept->music, music);
+}
+
+void RestoreAssetHandles(const AssetHandles& kept) {
+  for (int k = 0; k < MagicKindCount; k++) CopyCells(magicKinds[k].cellImages, kept.magicCells[k]);
+  for (int k = 0; k < EnemyKindCount; k++) CopyCells(enemyKinds[k].cellImages, kept.enemyCells[k]);
+  CopyCells(player.cellImages, kept.playerCells);
+  CopyCells(explosions[1].cellImages, kept.explosionCells);
+  CopyCells(tileImages, kept.tiles);
+  backdropImage = kept.backdrop, cloudImage = kept.cloud, decorationImage = kept.decoration;
+  sunImage = kept.sun, healthFrameImage = kept.healthFrame;
+  damageSound = kept.sounds[0], deathSound = kept.sounds[1], fireSound = kept.sounds[2];
+  windSound = kept.sounds[3], iceSound = kept.sounds[4];
+  titleMusic = kept.music[0], stageMusic = kept.music[1], clearMusic = kept.music[2];
+  gameOverMusic = kept.music[3];
+}
+
 }  // namespace
 
 void BuildHeaviestFrame() {
+  AssetHandles kept;
+  KeepAssetHandles(&kept);
   ResetGameState();
+  RestoreAssetHandles(kept);
   BuildTables();
   BuildStage();
 

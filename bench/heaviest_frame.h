@@ -4,9 +4,9 @@
 // explosion slot running, and a stage full of tiles drawn from column 0.
 #pragma once
 
-// Every table except the image and sound handles, which the caller fills:
-// with plain numbers on the headless platform, or with loaded images on the
-// real one.
+// Every table except the image, sound and music handles, which keep what
+// the caller loaded before (LoadAssets on the real platform) or are filled
+// afterwards (AssignNumberedHandles on the headless one).
 void BuildHeaviestFrame();
 
 // Headless: every image and sound handle a distinct number.

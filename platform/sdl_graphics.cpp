@@ -82,24 +82,6 @@ bool ValidImage(ImageHandle image) {
          textures[images[image].texture];
 }
 
-// Blend for an image or a text; `transparent` keeps the image's own alpha
-// (PNG alpha, or the BMP colour key) when no blend mode is set.
-void ApplyTextureBlend(SDL_Texture* texture, bool transparent) {
-  switch (blendMode) {
-    case BlendAlpha:
-      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-      SDL_SetTextureAlphaMod(texture, static_cast<Uint8>(blendStrength));
-      break;
-    case BlendAdd:
-      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_ADD);
-      SDL_SetTextureAlphaMod(texture, static_cast<Uint8>(blendStrength));
-      break;
-    default:
-      SDL_SetTextureBlendMode(texture, transparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-      SDL_SetTextureAlphaMod(texture, 255);
-      break;
-  }
-}
 
 int AddTexture(SDL_Texture* texture) {
   if (textureCount >= MaxTextures) {
@@ -300,6 +282,60 @@ void WriteToStderr(const char* text) {
 
 }  // namespace
 
+void CurrentBlend(int* mode, int* strength) {
+  *mode = blendMode;
+  *strength = blendStrength;
+}
+
+bool ImageSource(ImageHandle image, SDL_Texture** texture, SDL_Rect* source) {
+  if (!ValidImage(image)) return false;
+  *texture = textures[images[image].texture];
+  *source = images[image].source;
+  return true;
+}
+
+void ApplyTextureBlend(SDL_Texture* texture, int mode, int strength, bool transparent) {
+  switch (mode) {
+    case BlendAlpha:
+      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureAlphaMod(texture, static_cast<Uint8>(strength));
+      break;
+    case BlendAdd:
+      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_ADD);
+      SDL_SetTextureAlphaMod(texture, static_cast<Uint8>(strength));
+      break;
+    default:
+      SDL_SetTextureBlendMode(texture, transparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+      SDL_SetTextureAlphaMod(texture, 255);
+      break;
+  }
+}
+
+void ApplyBoxBlend(int mode, int strength, Colour colour) {
+  Uint8 alpha = 255;
+  switch (mode) {
+    case BlendAlpha:
+      SDL_SetRenderDrawBlendMode(sdlRenderer, SDL_BLENDMODE_BLEND);
+      alpha = static_cast<Uint8>(strength);
+      break;
+    case BlendAdd:
+      SDL_SetRenderDrawBlendMode(sdlRenderer, SDL_BLENDMODE_ADD);
+      alpha = static_cast<Uint8>(strength);
+      break;
+    default: SDL_SetRenderDrawBlendMode(sdlRenderer, SDL_BLENDMODE_NONE); break;
+  }
+  SDL_SetRenderDrawColor(sdlRenderer, static_cast<Uint8>(colour >> 16),
+                         static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour), alpha);
+}
+
+void RotatedPlacement(float x, float y, double scale, double angle, const SDL_Rect& source,
+                      SDL_FRect* target, double* degrees) {
+  float width = static_cast<float>(source.w * scale);
+  float height = static_cast<float>(source.h * scale);
+  *target = {x - width / 2, y - height / 2, width, height};
+  *degrees = angle * 180.0 / M_PI;
+}
+
 bool GraphicsInit() {
   if (!ttfStarted) ttfStarted = TTF_Init() == 0;
   if (!ttfStarted) {
@@ -388,7 +424,7 @@ int BlitImage(int x, int y, ImageHandle image, int transparent) {
   if (!sdlRenderer || !ValidImage(image)) return -1;
   const ImageEntry& entry = images[image];
   SDL_Texture* texture = textures[entry.texture];
-  ApplyTextureBlend(texture, transparent != 0);
+  ApplyTextureBlend(texture, blendMode, blendStrength, transparent != 0);
   SDL_Rect target = {x, y, entry.source.w, entry.source.h};
   return SDL_RenderCopy(sdlRenderer, texture, &entry.source, &target) == 0 ? 0 : -1;
 }
@@ -404,11 +440,10 @@ int BlitImageRotated(float x, float y, double scale, double angle, ImageHandle i
   }
   const ImageEntry& entry = images[image];
   SDL_Texture* texture = textures[entry.texture];
-  ApplyTextureBlend(texture, transparent != 0);
-  float width = static_cast<float>(entry.source.w * scale);
-  float height = static_cast<float>(entry.source.h * scale);
-  SDL_FRect target = {x - width / 2, y - height / 2, width, height};
-  double degrees = angle * 180.0 / M_PI;
+  ApplyTextureBlend(texture, blendMode, blendStrength, transparent != 0);
+  SDL_FRect target;
+  double degrees;
+  RotatedPlacement(x, y, scale, angle, entry.source, &target, &degrees);
   SDL_RendererFlip flip = mirror ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
   return SDL_RenderCopyExF(sdlRenderer, texture, &entry.source, &target, degrees, nullptr, flip) ==
                  0
@@ -424,20 +459,7 @@ int FillBox(int x1, int y1, int x2, int y2, Colour colour, int filled) {
   auto clip = [](int v) { return v < -Limit ? -Limit : v > Limit ? Limit : v; };
   x1 = clip(x1), y1 = clip(y1), x2 = clip(x2), y2 = clip(y2);
   if (x2 <= x1 || y2 <= y1) return 0;
-  Uint8 alpha = 255;
-  switch (blendMode) {
-    case BlendAlpha:
-      SDL_SetRenderDrawBlendMode(sdlRenderer, SDL_BLENDMODE_BLEND);
-      alpha = static_cast<Uint8>(blendStrength);
-      break;
-    case BlendAdd:
-      SDL_SetRenderDrawBlendMode(sdlRenderer, SDL_BLENDMODE_ADD);
-      alpha = static_cast<Uint8>(blendStrength);
-      break;
-    default: SDL_SetRenderDrawBlendMode(sdlRenderer, SDL_BLENDMODE_NONE); break;
-  }
-  SDL_SetRenderDrawColor(sdlRenderer, static_cast<Uint8>(colour >> 16),
-                         static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour), alpha);
+  ApplyBoxBlend(blendMode, blendStrength, colour);
   SDL_Rect box = {x1, y1, x2 - x1, y2 - y1};
   int result =
       filled ? SDL_RenderFillRect(sdlRenderer, &box) : SDL_RenderDrawRect(sdlRenderer, &box);
@@ -470,7 +492,7 @@ int DrawTextInFont(int x, int y, const char* text, Colour colour, int font, Colo
   if (!sdlRenderer || !text || font < FirstHandle || font >= fontCount || !fonts[font]) return -1;
   CachedText* rendered = RenderedText(text, colour & 0xFFFFFF, font);
   if (!rendered) return text[0] ? -1 : 0;
-  ApplyTextureBlend(rendered->texture, true);
+  ApplyTextureBlend(rendered->texture, blendMode, blendStrength, true);
   CopyText(rendered, x, y);
   return 0;
 }

@@ -3,25 +3,23 @@
 // platform layer in between. The ratio of the two (BM_GameVersusBare) is the
 // cost the game and its platform add on top of SDL itself.
 //
-// The draw list of the bare loop is recorded from one real DrawPlaying: the
-// link wraps the platform's image loads and draw calls (see CMakeLists.txt),
-// so the recording sees exactly what the game asks for. The images are made
-// here, at the sizes the game's sheets have, into a temporary data folder.
+// The images are the game's own, loaded by its own LoadAssets from the built
+// data folder. The draw list of the bare loop is recorded from one real
+// DrawPlaying: the link wraps the platform's draw calls (see CMakeLists.txt),
+// so the recording sees exactly what the game asks for. The bare loop draws
+// from the platform's textures and follows its drawing rules (blend, box
+// colour, rotated placement, texture sampling) through the same functions
+// (sdl_internal.h), so the two cannot drift apart; only the game code and
+// the platform's bookkeeping are left out.
 //
 // Run under a display, e.g.: xvfb-run -a bench/sdl/spellrun_sdl_bench
 #include <SDL.h>
-#include <SDL_image.h>
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "../heaviest_frame.h"
@@ -32,34 +30,14 @@
 
 // The real platform operations, and the wrappers the linker puts in front of
 // them (-Wl,--wrap=<mangled name>).
-ImageHandle RealLoadImageFile(const char* path, int flags) __asm__("__real__Z13LoadImageFilePKci");
-int RealLoadImageCells(const char* path, int count, int columns, int rows, int cellWidth,
-                       int cellHeight, ImageHandle* handles,
-                       int flag) __asm__("__real__Z14LoadImageCellsPKciiiiiPii");
 int RealBlitImage(int x, int y, ImageHandle image,
                   int transparent) __asm__("__real__Z9BlitImageiiii");
 int RealBlitImageRotated(float x, float y, double scale, double angle, ImageHandle image,
                          int transparent, int mirror) __asm__("__real__Z16BlitImageRotatedffddiii");
 int RealFillBox(int x1, int y1, int x2, int y2, Colour colour,
                 int filled) __asm__("__real__Z7FillBoxiiiiji");
-int RealSetBlend(int mode, int strength) __asm__("__real__Z8SetBlendii");
 
 namespace {
-
-// Where each image handle comes from: the texture made by one load call (the
-// platform makes one per call, even for a file loaded before) and a
-// rectangle of it. The bare loop makes the same textures.
-struct ImageSource {
-  int load = -1;
-  SDL_Rect rect{};
-};
-std::vector<std::string> loadedFiles;  // by load call
-std::map<ImageHandle, ImageSource> imageSources;
-
-int NewLoad(const char* path) {
-  loadedFiles.emplace_back(path);
-  return static_cast<int>(loadedFiles.size()) - 1;
-}
 
 // One draw call as the game made it, with the blend in force at the time.
 enum DrawOp { DrawBlit, DrawRotated, DrawBox };
@@ -76,48 +54,14 @@ struct RecordedDraw {
 };
 bool recording;
 std::vector<RecordedDraw> recorded;
-int blendMode = BlendNone;
-int blendStrength = 255;
-
-int ClampByte(int value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
 
 void Record(const RecordedDraw& draw) {
   if (!recording) return;
   recorded.push_back(draw);
-  recorded.back().blendMode = blendMode;
-  recorded.back().blendStrength = blendStrength;
+  CurrentBlend(&recorded.back().blendMode, &recorded.back().blendStrength);
 }
 
 }  // namespace
-
-ImageHandle WrapLoadImageFile(const char* path, int flags) __asm__("__wrap__Z13LoadImageFilePKci");
-ImageHandle WrapLoadImageFile(const char* path, int flags) {
-  ImageHandle image = RealLoadImageFile(path, flags);
-  if (image < 0) return image;
-  SDL_Surface* surface = nullptr;
-  char resolved[1024];
-  if (ResolveDataPath(path, resolved, sizeof resolved)) surface = IMG_Load(resolved);
-  if (surface) {
-    imageSources[image] = {NewLoad(path), {0, 0, surface->w, surface->h}};
-    SDL_FreeSurface(surface);
-  }
-  return image;
-}
-
-int WrapLoadImageCells(const char* path, int count, int columns, int rows, int cellWidth,
-                       int cellHeight, ImageHandle* handles,
-                       int flag) __asm__("__wrap__Z14LoadImageCellsPKciiiiiPii");
-int WrapLoadImageCells(const char* path, int count, int columns, int rows, int cellWidth,
-                       int cellHeight, ImageHandle* handles, int flag) {
-  int result = RealLoadImageCells(path, count, columns, rows, cellWidth, cellHeight, handles, flag);
-  const int load = NewLoad(path);
-  for (int i = 0; handles && i < count; i++) {
-    if (handles[i] < 0) continue;
-    imageSources[handles[i]] = {
-        load, {(i % columns) * cellWidth, (i / columns) * cellHeight, cellWidth, cellHeight}};
-  }
-  return result;
-}
 
 int WrapBlitImage(int x, int y, ImageHandle image,
                   int transparent) __asm__("__wrap__Z9BlitImageiiii");
@@ -143,109 +87,11 @@ int WrapFillBox(int x1, int y1, int x2, int y2, Colour colour, int filled) {
   return RealFillBox(x1, y1, x2, y2, colour, filled);
 }
 
-int WrapSetBlend(int mode, int strength) __asm__("__wrap__Z8SetBlendii");
-int WrapSetBlend(int mode, int strength) {
-  blendMode = mode == BlendAlpha || mode == BlendAdd ? mode : BlendNone;
-  blendStrength = ClampByte(strength);
-  return RealSetBlend(mode, strength);
-}
-
 namespace {
-
-// ---- The images, made at the sizes of the game's sheets. ----
-
-std::string dataFolder;
-
-// A picture with some shape to it: PNGs get a soft round alpha per cell,
-// BMPs are opaque with magenta corners (the transparent colour).
-void WriteImage(const char* name, int width, int height, int cell, bool png) {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
-      0, width, height, 32, png ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB888);
-  uint32_t* pixels = static_cast<uint32_t*>(surface->pixels);
-  const int stride = surface->pitch / 4;
-  for (int y = 0; y < height; y++) {
-    for (int x = 0; x < width; x++) {
-      const int cx = x % cell - cell / 2, cy = y % cell - cell / 2;
-      const double distance = std::sqrt(double(cx * cx + cy * cy)) / (cell / 2);
-      const Uint8 r = static_cast<Uint8>(x * 7), g = static_cast<Uint8>(y * 5);
-      const Uint8 b = static_cast<Uint8>((x ^ y) * 3);
-      Uint8 a = 255;
-      if (png) a = distance >= 1.0 ? 0 : static_cast<Uint8>(255 * (1.0 - distance * distance));
-      bool key = !png && std::abs(cx) + std::abs(cy) > cell * 3 / 4;
-      pixels[y * stride + x] =
-          key ? SDL_MapRGB(surface->format, 255, 0, 255) : SDL_MapRGBA(surface->format, r, g, b, a);
-    }
-  }
-  const std::string path = dataFolder + "/graph/" + name;
-  int result = png ? IMG_SavePNG(surface, path.c_str()) : SDL_SaveBMP(surface, path.c_str());
-  SDL_FreeSurface(surface);
-  if (result != 0) {
-    fprintf(stderr, "cannot write %s: %s\n", path.c_str(), SDL_GetError());
-    exit(1);
-  }
-}
-
-void MakeImages() {
-  char folder[] = "/tmp/spellrun_sdl_bench_XXXXXX";
-  if (!mkdtemp(folder)) {
-    perror("mkdtemp");
-    exit(1);
-  }
-  dataFolder = folder;
-  std::string graph = dataFolder + "/graph";
-  if (mkdir(graph.c_str(), 0700) != 0) {
-    perror("mkdir");
-    exit(1);
-  }
-  WriteImage("map.bmp", 1365, 640, 640, false);
-  WriteImage("kumo.png", 128, 64, 64, true);
-  WriteImage("turee.png", 48, 48, 48, true);
-  WriteImage("taiyou.png", 96, 96, 96, true);
-  WriteImage("playerhp.png", 64, 16, 16, true);
-  WriteImage("map2.bmp", 512, 512, 32, false);
-  WriteImage("playerwiz.png", 256, 256, 64, true);
-  WriteImage("effect1.png", 256, 64, 64, true);
-  WriteImage("magic.png", 128, 32, 32, true);
-  WriteImage("enemy32.png", 128, 32, 32, true);
-  WriteImage("enemy48.png", 192, 48, 48, true);
-  WriteImage("enemy64.png", 256, 64, 64, true);
-}
-
-void RemoveImages() {
-  for (const char* name :
-       {"map.bmp", "kumo.png", "turee.png", "taiyou.png", "playerhp.png", "map2.bmp",
-        "playerwiz.png", "effect1.png", "magic.png", "enemy32.png", "enemy48.png", "enemy64.png"}) {
-    remove((dataFolder + "/graph/" + name).c_str());
-  }
-  rmdir((dataFolder + "/graph").c_str());
-  rmdir(dataFolder.c_str());
-}
-
-// Loads the images into the game's handles with the same calls and cell
-// layouts as the game's own loading.
-void LoadFrameImages() {
-  SetDataRoot(dataFolder.c_str());
-  LoadImageCells("graph\\effect1.png", 4, 4, 1, 64, 64, explosions[1].cellImages, 0);
-  for (ObjectDef& kind : magicKinds) {
-    LoadImageCells("graph\\magic.png", 4, 4, 1, 32, 32, kind.cellImages, 1);
-  }
-  backdropImage = LoadImageFile("graph\\map.bmp", 0);
-  cloudImage = LoadImageFile("graph\\kumo.png", 0);
-  decorationImage = LoadImageFile("graph\\turee.png", 0);
-  sunImage = LoadImageFile("graph\\taiyou.png", 0);
-  LoadImageCells("graph\\map2.bmp", 256, 16, 16, 32, 32, tileImages, 0);
-  LoadImageCells("graph\\playerwiz.png", 16, 4, 4, 64, 64, player.cellImages, 0);
-  healthFrameImage = LoadImageFile("graph\\playerhp.png", 0);
-  for (ObjectDef& kind : enemyKinds) {
-    if (kind.cellWidth <= 0) continue;
-    char path[64];
-    snprintf(path, sizeof path, "graph\\enemy%d.png", kind.cellWidth);
-    LoadImageCells(path, 4, 4, 1, kind.cellWidth, kind.cellHeight, kind.cellImages, 0);
-  }
-}
 
 // ---- The bare loop: the recorded list as straight SDL calls. ----
 
+// One recorded draw, resolved to what SDL is asked to do.
 struct BareDraw {
   DrawOp op;
   SDL_Texture* texture;
@@ -254,67 +100,35 @@ struct BareDraw {
   SDL_FRect rotatedTarget;
   double degrees;
   SDL_RendererFlip flip;
-  SDL_BlendMode blend;
-  Uint8 alpha;
-  SDL_Color colour;
+  int blendMode, blendStrength, transparent;
+  Colour colour;
   int filled;
 };
-std::vector<SDL_Texture*> bareTextures;
 std::vector<BareDraw> bareFrame;
 
-SDL_BlendMode TextureBlend(int mode, int transparent) {
-  if (mode == BlendAlpha) return SDL_BLENDMODE_BLEND;
-  if (mode == BlendAdd) return SDL_BLENDMODE_ADD;
-  return transparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
-}
-
 void BuildBareFrame() {
-  for (const std::string& file : loadedFiles) {
-    char resolved[1024];
-    SDL_Surface* surface =
-        ResolveDataPath(file.c_str(), resolved, sizeof resolved) ? IMG_Load(resolved) : nullptr;
-    SDL_Texture* texture = nullptr;
-    if (surface) {
-      if (!surface->format->Amask && !SDL_HasColorKey(surface)) {
-        SDL_SetColorKey(surface, SDL_TRUE, SDL_MapRGB(surface->format, 255, 0, 255));
-      }
-      texture = SDL_CreateTextureFromSurface(sdlRenderer, surface);
-      SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-      SDL_FreeSurface(surface);
-    }
-    bareTextures.push_back(texture);
-  }
   for (const RecordedDraw& draw : recorded) {
     BareDraw bare{};
     bare.op = draw.op;
+    bare.blendMode = draw.blendMode;
+    bare.blendStrength = draw.blendStrength;
+    bare.transparent = draw.transparent;
     if (draw.op == DrawBox) {
       if (draw.x2 <= draw.x || draw.y2 <= draw.y) continue;
       const int x = static_cast<int>(draw.x), y = static_cast<int>(draw.y);
       bare.target = {x, y, draw.x2 - x, draw.y2 - y};
-      bare.blend = draw.blendMode == BlendAlpha ? SDL_BLENDMODE_BLEND
-                   : draw.blendMode == BlendAdd ? SDL_BLENDMODE_ADD
-                                                : SDL_BLENDMODE_NONE;
-      bare.alpha = draw.blendMode == BlendNone ? 255 : static_cast<Uint8>(draw.blendStrength);
-      bare.colour = {static_cast<Uint8>(draw.colour >> 16), static_cast<Uint8>(draw.colour >> 8),
-                     static_cast<Uint8>(draw.colour), bare.alpha};
+      bare.colour = draw.colour;
       bare.filled = draw.filled;
       bareFrame.push_back(bare);
       continue;
     }
-    auto source = imageSources.find(draw.image);
-    if (source == imageSources.end() || !bareTextures[source->second.load]) continue;
-    bare.texture = bareTextures[source->second.load];
-    bare.source = source->second.rect;
-    bare.blend = TextureBlend(draw.blendMode, draw.transparent);
-    bare.alpha = draw.blendMode == BlendNone ? 255 : static_cast<Uint8>(draw.blendStrength);
+    if (!ImageSource(draw.image, &bare.texture, &bare.source)) continue;
     if (draw.op == DrawBlit) {
       bare.target = {static_cast<int>(draw.x), static_cast<int>(draw.y), bare.source.w,
                      bare.source.h};
     } else {
-      const float width = static_cast<float>(bare.source.w * draw.scale);
-      const float height = static_cast<float>(bare.source.h * draw.scale);
-      bare.rotatedTarget = {draw.x - width / 2, draw.y - height / 2, width, height};
-      bare.degrees = draw.angle * 180.0 / M_PI;
+      RotatedPlacement(draw.x, draw.y, draw.scale, draw.angle, bare.source, &bare.rotatedTarget,
+                       &bare.degrees);
       bare.flip = draw.mirror ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
     }
     bareFrame.push_back(bare);
@@ -328,20 +142,16 @@ void DrawBareFrame() {
   for (const BareDraw& draw : bareFrame) {
     switch (draw.op) {
       case DrawBlit:
-        SDL_SetTextureBlendMode(draw.texture, draw.blend);
-        SDL_SetTextureAlphaMod(draw.texture, draw.alpha);
+        ApplyTextureBlend(draw.texture, draw.blendMode, draw.blendStrength, draw.transparent);
         SDL_RenderCopy(sdlRenderer, draw.texture, &draw.source, &draw.target);
         break;
       case DrawRotated:
-        SDL_SetTextureBlendMode(draw.texture, draw.blend);
-        SDL_SetTextureAlphaMod(draw.texture, draw.alpha);
+        ApplyTextureBlend(draw.texture, draw.blendMode, draw.blendStrength, draw.transparent);
         SDL_RenderCopyExF(sdlRenderer, draw.texture, &draw.source, &draw.rotatedTarget,
                           draw.degrees, nullptr, draw.flip);
         break;
       case DrawBox:
-        SDL_SetRenderDrawBlendMode(sdlRenderer, draw.blend);
-        SDL_SetRenderDrawColor(sdlRenderer, draw.colour.r, draw.colour.g, draw.colour.b,
-                               draw.colour.a);
+        ApplyBoxBlend(draw.blendMode, draw.blendStrength, draw.colour);
         if (draw.filled) {
           SDL_RenderFillRect(sdlRenderer, &draw.target);
         } else {
@@ -385,9 +195,9 @@ bool SetUp() {
     return false;
   }
   SDL_RenderSetVSync(sdlRenderer, 0);  // measure drawing, not the display's refresh
-  MakeImages();
+  SetDataRoot(SPELLRUN_DATA_DIR);
+  LoadAssets();
   BuildHeaviestFrame();
-  LoadFrameImages();
   savedFrame.resize(static_cast<size_t>(GameStateSize()));
   SaveGameState(savedFrame.data());
 
@@ -494,7 +304,6 @@ int main(int argc, char** argv) {
   if (!SetUp()) return 1;
   benchmark::RunSpecifiedBenchmarks();
   PlatformEnd();
-  RemoveImages();
   benchmark::Shutdown();
   return 0;
 }
