@@ -20,6 +20,9 @@
 # SDL_RENDER_DRIVER, when set, names the renderer of both programs; without
 # it the game makes its own choice and the bare program uses the same one.
 #
+# Where it may (as root), it runs Xvfb and both programs at nice -10, so that
+# other work on a shared machine disturbs them less; the header says so.
+#
 # Usage: measure.sh <spellrun> <spellrun_bare_sdl> <spellrun_present_counter.so>
 #                   [seconds per phase, default 10]
 set -uo pipefail
@@ -37,6 +40,9 @@ counter=$(cd "$(dirname "$counter")" && pwd)/$(basename "$counter")
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (tools/install-deps.sh)" >&2; exit 1; }
 done
+
+priority=()
+nice -n -10 true 2>/dev/null && [[ $(nice -n -10 nice) == -10 ]] && priority=(nice -n -10)
 
 work=$(mktemp -d)
 xvfbPid=""
@@ -75,7 +81,7 @@ Die() {
 
 # -noreset: without it Xvfb resets when its last client goes, and a client
 # that connects in that moment finds no display.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+"${priority[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfbPid=$!
 for _ in $(seq 300); do
   grep -q '^[0-9]' "$work/display" 2>/dev/null && break
@@ -101,7 +107,7 @@ Launch() {  # audio program [arguments]: starts it; sets pid and startNs
   esac
   rm -f "$figures"
   startNs=${EPOCHREALTIME/./}000
-  env "${env[@]}" "$@" >"$work/run.log" 2>&1 &
+  "${priority[@]}" env "${env[@]}" "$@" >"$work/run.log" 2>&1 &
   pid=$!
 }
 
@@ -267,7 +273,7 @@ Finish "bare SDL2"
 # --- the tables ----------------------------------------------------------------
 
 echo "Spellrun against a bare SDL2 program, one run under Xvfb (no vsync): renderer $renderer;" \
-  "$seconds s per phase; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  "$seconds s per phase; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)${priority:+; at nice -10}"
 echo
 echo "| run | phase | passes/s | longest gap | CPU per frame | share of one core | X server per frame |"
 echo "|---|---|---|---|---|---|---|"
