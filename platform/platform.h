@@ -113,8 +113,9 @@ int MillisecondClock();
 int RandomInt(int n);  // uniform over 0..n inclusive
 
 // Tools: the next PresentFrame also saves the finished frame, as the window
-// shows it, to a PNG file. 0 when the platform can save pictures (the
-// headless one cannot); whether the file was written shows in the file.
+// shows it (its whole size in pixels, black bars included), to a PNG file.
+// 0 when the platform can save pictures (the headless one cannot); whether
+// the file was written shows in the file.
 int SaveNextFrame(const char* pngPath);
 
 // Data files, read from the data root (the executable's folder unless set).

@@ -119,16 +119,22 @@ char capturePath[PATH_MAX];  // where the next frame is saved, if anywhere
 int pauseRequest = PauseNone;
 FramePacer pacer;
 
-// The back buffer as it will be shown, at the window's own pixel size.
+// The back buffer as it will be shown: the whole window at its size in
+// pixels, black bars included, without alpha (a window is opaque, whatever
+// the last draw left in alpha).
 void SavePicture(const char* path) {
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(sdlRenderer, &width, &height);
-  SDL_Surface* picture =
-      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, width, height, 24, SDL_PIXELFORMAT_RGB24);
+  // With a logical size set, a read covers only the picture inside the bars.
+  int logicalWidth = 0, logicalHeight = 0;
+  SDL_RenderGetLogicalSize(sdlRenderer, &logicalWidth, &logicalHeight);
+  SDL_RenderSetLogicalSize(sdlRenderer, 0, 0);
   bool saved = picture &&
-               SDL_RenderReadPixels(sdlRenderer, nullptr, SDL_PIXELFORMAT_RGBA32, picture->pixels,
+               SDL_RenderReadPixels(sdlRenderer, nullptr, SDL_PIXELFORMAT_RGB24, picture->pixels,
                                     picture->pitch) == 0 &&
                IMG_SavePNG(picture, path) == 0;
+  SDL_RenderSetLogicalSize(sdlRenderer, logicalWidth, logicalHeight);
   if (!saved)
     fprintf(stderr, "spellrun: could not save the picture %s: %s\n", path, SDL_GetError());
   SDL_FreeSurface(picture);
@@ -429,26 +435,6 @@ int PresentFrame() {
     now = MonotonicNs();
   }
   return 0;
-}
-
-int SaveBackBuffer(const char* path) {
-  if (!sdlRenderer || !path) return -1;
-  int width = 0, height = 0;
-  if (SDL_GetRendererOutputSize(sdlRenderer, &width, &height) != 0) return -1;
-  SDL_Surface* picture =
-      SDL_CreateRGBSurfaceWithFormat(0, width, height, 24, SDL_PIXELFORMAT_RGB24);
-  if (!picture) return -1;
-  // Without the logical size, a read covers the whole window, bars included.
-  int logicalWidth = 0, logicalHeight = 0;
-  SDL_RenderGetLogicalSize(sdlRenderer, &logicalWidth, &logicalHeight);
-  SDL_RenderSetLogicalSize(sdlRenderer, 0, 0);
-  // No alpha: a window is opaque, whatever the last draw left in alpha.
-  bool saved = SDL_RenderReadPixels(sdlRenderer, nullptr, SDL_PIXELFORMAT_RGB24, picture->pixels,
-                                    picture->pitch) == 0;
-  SDL_RenderSetLogicalSize(sdlRenderer, logicalWidth, logicalHeight);
-  saved = saved && IMG_SavePNG(picture, path) == 0;
-  SDL_FreeSurface(picture);
-  return saved ? 0 : -1;
 }
 
 int MillisecondClock() { return ReplayClock(static_cast<int>(SDL_GetTicks64())); }

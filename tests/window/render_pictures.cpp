@@ -1,8 +1,8 @@
 // Draws the title screen and a busy moment of stage 1 through the real
-// platform and saves both with SaveBackBuffer, for run_renderer_test.sh to
+// platform and saves both with SaveNextFrame, for run_renderer_test.sh to
 // compare across renderers, window sizes and scaling modes:
 //
-//   spellrun_render_pictures DATA OUT [--window WxH | --fullscreen] [--fit]
+//   spellrun_render_pictures DATA OUT [--window WxH] [--fit]
 //
 // DATA is the folder holding the game's data, OUT the folder for title.png
 // and play.png. The renderer is the platform's own choice (SDL_RENDER_DRIVER
@@ -29,7 +29,7 @@
 namespace {
 
 int Usage() {
-  fprintf(stderr, "usage: spellrun_render_pictures DATA OUT [--window WxH | --fullscreen] [--fit]\n");
+  fprintf(stderr, "usage: spellrun_render_pictures DATA OUT [--window WxH] [--fit]\n");
   return 2;
 }
 
@@ -57,18 +57,22 @@ void Pass(int pass) {
   RunScene();
 }
 
-bool Save(const std::string& path) {
-  if (SaveBackBuffer(path.c_str()) == 0) return true;
-  fprintf(stderr, "spellrun_render_pictures: cannot save %s\n", path.c_str());
-  return false;
+// Saves the pass's picture as PresentFrame shows it.
+bool SaveAndPresent(const std::string& path) {
+  remove(path.c_str());
+  SaveNextFrame(path.c_str());
+  PresentFrame();
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file) fclose(file);
+  if (!file) fprintf(stderr, "spellrun_render_pictures: cannot save %s\n", path.c_str());
+  return file != nullptr;
 }
 
 // Stage 1 from its start: the wizard walks right, hopping, and casts fire,
 // wind and ice in turns, aiming up at every other cast, so the picture has
 // mirrored and rotated sprites and shots drawn with alpha blending.
 bool DrawPlay(const std::string& out) {
-  scene = SceneStageStart;
-  stageNumber = 1;
+  BeginAtStage(1);
   Pass(0);
   for (int k = 0; k < CloudCount; k++) cloudX[k] = 40 + 110 * k, cloudY[k] = 20 + 23 * k;
   for (int k = 0; k < DecorationCount; k++) decorationX[k] = 37 * k;
@@ -80,7 +84,7 @@ bool DrawPlay(const std::string& out) {
     Hold(casts[(pass / 24) % 3], cast < 3);
     Hold(KeyUp, (pass / 48) % 2 == 1 && cast < 3);
     Pass(pass);
-    if (pass == 300) return Save(out + "/play.png");
+    if (pass == 300) return SaveAndPresent(out + "/play.png");
     // The rules need no picture shown; only the last passes are paced.
     if (pass > 290) PresentFrame();
   }
@@ -94,37 +98,26 @@ int main(int argc, char** argv) {
   const char* data = argv[1];
   std::string out = argv[2];
   int windowWidth = 0, windowHeight = 0;
-  bool fullScreen = false, fit = false;
+  bool fit = false;
   for (int i = 3; i < argc; i++) {
     if (strcmp(argv[i], "--window") == 0 && i + 1 < argc &&
         sscanf(argv[++i], "%dx%d", &windowWidth, &windowHeight) == 2 && windowWidth > 0 &&
         windowHeight > 0) {
       continue;
     }
-    if (strcmp(argv[i], "--fullscreen") == 0) {
-      fullScreen = true;
-    } else if (strcmp(argv[i], "--fit") == 0) {
-      fit = true;
-    } else {
-      return Usage();
-    }
+    if (strcmp(argv[i], "--fit") != 0) return Usage();
+    fit = true;
   }
 
   SetDataRoot(data);
-  ChangeWindowMode(fullScreen ? 0 : 1);
-  SetScreenSize(ScreenWidth, ScreenHeight, 32, 60);
-  if (fit) SetPictureScaling(ScaleFit);
-  if (PlatformInit() == -1) return 1;
+  if (fit) SetPlayerChoices({-1, -1, 1, -1});
+  if (GameStartUp() == -1) return 1;
   if (windowWidth > 0) SDL_SetWindowSize(sdlWindow, windowWidth, windowHeight);
   if (!WaitForOutputSize(windowWidth, windowHeight)) {
     fprintf(stderr, "spellrun_render_pictures: the window did not take the size asked for\n");
     PlatformEnd();
     return 1;
   }
-  promptFont = CreateFontToHandle("FixdSys", 42, -1, 2, -1, -1, 0, -1);
-  bannerFont = CreateFontToHandle("FixdSys", 82, -1, 2, -1, -1, 0, -1);
-  LoadAssets();
-  titleImage = LoadImageFile("graph\\title.png", 0);
 
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(sdlRenderer, &width, &height);
@@ -142,9 +135,9 @@ int main(int argc, char** argv) {
   bool saved = false;
   for (int pass = 0; pass < 10; pass++) {
     Pass(pass);
-    if (pass == 9) saved = Save(out + "/title.png");
-    PresentFrame();
+    if (pass < 9) PresentFrame();
   }
+  saved = SaveAndPresent(out + "/title.png");
   saved = DrawPlay(out) && saved;
   PlatformEnd();
   return saved ? 0 : 1;
