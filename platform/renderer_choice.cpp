@@ -10,9 +10,9 @@
 bool IsSoftwareRasterizer(const char* glRenderer) {
   if (!glRenderer) return false;
   // Mesa's three, Google's SwiftShader, and Windows' WARP as WSL shows it.
-  static const char* const softwareNames[] = {"llvmpipe", "softpipe", "swrast",
-                                              "software rasterizer", "swiftshader",
-                                              "basic render driver"};
+  static const char* const softwareNames[] = {"llvmpipe",    "softpipe",
+                                              "swrast",      "software rasterizer",
+                                              "swiftshader", "basic render driver"};
   for (const char* name : softwareNames) {
     if (strcasestr(glRenderer, name)) return true;
   }

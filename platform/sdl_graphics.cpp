@@ -82,7 +82,6 @@ bool ValidImage(ImageHandle image) {
          textures[images[image].texture];
 }
 
-
 int AddTexture(SDL_Texture* texture) {
   if (textureCount >= MaxTextures) {
     SDL_DestroyTexture(texture);

@@ -125,7 +125,8 @@ FramePacer pacer;
 void SavePicture(const char* path) {
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(sdlRenderer, &width, &height);
-  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, width, height, 24, SDL_PIXELFORMAT_RGB24);
+  SDL_Surface* picture =
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 24, SDL_PIXELFORMAT_RGB24);
   // With a logical size set, a read covers only the picture inside the bars.
   int logicalWidth = 0, logicalHeight = 0;
   SDL_RenderGetLogicalSize(sdlRenderer, &logicalWidth, &logicalHeight);

@@ -42,8 +42,8 @@ static int RenderDriverIndex(const char* name) {
 
 // A picture with detail in every pixel, so nothing can be skipped.
 static SDL_Texture* MakePicture(SDL_Renderer* renderer) {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, Width, Height, 32,
-                                                        SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormat(0, Width, Height, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!surface) return NULL;
   for (int y = 0; y < Height; y++) {
     uint32_t* row = (uint32_t*)((uint8_t*)surface->pixels + y * surface->pitch);
@@ -74,9 +74,9 @@ int main(int argc, char** argv) {
     SDL_Quit();
     return 1;
   }
-  SDL_Window* window = SDL_CreateWindow("Spellrun bare SDL2", SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, Width, Height,
-                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  SDL_Window* window =
+      SDL_CreateWindow("Spellrun bare SDL2", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Width,
+                       Height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, index, 0) : NULL;
   SDL_Texture* picture = renderer ? MakePicture(renderer) : NULL;
   if (!picture) {
