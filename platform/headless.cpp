@@ -245,7 +245,6 @@ PlayerChoices CurrentPlayerChoices() { return Ready(), state.choices; }
 
 int ClearBackBuffer() { return Ready(), state.clearFails ? -1 : 0; }
 
-
 int PresentFrame() {
   Ready();
   state.framesPresented++;
