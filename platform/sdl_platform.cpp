@@ -13,11 +13,11 @@
 //
 // Window: 900 x 640 by default (SetScreenSize; the player's window scale
 // opens it at a whole multiple, as large as the display has room for),
-// resizable, HiDPI-aware. The picture is always 900 x 640
-// logical pixels. In a bigger window or full screen it is scaled by the
-// largest whole number that fits, so every picture pixel stays the same
-// square, and the rest is left black; fit scaling (the player's choice, F10)
-// makes it as large as fits instead. A window smaller than the picture
+// resizable, HiDPI-aware. The picture is always 900 x 640 logical pixels. In
+// a bigger window or full screen it is scaled by the largest whole number
+// that fits, so every picture pixel stays the same square, and the rest is
+// left black; fit scaling (the player's choice, F10) makes it as large as
+// fits instead. A window smaller than the picture
 // always gets fit scaling. F11 or Alt+Enter switches to desktop full screen
 // and back. While Alt is held, Enter reads as up, so Alt+Enter never reaches
 // the game; F10 and F11 are passed through (the game reads no F keys).
