@@ -10,9 +10,16 @@
 #      the wizard stays at the scroll line, near x 450;
 #   5. a tap of Escape, shorter than a pass, ends the game with exit code 0;
 #   6. a second run: closing the window (WM_DELETE_WINDOW, as a window
-#      manager's close button sends it) ends the game with exit code 0.
+#      manager's close button sends it) ends the game with exit code 0;
+#   7. a run recorded with --record, paused and resumed with P on the way:
+#      the paused picture is dimmed and still, the recording ends as the run;
+#   8. --replay plays it back in the window to the same end, and the
+#      headless play-test tool does too;
+#   9. the command line: a bad option or a bad recording exits 2 before any
+#      window, and the display choice is remembered in the settings file.
 #
 # Usage: run_window_test.sh <spellrun> <close-window helper> [artefact folder]
+#                           [spellrun_playtest]
 #
 # The game samples the keyboard once per pass, so every key is held for at
 # least 200 ms, and presses that may fall on a stalled pass are repeated.
@@ -29,6 +36,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 game=${1:?usage: run_window_test.sh <spellrun> <close-window helper> [artefact folder]}
 closeWindow=${2:?usage: run_window_test.sh <spellrun> <close-window helper> [artefact folder]}
 artefacts=${3:-$(dirname "$game")/window-test-artifacts}
+playtest=${4:-$(dirname "$game")/tools/playtest/spellrun_playtest}
 expectedTitle=$here/expected/title.png
 
 for tool in Xvfb xdotool xwd xprop convert compare identify; do
@@ -43,6 +51,8 @@ done
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*.xwd "$artefacts"/*.png "$artefacts"/*.log
 work=$(mktemp -d)
+# The game remembers its display choices; keep them out of the user's own.
+export XDG_CONFIG_HOME=$work/config
 
 xvfbPid=""
 gamePid=""
@@ -119,16 +129,18 @@ Log "Xvfb on $DISPLAY"
 
 window=""
 
-StartGame() {  # log name
+StartGame() {  # log name [option...]
+  local log=$1
+  shift
   # No sound card on CI, and none wanted from a test on a desktop.
-  SDL_AUDIODRIVER=dummy "$game" >"$artefacts/$1.log" 2>&1 &
+  SDL_AUDIODRIVER=dummy "$game" "$@" >"$artefacts/$log.log" 2>&1 &
   gamePid=$!
   window=""
   local deadline=$((SECONDS + 60))
   while [[ -z $window ]]; do
     if ! Running "$gamePid"; then
       WaitForExit 0
-      Fail "the game ended with exit code $exitCode before showing a window (see $1.log)"
+      Fail "the game ended with exit code $exitCode before showing a window (see $log.log)"
     fi
     if ((SECONDS >= deadline)); then
       command -v xwininfo >/dev/null && xwininfo -root -tree >"$artefacts/windows.log" 2>&1
@@ -384,5 +396,99 @@ done
 WaitForExit 30
 ((exitCode == 0)) || Fail "closing the window ended the game with exit code $exitCode"
 Log "closing the window ended the game with exit code 0"
+
+# --- 7. a recorded run, paused on the way -----------------------------------
+
+StartGame game3 --record "$work/run.txt"
+deadline=$((SECONDS + 60))
+nextPress=0
+while :; do
+  if ((SECONDS >= nextPress)); then
+    Hold x 0.2
+    nextPress=$((SECONDS + 5))
+  fi
+  Screenshot record-start
+  Playing "$shot" && break
+  ((SECONDS < deadline)) || Fail "recording: X did not start stage 1"
+  sleep 0.2
+done
+xdotool keydown Right
+Hold x 0.3
+sleep 1
+xdotool keyup Right
+Hold s 0.2
+
+# P pauses: the bars dim (the health bar's green falls to about 105) and the
+# picture stands still; P again goes on.
+xdotool key --delay 12 p
+deadline=$((SECONDS + 30))
+while :; do
+  Screenshot paused
+  IsColour "$shot" 10 8 0 105 0 && break
+  ((SECONDS < deadline)) || Fail "P did not pause (health bar at $(Rgb "xwd:$shot" 10 8))"
+  sleep 0.2
+done
+pausedShot=$shot
+sleep 1
+Screenshot still-paused
+still=$(Differing "xwd:$pausedShot" "xwd:$shot")
+((still == 0)) || Fail "the paused picture changed in $still pixels within a second"
+xdotool key --delay 12 p
+deadline=$((SECONDS + 30))
+while :; do
+  Screenshot resumed
+  Playing "$shot" && break
+  ((SECONDS < deadline)) || Fail "P did not resume the play"
+  sleep 0.2
+done
+Log "P paused the play (dimmed and still for a second) and P resumed it"
+xdotool keydown Left
+sleep 0.6
+xdotool keyup Left
+xdotool key --delay 12 Escape
+WaitForExit 30
+((exitCode == 0)) || Fail "the recording run ended with exit code $exitCode"
+[[ $(head -n1 "$work/run.txt") == "spellrun replay 1" ]] || Fail "the recording has no version line"
+grep -q '^start title$' "$work/run.txt" || Fail "the recording does not start at the title"
+endLine=$(tail -n1 "$work/run.txt")
+[[ $endLine =~ ^end\ [0-9]+\ [0-9a-f]{8}$ ]] || Fail "the recording does not end with its end line: $endLine"
+cp "$work/run.txt" "$artefacts/run.txt"
+Log "recorded: $(grep -c . "$work/run.txt") lines, $endLine"
+
+# --- 8. the recording played back ---------------------------------------------
+
+StartGame game4 --replay "$work/run.txt"
+WaitForExit 120
+((exitCode == 0)) || Fail "the replay ended with exit code $exitCode"
+grep -q 'replay ended as the run did' "$artefacts/game4.log" ||
+  Fail "the replay did not end as the run did: $(grep replay "$artefacts/game4.log")"
+Log "--replay played the run back to the same end"
+if [[ -x $playtest ]]; then
+  "$playtest" --data "$(dirname "$game")" --replay "$work/run.txt" >"$artefacts/playtest.log" 2>&1 ||
+    Fail "the headless play-back differs: $(head -n2 "$artefacts/playtest.log")"
+  Log "the headless platform plays it to the same end too"
+fi
+
+# --- 9. the command line and the settings file -------------------------------
+
+# Refused before any window: no display is even looked for.
+for bad in "--bogus" "--window-scale 0" "--replay $work/nothing.txt" "--replay /dev/null"; do
+  # shellcheck disable=SC2086
+  DISPLAY= "$game" $bad >"$work/out" 2>"$work/err"
+  status=$?
+  ((status == 2)) || Fail "spellrun $bad exited with $status, not 2"
+  [[ -s $work/err && ! -s $work/out ]] || Fail "spellrun $bad said nothing on stderr"
+done
+"$game" --version | grep -q '^spellrun [0-9]' || Fail "--version printed no version"
+settings=$XDG_CONFIG_HOME/spellrun/settings
+grep -q '^fullscreen 0$' "$settings" || Fail "the settings file holds no full-screen choice"
+echo "window-scale nine" >"$settings"
+StartGame game5 --mute
+grep -q 'settings ignored' "$artefacts/game5.log" || Fail "a broken settings file was not reported"
+xdotool key --delay 12 Escape
+WaitForExit 30
+((exitCode == 0)) || Fail "with a broken settings file the game ended with exit code $exitCode"
+grep -q '^fullscreen 0$' "$settings" || Fail "the broken settings file was not written anew"
+Log "bad options exit 2 before any window; the settings file is written and a broken one ignored"
 
 Log "PASS"
