@@ -17,6 +17,8 @@ void MoveShot(GameObject& shot);
 // Draws a live shot with the first cell of its magic kind, fainter as its
 // power wears down; a shot whose kind has no row draws nothing.
 void DrawShot(const GameObject& shot);
+// The same with a picture of the caller's choice.
+void DrawShotWith(const GameObject& shot, ImageHandle image);
 
 void PlayElementSound(int32_t element);
 void ElementClash(GameObject& playerShot, GameObject& enemyShot);

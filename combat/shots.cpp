@@ -25,11 +25,14 @@ void MoveShot(GameObject& shot) {
   shot.y = shot.y + dy * shot.speed;
 }
 
+void DrawShotWith(const GameObject& shot, ImageHandle image) {
+  if (shot.active != 1 || MagicKindRow(shot.magicKind) == nullptr) return;
+  SetBlend(BlendAlpha, BlendStrength(shot.power));
+  BlitImageRotated(shot.x - cameraX, shot.y, 1.0, shot.angle, image, 1, shot.facingRight);
+  SetBlend(BlendNone, 0);
+}
+
 void DrawShot(const GameObject& shot) {
   const ObjectDef* kind = MagicKindRow(shot.magicKind);
-  if (shot.active != 1 || kind == nullptr) return;
-  SetBlend(BlendAlpha, BlendStrength(shot.power));
-  BlitImageRotated(shot.x - cameraX, shot.y, 1.0, shot.angle, kind->cellImages[0], 1,
-                   shot.facingRight);
-  SetBlend(BlendNone, 0);
+  if (kind != nullptr) DrawShotWith(shot, kind->cellImages[0]);
 }

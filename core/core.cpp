@@ -22,3 +22,6 @@ int32_t titleMusic, stageMusic, clearMusic, gameOverMusic;
 int32_t damageSound, deathSound, fireSound, windSound, iceSound;
 ImageHandle backdropImage, cloudImage, decorationImage, sunImage, healthFrameImage;
 ImageHandle tileImages[256];
+OwnAsset stageThemes[LastStage + 1][ThemePieceCount];
+OwnAsset enemyElementShots[ElementIce + 1];
+int32_t themeStage;

@@ -92,6 +92,33 @@ extern int32_t damageSound, deathSound, fireSound, windSound, iceSound;
 extern ImageHandle backdropImage, cloudImage, decorationImage, sunImage, healthFrameImage;
 extern ImageHandle tileImages[256];
 
+// Optional files beyond the shared ones: a stage's own backdrop, sky object
+// (drawn where the sun is), cloud, decoration and tune, and the enemies' own
+// pictures of fire, wind and ice shots. Whatever is absent falls back to the
+// shared file, so data without them draws and plays exactly as before.
+enum ThemePiece : int32_t {
+  ThemeBackdrop,
+  ThemeSky,
+  ThemeCloud,
+  ThemeDecoration,
+  ThemeMusic,
+  ThemePieceCount,
+};
+struct OwnAsset {
+  Flag present;  // 1 once its file was loaded into handle
+  int32_t handle;
+};
+extern OwnAsset stageThemes[LastStage + 1][ThemePieceCount];  // by stage number; row 0 unused
+extern OwnAsset enemyElementShots[ElementIce + 1];            // by element; row 0 unused
+extern int32_t themeStage;  // whose scenery is drawn; chosen by StartStage
+
+// A piece for a stage: the stage's own file when it has one, else shared.
+inline int32_t ThemeHandle(int32_t stage, ThemePiece piece, int32_t shared) {
+  if (stage < 1 || stage > LastStage || piece < 0 || piece >= ThemePieceCount) return shared;
+  const OwnAsset& own = stageThemes[stage][piece];
+  return own.present ? own.handle : shared;
+}
+
 // Milliseconds from `then` to nowMs; correct across the clock's wrap-around.
 inline int32_t MsSince(int32_t then) {
   return static_cast<int32_t>(static_cast<uint32_t>(nowMs) - static_cast<uint32_t>(then));

@@ -138,5 +138,14 @@ void FireElementBurst(int32_t index) {
 }
 
 void DrawEnemyShots() {
-  for (const GameObject& shot : enemyShots) DrawShot(shot);
+  for (const GameObject& shot : enemyShots) {
+    // Enemy fire, wind and ice may have pictures of their own, so that a
+    // player can tell them from his own spells; the element stays the kind.
+    const bool element = shot.magicKind >= ElementFire && shot.magicKind <= ElementIce;
+    const OwnAsset* own = element ? &enemyElementShots[shot.magicKind] : nullptr;
+    if (own != nullptr && own->present)
+      DrawShotWith(shot, own->handle);
+    else
+      DrawShot(shot);
+  }
 }

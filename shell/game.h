@@ -14,6 +14,17 @@ extern ImageHandle titleImage;
 extern int32_t promptFont, bannerFont;
 extern int32_t paused;  // 1 while play is paused
 
+// The file names of the optional scenery, tunes and enemy shot pictures
+// (see core/core.h). The shared file of a piece; a stage's own file and an
+// enemy element shot's picture are written into out (false when they do not
+// fit).
+const char* SharedThemeFile(ThemePiece piece);
+bool OwnThemeFile(int32_t stage, ThemePiece piece, char* out, int outSize);
+bool EnemyShotFile(int32_t element, char* out, int outSize);
+// Loads every optional file that exists; once, after every other load, so
+// the handles of the shared files stay what they were.
+void LoadStageThemes();
+
 // The program: start-up, main loop, shut-down. -1 when the platform cannot
 // start, otherwise 0.
 int GameMain();

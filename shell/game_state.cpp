@@ -19,7 +19,7 @@
   X(titleMusic) X(stageMusic) X(clearMusic) X(gameOverMusic)                                \
   X(damageSound) X(deathSound) X(fireSound) X(windSound) X(iceSound)                        \
   X(backdropImage) X(cloudImage) X(decorationImage) X(sunImage) X(healthFrameImage)         \
-  X(tileImages)                                                                             \
+  X(tileImages) X(stageThemes) X(enemyElementShots) X(themeStage)                          \
   /* shell */                                                                               \
   X(titleImage) X(promptFont) X(bannerFont) X(paused)                                       \
   /* input */                                                                               \

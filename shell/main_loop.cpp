@@ -34,7 +34,7 @@ void TitleScene() {
 }
 
 void StageStartScene() {
-  StartMusic(stageMusic, PlayLoop);
+  StartMusic(ThemeHandle(stageNumber, ThemeMusic, stageMusic), PlayLoop);
   if (stageNumber <= LastStage) {
     StartStage();
     return;
@@ -108,6 +108,7 @@ int GameStartUp() {
   bannerFont = CreateFontToHandle("FixdSys", 82, -1, 2, -1, -1, 0, -1);
   LoadAssets();
   titleImage = LoadImageFile("graph\\title.png", 0);
+  LoadStageThemes();
   StartMusic(titleMusic, PlayLoop);
   return 0;
 }
@@ -190,6 +191,7 @@ void RunScene() {
 }
 
 void StartStage() {
+  themeStage = stageNumber;  // its scenery was loaded at start-up
   memset(placementGrid, 0, sizeof placementGrid);
   memset(tileGrid, 0, sizeof tileGrid);
   ResetExplosions();

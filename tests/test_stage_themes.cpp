@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include <unistd.h>
+
 #include "combat/combat.h"
 #include "game_test.h"
 #include "input/input.h"
@@ -27,8 +29,23 @@ struct ThemeRun {
   uint64_t digest[LastStage + 1] = {};
   int calls[LastStage + 1] = {};
   std::map<int32_t, int32_t> sharedFor;  // own handle -> the shared handle it stands in for
-  std::map<int32_t, int> drawn;          // every handle drawn or played, how often
+  std::map<int32_t, int> used[LastStage + 1];  // handles drawn or played in each stage, how often
+  int enemyElementShots = 0;  // enemy shots of fire, wind or ice, summed over the drawn frames
+  int handlesAfterStartUp = 0;
 };
+
+// Handles are numbered from 1 in load order; 0 and unused numbers have no path.
+int HandleCount() {
+  int count = 0;
+  while (HeadlessHandlePath(count + 1)[0] != '\0') count++;
+  return count;
+}
+
+int HandleOf(const std::string& path) {
+  for (int h = 1; h <= HandleCount(); h++)
+    if (path == HeadlessHandlePath(h)) return h;
+  return -1;
+}
 
 uint64_t Mix(uint64_t digest, const void* data, size_t size) {
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
@@ -48,7 +65,7 @@ void FoldCalls(ThemeRun& run) {
   for (int i = 0; i < HeadlessCallCount(); i++) {
     const HeadlessCall& c = HeadlessCallAt(i);
     if (c.op == OpBlitRotated && c.handle == explosion) continue;
-    run.drawn[c.handle]++;
+    run.used[run.stage][c.handle]++;
     auto own = run.sharedFor.find(c.handle);
     int32_t handle = own == run.sharedFor.end() ? c.handle : own->second;
     d = MixValue(d, static_cast<int32_t>(c.op));
@@ -71,7 +88,10 @@ void PlayEveryStage(int, void* context) {
   ThemeRun& run = *static_cast<ThemeRun*>(context);
   FoldCalls(run);
   HeadlessReleaseAll();
+  for (const GameObject& shot : enemyShots)
+    run.enemyElementShots += shot.active && shot.magicKind >= 1 && shot.magicKind <= 3;
   if (run.stage == 0) {
+    run.handlesAfterStartUp = HandleCount();
     run.stage = 1;
     scene = SceneStageStart;
     stageNumber = 1;
@@ -135,6 +155,106 @@ TEST_F(StageThemeTest, WithOnlyTheSharedFilesEveryStageDrawsAndPlaysAsBefore) {
   ThemeRun run;
   Play(FixturePath("themes"), run);
   ExpectRecordAsBefore(run);
+}
+
+// A copy of the fixture with some of a stage's own files beside the shared
+// ones: stage 2 has all five, stage 5 only a backdrop, stage 7 only a tune,
+// and the enemies have their own fire, wind and ice pictures.
+class OwnThemeFilesTest : public StageThemeTest {
+ protected:
+  void SetUp() override {
+    StageThemeTest::SetUp();
+    namespace fs = std::filesystem;
+    folder = fs::temp_directory_path() / ("spellrun_themes_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::copy(FixturePath("themes"), folder, fs::copy_options::recursive);
+    for (const char* name : {"map.bmp", "taiyou.png", "kumo.png", "turee.png"})
+      Add("graph/" + std::string(name), "graph/stage2/" + std::string(name));
+    Add("bgm/stage1.mid", "bgm/stage2/stage.mid");
+    Add("graph/map.bmp", "graph/stage5/map.bmp");
+    Add("bgm/stage1.mid", "bgm/stage7/stage.mid");
+    for (int element = 1; element <= 3; element++)
+      Add("graph/magic.png", "graph/enemy/magic" + std::to_string(element) + ".png");
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+  void Add(const std::string& from, const std::string& to) {
+    std::filesystem::create_directories((folder / to).parent_path());
+    std::filesystem::copy_file(folder / from, folder / to);
+  }
+  std::filesystem::path folder;
+};
+
+// The own handles each stand in for one shared handle: with the own handles
+// read as the shared ones, every stage's record must be the one before.
+void MapOwnToShared(int, void* context) {
+  ThemeRun& run = *static_cast<ThemeRun*>(context);
+  if (run.stage == 0) {
+    const char* shared[] = {"graph\\map.bmp", "graph\\taiyou.png", "graph\\kumo.png",
+                            "graph\\turee.png", "bgm\\stage1.mid"};
+    const char* own[] = {"map.bmp", "taiyou.png", "kumo.png", "turee.png", "stage.mid"};
+    for (int stage = 1; stage <= LastStage; stage++)
+      for (int piece = 0; piece < 5; piece++) {
+        const std::string folder = piece == 4 ? "bgm\\stage" : "graph\\stage";
+        int h = HandleOf(folder + std::to_string(stage) + "\\" + own[piece]);
+        if (h > 0) run.sharedFor[h] = HandleOf(shared[piece]);
+      }
+    for (int element = 1; element <= 3; element++) {
+      int h = HandleOf("graph\\enemy\\magic" + std::to_string(element) + ".png");
+      if (h > 0) run.sharedFor[h] = magicKinds[element].cellImages[0];
+    }
+  }
+  PlayEveryStage(0, context);
+}
+
+TEST_F(OwnThemeFilesTest, AStageDrawsAndPlaysItsOwnFilesAndTheSharedOnesForTheRest) {
+  ThemeRun run;
+  ResetGameState();
+  HeadlessReset();
+  SetDataRoot(folder.c_str());
+  HeadlessSetRealTimeClock(true);
+  for (uint64_t& d : run.digest) d = 14695981039346656037ull;
+  HeadlessSetFrameHook(MapOwnToShared, &run);
+  ASSERT_EQ(GameMain(), 0);
+  HeadlessSetFrameHook(nullptr, nullptr);
+
+  // Nothing but the handles changed, and nothing was loaded after start-up.
+  ExpectRecordAsBefore(run);
+  EXPECT_EQ(HandleCount(), run.handlesAfterStartUp);
+
+  const int backdrop = HandleOf("graph\\map.bmp"), sun = HandleOf("graph\\taiyou.png");
+  const int cloud = HandleOf("graph\\kumo.png"), decoration = HandleOf("graph\\turee.png");
+  const int tune = HandleOf("bgm\\stage1.mid");
+  const int drawnFrames = FramesPerStage - 1;  // the stage-start pass draws nothing
+  struct Expected {
+    int stage;
+    int backdrop, sun, cloud, decoration, tune;
+  } const cases[] = {
+      {1, backdrop, sun, cloud, decoration, tune},
+      {2, HandleOf("graph\\stage2\\map.bmp"), HandleOf("graph\\stage2\\taiyou.png"),
+       HandleOf("graph\\stage2\\kumo.png"), HandleOf("graph\\stage2\\turee.png"),
+       HandleOf("bgm\\stage2\\stage.mid")},
+      {3, backdrop, sun, cloud, decoration, tune},
+      {5, HandleOf("graph\\stage5\\map.bmp"), sun, cloud, decoration, tune},
+      {7, backdrop, sun, cloud, decoration, HandleOf("bgm\\stage7\\stage.mid")},
+  };
+  for (const Expected& e : cases) {
+    std::map<int32_t, int>& used = run.used[e.stage];
+    EXPECT_EQ(used[e.backdrop], 2 * drawnFrames) << "stage " << e.stage;
+    EXPECT_EQ(used[e.sun], drawnFrames) << "stage " << e.stage;
+    EXPECT_EQ(used[e.cloud], CloudCount * drawnFrames) << "stage " << e.stage;
+    EXPECT_EQ(used[e.decoration], DecorationCount * drawnFrames) << "stage " << e.stage;
+    EXPECT_EQ(used[e.tune], 1) << "stage " << e.stage << ": the tune starts once";
+  }
+
+  // Every enemy shot of fire, wind or ice was drawn with the enemies' own
+  // picture; the player's spells keep the magic rows' pictures.
+  int ownShotDraws = 0;
+  for (int element = 1; element <= 3; element++) {
+    int own = HandleOf("graph\\enemy\\magic" + std::to_string(element) + ".png");
+    for (const auto& stage : run.used) ownShotDraws += stage.count(own) ? stage.at(own) : 0;
+  }
+  EXPECT_GT(run.enemyElementShots, 0);
+  EXPECT_EQ(ownShotDraws, run.enemyElementShots);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Everything behind the moving objects: the far backdrop at a sixth of the
-// camera's speed, the sun, drifting clouds, ground decorations at half speed,
-// and the stage's tiles.
+// camera's speed, the sun (or the stage's own sky object), drifting clouds,
+// ground decorations at half speed, and the stage's tiles.
 #include <cstdint>
 
 #include "world/world.h"
@@ -42,19 +42,25 @@ void DrawTiles() {
 }  // namespace
 
 void DrawBackground() {
-  BlitImage(TruncToInt(0.0f - cameraX / 6.0f), 0, backdropImage, 0);
-  BlitImage(TruncToInt(static_cast<float>(BackdropSpacing) - cameraX / 6.0f), 0, backdropImage, 0);
+  // The stage's own scenery where it has some, the shared pictures elsewhere.
+  const ImageHandle backdrop = ThemeHandle(themeStage, ThemeBackdrop, backdropImage);
+  const ImageHandle sky = ThemeHandle(themeStage, ThemeSky, sunImage);
+  const ImageHandle cloud = ThemeHandle(themeStage, ThemeCloud, cloudImage);
+  const ImageHandle decoration = ThemeHandle(themeStage, ThemeDecoration, decorationImage);
 
-  BlitImage(SunX, SunY, sunImage, 1);
+  BlitImage(TruncToInt(0.0f - cameraX / 6.0f), 0, backdrop, 0);
+  BlitImage(TruncToInt(static_cast<float>(BackdropSpacing) - cameraX / 6.0f), 0, backdrop, 0);
+
+  BlitImage(SunX, SunY, sky, 1);
 
   for (int k = 0; k < CloudCount; k++) {
     if (cloudX[k] < CloudReenterBelow) cloudX[k] = CloudReenterAt;
     cloudX[k]--;
-    BlitImage(cloudX[k], cloudY[k], cloudImage, 1);
+    BlitImage(cloudX[k], cloudY[k], cloud, 1);
   }
 
   for (int32_t x : decorationX) {
-    BlitImage(TruncToInt(x - cameraX * 0.5), DecorationY, decorationImage, 1);
+    BlitImage(TruncToInt(x - cameraX * 0.5), DecorationY, decoration, 1);
   }
 
   DrawTiles();
