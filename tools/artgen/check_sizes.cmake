@@ -11,7 +11,10 @@ set(expected
   "enemy05.png 128 32" "enemy06.png 128 32" "enemy07.png 256 64" "enemy08.png 128 32"
   "enemy09.png 128 32" "enemy10.png 192 48" "enemy11.png 128 32" "enemy12.png 128 32"
   "enemy13.png 128 32" "enemy14.png 128 32" "enemy15.png 192 48" "enemy16.png 256 64"
-  "enemy17.png 128 32" "enemy18.png 128 32" "enemy19.png 128 32" "enemy20.png 128 32")
+  "enemy17.png 128 32" "enemy18.png 128 32" "enemy19.png 128 32" "enemy20.png 128 32"
+  "stage2/map.bmp 1365 640" "stage3/map.bmp 1365 640" "stage4/map.bmp 1365 640"
+  "stage5/map.bmp 1365 640" "stage6/map.bmp 1365 640" "stage7/map.bmp 1365 640"
+  "enemy/magic1.png 128 32" "enemy/magic2.png 128 32" "enemy/magic3.png 128 32")
 
 function(read_number file offset bytes little_endian out)
   file(READ ${file} hex OFFSET ${offset} LIMIT ${bytes} HEX)

@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 Image MakeImage(int width, int height) {
   Image image;
@@ -142,4 +144,113 @@ bool WriteBmp(const std::string& path, const Image& image) {
     for (int pad = image.width * 3; pad < rowBytes; ++pad) out.push_back(0);
   }
   return WriteBytes(path, out);
+}
+
+static std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return bytes;
+  uint8_t buffer[65536];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  std::fclose(file);
+  return bytes;
+}
+
+static uint32_t GetU32(const std::vector<uint8_t>& in, size_t at) {
+  return static_cast<uint32_t>(in[at]) << 24 | static_cast<uint32_t>(in[at + 1]) << 16 |
+         static_cast<uint32_t>(in[at + 2]) << 8 | in[at + 3];
+}
+
+static int Paeth(int a, int b, int c) {
+  int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+bool ReadPng(const std::string& path, Image& image) {
+  std::vector<uint8_t> in = ReadBytes(path);
+  const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (in.size() < 33 || !std::equal(signature, signature + 8, in.begin())) return false;
+  uint32_t width = 0, height = 0;
+  int colourType = -1;
+  std::vector<uint8_t> packed;
+  for (size_t at = 8; at + 12 <= in.size();) {
+    uint32_t length = GetU32(in, at);
+    if (length > in.size() - at - 12) return false;
+    std::string type(in.begin() + static_cast<long>(at) + 4, in.begin() + static_cast<long>(at) + 8);
+    const uint8_t* data = in.data() + at + 8;
+    if (type == "IHDR" && length >= 13) {
+      width = GetU32(in, at + 8);
+      height = GetU32(in, at + 12);
+      colourType = data[9];
+      if (data[8] != 8 || data[12] != 0) return false;  // 8-bit, not interlaced
+    } else if (type == "IDAT") {
+      packed.insert(packed.end(), data, data + length);
+    }
+    at += 12 + length;
+  }
+  const int channels = colourType == 6 ? 4 : colourType == 2 ? 3 : 0;
+  if (channels == 0 || width == 0 || height == 0 || width > 16384 || height > 16384) return false;
+  const size_t stride = static_cast<size_t>(width) * channels;
+  std::vector<uint8_t> raw((stride + 1) * height);
+  uLongf rawSize = static_cast<uLongf>(raw.size());
+  if (uncompress(raw.data(), &rawSize, packed.data(), static_cast<uLong>(packed.size())) != Z_OK ||
+      rawSize != raw.size())
+    return false;
+  image = MakeImage(static_cast<int>(width), static_cast<int>(height));
+  std::vector<uint8_t> previous(stride, 0), row(stride);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* line = raw.data() + y * (stride + 1);
+    for (size_t i = 0; i < stride; ++i) {
+      int a = i >= static_cast<size_t>(channels) ? row[i - channels] : 0;
+      int b = previous[i];
+      int c = i >= static_cast<size_t>(channels) ? previous[i - channels] : 0;
+      int predictor = 0;
+      switch (line[0]) {
+        case 0: break;
+        case 1: predictor = a; break;
+        case 2: predictor = b; break;
+        case 3: predictor = (a + b) / 2; break;
+        case 4: predictor = Paeth(a, b, c); break;
+        default: return false;
+      }
+      row[i] = static_cast<uint8_t>(line[1 + i] + predictor);
+    }
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t* p = row.data() + x * channels;
+      SetPixel(image, static_cast<int>(x), static_cast<int>(y),
+               Rgba{p[0], p[1], p[2], channels == 4 ? p[3] : uint8_t{255}});
+    }
+    previous = row;
+  }
+  return true;
+}
+
+bool ReadBmp(const std::string& path, Image& image) {
+  std::vector<uint8_t> in = ReadBytes(path);
+  if (in.size() < 54 || in[0] != 'B' || in[1] != 'M') return false;
+  auto le = [&](size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | in[at + i];
+    return v;
+  };
+  uint32_t offset = le(10, 4);
+  int32_t width = static_cast<int32_t>(le(18, 4)), height = static_cast<int32_t>(le(22, 4));
+  if (le(28, 2) != 24 || le(30, 4) != 0 || width <= 0 || width > 16384 || height == 0) return false;
+  bool bottomUp = height > 0;
+  if (!bottomUp) height = -height;
+  if (height > 16384) return false;
+  size_t rowBytes = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+  if (offset + rowBytes * height > in.size()) return false;
+  image = MakeImage(width, height);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* line = in.data() + offset + rowBytes * (bottomUp ? height - 1 - y : y);
+    for (int x = 0; x < width; ++x) {
+      Rgba c{line[x * 3 + 2], line[x * 3 + 1], line[x * 3], 255};
+      if (c.r == 255 && c.g == 0 && c.b == 255) c = Rgba{};  // the colour key
+      SetPixel(image, x, y, c);
+    }
+  }
+  return true;
 }

@@ -29,3 +29,9 @@ void StampImage(Image& dst, const Image& src, int x, int y, int scale, bool mirr
 bool WritePng(const std::string& path, const Image& image);
 // BMP, 24-bit. Pixels less than half opaque become the colour key magenta.
 bool WriteBmp(const std::string& path, const Image& image);
+
+// Readers for the files the writers above make: PNG with 8-bit RGB or RGBA
+// pixels, not interlaced; BMP with 24-bit pixels, magenta read as clear.
+// False when the file is missing or of another kind.
+bool ReadPng(const std::string& path, Image& image);
+bool ReadBmp(const std::string& path, Image& image);

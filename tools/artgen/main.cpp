@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     std::string outName;
     Image image = RenderScript(defsDir, name, outName);
     std::string path = outDir + "/" + outName;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     bool bmp = outName.size() > 4 && outName.substr(outName.size() - 4) == ".bmp";
     if (!(bmp ? WriteBmp(path, image) : WritePng(path, image))) {
       std::fprintf(stderr, "artgen: cannot write %s\n", path.c_str());

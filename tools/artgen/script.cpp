@@ -344,8 +344,14 @@ double RidgeHeight(const Command& command, size_t first, double x, double width)
       height += amp * s;
     else if (kind == "b")
       height += amp * std::sqrt(std::fabs(s));
-    else
-      Fail(command, "ridge term must be s or b: " + kind);
+    else if (kind == "q")  // battlements: flat tops and square gaps
+      height += s >= 0 ? amp : 0;
+    else if (kind == "t") {  // a row of sharp peaks (fir trees, crags)
+      double f = cycles * x / width + phase;
+      f -= std::floor(f);
+      height += amp * (1 - std::fabs(2 * f - 1));
+    } else
+      Fail(command, "ridge term must be s, b, q or t: " + kind);
   }
   return height;
 }
