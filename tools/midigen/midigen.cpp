@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -360,6 +361,8 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     Song song = ReadSong(argv[i]);
     std::string path = std::string(argv[1]) + "/" + song.file;
+    std::error_code ignored;  // a folder that cannot be made fails the write below
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     if (!WriteSong(path, song)) {
       std::fprintf(stderr, "midigen: cannot write %s\n", path.c_str());
       return 1;
