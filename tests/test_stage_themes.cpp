@@ -3,14 +3,13 @@
 // optional files. Without them every stage must draw and play call for call
 // as it did before themes existed; with them, only the handles change.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
-
-#include <unistd.h>
 
 #include "combat/combat.h"
 #include "game_test.h"
@@ -28,7 +27,7 @@ struct ThemeRun {
   int framesInStage = 0;
   uint64_t digest[LastStage + 1] = {};
   int calls[LastStage + 1] = {};
-  std::map<int32_t, int32_t> sharedFor;  // own handle -> the shared handle it stands in for
+  std::map<int32_t, int32_t> sharedFor;        // own handle -> the shared handle it stands in for
   std::map<int32_t, int> used[LastStage + 1];  // handles drawn or played in each stage, how often
   int enemyElementShots = 0;  // enemy shots of fire, wind or ice, summed over the drawn frames
   int handlesAfterStartUp = 0;

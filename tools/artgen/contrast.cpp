@@ -163,7 +163,7 @@ std::string Base(const std::string& gamePath) {
 // The picture an enemy's shot of magic kind k is drawn with.
 std::string EnemyShotPicture(int32_t kind) {
   char own[64];
-  if (kind >= 1 && kind <= ElementCount && EnemyShotFile(kind, own, sizeof own) && Exists(own))
+  if (kind >= ElementFire && kind <= ElementIce && EnemyShotFile(kind, own, sizeof own) && Exists(own))
     return own;
   return magicKinds[kind].imagePath;
 }
@@ -219,7 +219,7 @@ bool CollectStage(int stage, std::map<std::string, Appearance>& seen, bool& ok) 
         if (!AddShot(seen, kind->shotMagic, centreY, ok)) return false;
         break;
       case 4:
-        for (int32_t element = 1; element <= ElementCount; element++)
+        for (int32_t element = ElementFire; element <= ElementIce; element++)
           if (!AddShot(seen, element, centreY, ok)) return false;
         break;
       default: break;
@@ -273,7 +273,6 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("weakest pair: %s, %.1f (threshold %.0f)\n", weakestPair.c_str(), weakest,
-              Threshold);
+  std::printf("weakest pair: %s, %.1f (threshold %.0f)\n", weakestPair.c_str(), weakest, Threshold);
   return ok ? 0 : 1;
 }

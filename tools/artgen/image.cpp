@@ -178,7 +178,8 @@ bool ReadPng(const std::string& path, Image& image) {
   for (size_t at = 8; at + 12 <= in.size();) {
     uint32_t length = GetU32(in, at);
     if (length > in.size() - at - 12) return false;
-    std::string type(in.begin() + static_cast<long>(at) + 4, in.begin() + static_cast<long>(at) + 8);
+    std::string type(in.begin() + static_cast<long>(at) + 4,
+                     in.begin() + static_cast<long>(at) + 8);
     const uint8_t* data = in.data() + at + 8;
     if (type == "IHDR" && length >= 13) {
       width = GetU32(in, at + 8);
