@@ -163,7 +163,8 @@ std::string Base(const std::string& gamePath) {
 // The picture an enemy's shot of magic kind k is drawn with.
 std::string EnemyShotPicture(int32_t kind) {
   char own[64];
-  if (kind >= ElementFire && kind <= ElementIce && EnemyShotFile(kind, own, sizeof own) && Exists(own))
+  if (kind >= ElementFire && kind <= ElementIce && EnemyShotFile(kind, own, sizeof own) &&
+      Exists(own))
     return own;
   return magicKinds[kind].imagePath;
 }
@@ -172,7 +173,7 @@ bool AddShot(std::map<std::string, Appearance>& seen, int32_t kind, int centreY,
   const ObjectDef* row = MagicKindRow(kind);
   if (row == nullptr) return true;
   std::string picture = EnemyShotPicture(kind);
-  for (int element = ElementCount; element >= 1; element--) {
+  for (int element = ElementIce; element >= ElementFire; element--) {
     if (picture == magicKinds[element].imagePath) {
       std::printf("FAIL enemy shot of magic %d is drawn with a player spell picture, %s\n", kind,
                   picture.c_str());
