@@ -2,8 +2,11 @@
 // against the backdrop of each stage it appears in, and that no enemy shot
 // is drawn with a picture of the player's spells.
 //
-//   artgen_contrast DATA_DIR
+//   artgen_contrast DATA_DIR [--anywhere]
 //
+// With --anywhere every enemy kind is tried on every stage, on every row
+// from the top of the view down to the usual ground: what would stand out
+// where, before it is placed.
 // The tables, placements and file names are read with the game's own code,
 // so the check sees what the game draws. The figure of a sprite on a stage
 // is the mean colour distance (CIE76 delta E in Lab) between its opaque
@@ -173,16 +176,16 @@ bool AddShot(std::map<std::string, Appearance>& seen, int32_t kind, int centreY,
   const ObjectDef* row = MagicKindRow(kind);
   if (row == nullptr) return true;
   std::string picture = EnemyShotPicture(kind);
-  for (int element = ElementIce; element >= ElementFire; element--) {
-    if (picture == magicKinds[element].imagePath) {
-      std::printf("FAIL enemy shot of magic %d is drawn with a player spell picture, %s\n", kind,
-                  picture.c_str());
-      ok = false;
-    }
-  }
   std::string name = "shot " + std::to_string(kind) + " " + Base(picture);
   Appearance& a = seen[name];
   if (a.sprite.opaque.empty()) {
+    for (int element = ElementIce; element >= ElementFire; element--) {
+      if (picture == magicKinds[element].imagePath) {
+        std::printf("FAIL enemy shot of magic %d is drawn with a player spell picture, %s\n", kind,
+                    picture.c_str());
+        ok = false;
+      }
+    }
     if (!CutSprite(picture, ShotCell, ShotSize, ShotSize, a.sprite)) return false;
     a.sprite.name = name;
     a.sprite.strength = std::clamp(row->power * BlendPerPower, 0, 255) / 255.0;
@@ -191,7 +194,40 @@ bool AddShot(std::map<std::string, Appearance>& seen, int32_t kind, int centreY,
   return true;
 }
 
-bool CollectStage(int stage, std::map<std::string, Appearance>& seen, bool& ok) {
+// An enemy of kind k with its top on row `top`, and the shots it casts.
+bool AddEnemy(std::map<std::string, Appearance>& seen, int32_t k, int top, bool& ok) {
+  const ObjectDef* kind = EnemyKindRow(k);
+  if (kind == nullptr || kind->imagePath[0] == '\0') return true;
+  std::string name = "enemy " + std::to_string(k) + " " + Base(kind->imagePath);
+  Appearance& a = seen[name];
+  if (a.sprite.opaque.empty()) {
+    if (!CutSprite(kind->imagePath, EnemyCell, kind->cellWidth, kind->cellHeight, a.sprite))
+      return false;
+    a.sprite.name = name;
+  }
+  a.tops.insert(top);
+  const int centreY = top + kind->cellHeight / 2;
+  switch (kind->firePattern) {
+    case 1:
+    case 2:
+    case 3: return AddShot(seen, kind->shotMagic, centreY, ok);
+    case 4:
+      for (int32_t element = ElementFire; element <= ElementIce; element++)
+        if (!AddShot(seen, element, centreY, ok)) return false;
+      return true;
+    default: return true;
+  }
+}
+
+// The enemies placed in a stage; with `anywhere`, every kind on every row
+// from the top of the view to the usual ground (a what-if for designers).
+bool CollectStage(int stage, bool anywhere, std::map<std::string, Appearance>& seen, bool& ok) {
+  if (anywhere) {
+    for (int32_t k = 1; k < EnemyKindCount; k++)
+      for (int row = 1; row <= 14; row++)
+        if (!AddEnemy(seen, k, row * TileSize, ok)) return false;
+    return true;
+  }
   char path[64];
   std::snprintf(path, sizeof path, "mapdata\\enemypos%d.txt", stage);
   static int32_t grid[GridCells];
@@ -200,32 +236,9 @@ bool CollectStage(int stage, std::map<std::string, Appearance>& seen, bool& ok) 
     std::fprintf(stderr, "artgen_contrast: cannot read %s\n", path);
     return false;
   }
-  for (int cell = 0; cell < GridColumns * StageRows; cell++) {
-    const ObjectDef* kind = grid[cell] > 0 ? EnemyKindRow(grid[cell]) : nullptr;
-    if (kind == nullptr) continue;
-    const int top = cell / GridColumns * TileSize;
-    std::string name = "enemy " + std::to_string(grid[cell]) + " " + Base(kind->imagePath);
-    Appearance& a = seen[name];
-    if (a.sprite.opaque.empty()) {
-      if (!CutSprite(kind->imagePath, EnemyCell, kind->cellWidth, kind->cellHeight, a.sprite))
-        return false;
-      a.sprite.name = name;
-    }
-    a.tops.insert(top);
-    const int centreY = top + kind->cellHeight / 2;
-    switch (kind->firePattern) {
-      case 1:
-      case 2:
-      case 3:
-        if (!AddShot(seen, kind->shotMagic, centreY, ok)) return false;
-        break;
-      case 4:
-        for (int32_t element = ElementFire; element <= ElementIce; element++)
-          if (!AddShot(seen, element, centreY, ok)) return false;
-        break;
-      default: break;
-    }
-  }
+  for (int cell = 0; cell < GridColumns * StageRows; cell++)
+    if (grid[cell] > 0 && !AddEnemy(seen, grid[cell], cell / GridColumns * TileSize, ok))
+      return false;
   return true;
 }
 
@@ -245,8 +258,9 @@ bool LoadBackdrop(int stage, Backdrop& backdrop, std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: artgen_contrast DATA_DIR\n");
+  const bool anywhere = argc == 3 && std::string(argv[2]) == "--anywhere";
+  if (argc != 2 && !anywhere) {
+    std::fprintf(stderr, "usage: artgen_contrast DATA_DIR [--anywhere]\n");
     return 2;
   }
   SetDataRoot(argv[1]);
@@ -261,7 +275,7 @@ int main(int argc, char** argv) {
     Backdrop backdrop;
     std::string backdropName;
     std::map<std::string, Appearance> seen;
-    if (!LoadBackdrop(stage, backdrop, backdropName) || !CollectStage(stage, seen, ok)) return 1;
+    if (!LoadBackdrop(stage, backdrop, backdropName) || !CollectStage(stage, anywhere, seen, ok)) return 1;
     std::printf("stage %d, %s\n", stage, backdropName.c_str());
     for (const auto& [name, appearance] : seen) {
       double figure = WorstFigure(appearance.sprite, backdrop, appearance.tops);
