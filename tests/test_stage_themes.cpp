@@ -114,7 +114,9 @@ void PlayEveryStage(int, void* context) {
 }
 
 // Digests of the record with the shared files only, taken before stage
-// themes existed.
+// themes existed. Should a change elsewhere alter the record on purpose,
+// take them again from a build without the optional files' code: the failure
+// prints the lines of this table as they are now.
 struct StageDigest {
   int calls;
   uint64_t digest;
@@ -143,10 +145,16 @@ class StageThemeTest : public GameTest {
     HeadlessSetFrameHook(nullptr, nullptr);
   }
   static void ExpectRecordAsBefore(const ThemeRun& run) {
+    std::string now;
     for (int stage = 1; stage <= LastStage; stage++) {
       EXPECT_EQ(run.calls[stage], SharedOnly[stage].calls) << "stage " << stage;
       EXPECT_EQ(run.digest[stage], SharedOnly[stage].digest) << "stage " << stage;
+      char line[64];
+      snprintf(line, sizeof line, "    {%d, 0x%016llxull},\n", run.calls[stage],
+               static_cast<unsigned long long>(run.digest[stage]));
+      now += line;
     }
+    if (::testing::Test::HasFailure()) printf("The record now:\n%s", now.c_str());
   }
 };
 
@@ -254,6 +262,35 @@ TEST_F(OwnThemeFilesTest, AStageDrawsAndPlaysItsOwnFilesAndTheSharedOnesForTheRe
   }
   EXPECT_GT(run.enemyElementShots, 0);
   EXPECT_EQ(ownShotDraws, run.enemyElementShots);
+}
+
+// The pass in which the player leaves a stage already counts the next one,
+// but still draws the stage he is leaving; the new scenery and tune come
+// with the stage start.
+TEST_F(OwnThemeFilesTest, SceneryChangesWithTheStageStartNotBefore) {
+  ResetGameState();
+  HeadlessReset();
+  SetDataRoot(folder.c_str());
+  LoadAssets();
+  LoadStageThemes();
+  const int ownBackdrop = HandleOf("graph\\stage2\\map.bmp");
+  const int ownTune = HandleOf("bgm\\stage2\\stage.mid");
+  scene = SceneStageStart;
+  stageNumber = 1;
+  Pass();
+  player.x = StageEndX + 1;
+  HeadlessClearCalls();
+  Pass();
+  ASSERT_EQ(stageNumber, 2);
+  EXPECT_EQ(CountCalls(OpBlit, backdropImage), 2);
+  EXPECT_EQ(CountCalls(OpBlit, ownBackdrop), 0);
+
+  HeadlessClearCalls();
+  Pass();  // the stage start
+  EXPECT_EQ(CountCalls(OpMusicStart, ownTune), 1);
+  Pass();
+  EXPECT_EQ(CountCalls(OpBlit, ownBackdrop), 2);
+  EXPECT_EQ(CountCalls(OpBlit, backdropImage), 0);
 }
 
 }  // namespace
