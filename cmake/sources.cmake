@@ -15,7 +15,9 @@ endfunction()
 function(spellrun_platform_common_sources root out)
   set(${out}
     ${root}/platform/data_file.cpp
+    ${root}/platform/media_check.cpp
     ${root}/platform/platform_rules.cpp
     ${root}/platform/replay.cpp
+    ${root}/platform/stderr_lines.cpp
     PARENT_SCOPE)
 endfunction()

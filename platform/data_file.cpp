@@ -1,19 +1,27 @@
-// Data files: the folder the game reads from, and reading by byte or by a
-// small scanf. Shared by the real and the headless platform.
+// Data files: the folder the game reads from, the guarded open every data
+// file goes through, reading by byte or by a small scanf, and whole files in
+// memory for the decoders. Shared by the real and the headless platform.
 //
-// Files are read with plain POSIX calls into fixed buffers, so opening a
+// Text files are read with plain POSIX calls into fixed buffers, so opening a
 // stage file at a stage start allocates nothing.
+#include "platform/data_file.h"
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/media_check.h"
 #include "platform/platform.h"
+#include "platform/stderr_lines.h"
 
 namespace {
 
@@ -24,6 +32,7 @@ struct DataFile {
   int fd;  // -1 when the slot is free
   int position;
   int length;
+  int64_t unread;  // bytes still to read: the size when opened, at most the cap
   unsigned char buffer[FileBufferSize];
 };
 
@@ -46,12 +55,17 @@ DataFile* FileFor(int handle) {
 
 int Peek(DataFile& f) {
   if (f.position >= f.length) {
-    ssize_t got;
-    do {
-      got = read(f.fd, f.buffer, FileBufferSize);
-    } while (got < 0 && errno == EINTR);
+    // A file that grows while it is read ends where it ended when opened.
+    size_t wanted = f.unread < FileBufferSize ? static_cast<size_t>(f.unread) : FileBufferSize;
+    ssize_t got = 0;
+    if (wanted > 0) {
+      do {
+        got = read(f.fd, f.buffer, wanted);
+      } while (got < 0 && errno == EINTR);
+    }
     f.position = 0;
     f.length = got > 0 ? static_cast<int>(got) : 0;
+    f.unread -= f.length;
     if (f.length == 0) return -1;
   }
   return f.buffer[f.position];
@@ -111,8 +125,61 @@ bool ScanFloat(DataFile& f, float* out) {
     while (IsDigit(Peek(f))) take();
   }
   text[length] = '\0';
-  *out = strtof(text, nullptr);
+  // A number beyond the float range fails like any other bad value.
+  float value = strtof(text, nullptr);
+  if (std::isinf(value)) return false;
+  *out = value;
   return true;
+}
+
+// Some editors begin a UTF-8 text with a byte-order mark; it is no data.
+void SkipByteOrderMark(DataFile& f) {
+  if (Peek(f) == 0xEF && f.length >= 3 && f.buffer[1] == 0xBB && f.buffer[2] == 0xBF) {
+    f.position = 3;
+  }
+}
+
+const char* const KindNames[DataKindCount] = {"text data file", "picture", "sound",
+                                              "piece of music"};
+
+// Which kind of thing a file is, for a refusal.
+const char* FileType(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+bool FolderOfExists(const char* resolved) {
+  char folder[PATH_MAX];
+  snprintf(folder, sizeof folder, "%s", resolved);
+  char* slash = strrchr(folder, '/');
+  if (!slash) return true;  // the working folder
+  if (slash == folder) slash++;
+  *slash = '\0';
+  struct stat info;
+  return stat(folder, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Files already reported, by a hash of their name, so each is named once.
+constexpr int MaxReportedFiles = 256;
+uint32_t reportedFiles[MaxReportedFiles];
+int reportedFileCount;
+
+uint32_t HashPath(const char* path) {
+  uint32_t hash = 2166136261u;
+  for (const char* c = path; *c; c++) hash = (hash ^ static_cast<uint8_t>(*c)) * 16777619u;
+  return hash;
+}
+
+bool AlreadyReported(const char* path) {
+  uint32_t hash = HashPath(path);
+  for (int i = 0; i < reportedFileCount; i++) {
+    if (reportedFiles[i] == hash) return true;
+  }
+  if (reportedFileCount < MaxReportedFiles) reportedFiles[reportedFileCount++] = hash;
+  return false;
 }
 
 // Parses "[...]" at format; returns the character after the closing bracket.
@@ -166,17 +233,138 @@ bool ResolveDataPath(const char* path, char* out, int outSize) {
   return length < outSize;
 }
 
+int OpenGuarded(const char* path, DataKind kind, int64_t* size) {
+  *size = 0;
+  char resolved[PATH_MAX];
+  // An empty name (a table row past the end of its file) names no file.
+  if (!path || !path[0] || !ResolveDataPath(path, resolved, sizeof resolved)) return -1;
+  // Non-blocking, so opening a FIFO returns at once instead of waiting for a
+  // writer; nothing is read before fstat has said it is a regular file.
+  int fd = open(resolved, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) {
+      ReportDataFile(path, "cannot open: %s", strerror(errno));
+    } else if (kind == DataText && FolderOfExists(resolved)) {
+      ReportDataFile(path, "not found");
+    }
+    return -1;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) info.st_mode = 0;
+  if (!S_ISREG(info.st_mode)) {
+    ReportDataFile(path, "not loaded: %s", FileType(info.st_mode));
+    close(fd);
+    return -1;
+  }
+  if (info.st_size > DataSizeCaps[kind]) {
+    ReportDataFile(path, "not loaded: %lld bytes (a %s may have at most %lld)",
+                   static_cast<long long>(info.st_size), KindNames[kind],
+                   static_cast<long long>(DataSizeCaps[kind]));
+    close(fd);
+    return -1;
+  }
+  *size = info.st_size;
+  return fd;
+}
+
+bool ReadDataBytes(const char* path, DataKind kind, DataBytes* out) {
+  *out = DataBytes{nullptr, 0};
+  int64_t size;
+  int fd = OpenGuarded(path, kind, &size);
+  if (fd < 0) return false;
+  uint8_t* bytes = static_cast<uint8_t*>(malloc(static_cast<size_t>(size) + 1));
+  int64_t got = 0;
+  while (bytes && got < size) {
+    ssize_t n = read(fd, bytes + got, static_cast<size_t>(size - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ReportDataFile(path, "not loaded: read error: %s", strerror(errno));
+      free(bytes);
+      bytes = nullptr;
+    }
+    if (n <= 0) break;  // a file that shrank ends where it ends
+    got += n;
+  }
+  close(fd);
+  if (!bytes) return false;
+  *out = DataBytes{bytes, got};
+  return true;
+}
+
+void FreeDataBytes(DataBytes* data) {
+  if (!data) return;
+  free(data->bytes);
+  *data = DataBytes{nullptr, 0};
+}
+
+bool ReadImageBytes(const char* path, DataBytes* out, ImageHeader* header) {
+  if (!ReadDataBytes(path, DataImage, out)) return false;
+  char reason[160];
+  if (CheckImageHeader(out->bytes, out->size, header, reason, sizeof reason)) return true;
+  ReportDataFile(path, "not loaded: %s", reason);
+  FreeDataBytes(out);
+  return false;
+}
+
+bool ReadMusicBytes(const char* path, DataBytes* out) {
+  if (!ReadDataBytes(path, DataMusic, out)) return false;
+  char reason[160];
+  if (CheckMidiFile(out->bytes, out->size, reason, sizeof reason)) return true;
+  ReportDataFile(path, "not loaded: %s", reason);
+  FreeDataBytes(out);
+  return false;
+}
+
+void ReportDataFile(const char* path, const char* format, ...) {
+  if (!path || AlreadyReported(path)) return;
+  char name[256];
+  snprintf(name, sizeof name, "%s", path);
+  for (char* c = name; *c; c++) {
+    if (*c == '\\') *c = '/';
+  }
+  char reason[256];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(reason, sizeof reason, format, args);
+  va_end(args);
+  StderrLine("%s: %s", name, reason);
+}
+
+void ReportMissingDataFolders(const char* const* folders, int count) {
+  char missing[256] = "";
+  int missingCount = 0;
+  for (int i = 0; i < count; i++) {
+    char resolved[PATH_MAX];
+    struct stat info;
+    if (ResolveDataPath(folders[i], resolved, sizeof resolved) && stat(resolved, &info) == 0 &&
+        S_ISDIR(info.st_mode)) {
+      continue;
+    }
+    size_t used = strlen(missing);
+    snprintf(missing + used, sizeof missing - used, "%s%s", missingCount ? ", " : "", folders[i]);
+    missingCount++;
+  }
+  if (missingCount == 0) return;
+  const char* root = dataRoot[0] ? dataRoot : "the working folder";
+  if (missingCount == count) {
+    StderrLine("no game data in %s: its folders %s are missing", root, missing);
+  } else {
+    StderrLine("game data incomplete in %s: no folder %s", root, missing);
+  }
+}
+
 int OpenDataFile(const char* path, int) {
   InitialiseFiles();
-  char resolved[PATH_MAX];
-  if (!ResolveDataPath(path, resolved, sizeof resolved)) return 0;
   for (int i = 0; i < MaxOpenFiles; i++) {
     if (files[i].fd >= 0) continue;
-    int fd = open(resolved, O_RDONLY | O_CLOEXEC);
+    int64_t size;
+    int fd = OpenGuarded(path, DataText, &size);
     if (fd < 0) return 0;
     files[i].fd = fd;
     files[i].position = 0;
     files[i].length = 0;
+    files[i].unread = size;
+    SkipByteOrderMark(files[i]);
     return i + 1;
   }
   return 0;

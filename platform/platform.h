@@ -132,6 +132,9 @@ int ReadDataChar(int file);  // next byte 0..255, or -1 at the end
 // first one, and does nothing on a bad handle.
 int ScanDataFile(int file, const char* format, ...);
 int CloseDataFile(int file);
+// One line on stderr naming the data root and those of the folders it lacks;
+// nothing when all are there.
+void ReportMissingDataFolders(const char* const* folders, int count);
 
 // Turns a game path ("graph\\title.png") into a path under the data root.
 // Returns false when the result does not fit.

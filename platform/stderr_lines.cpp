@@ -1,0 +1,186 @@
+// The platform's stderr: every line whole in one write, repeats counted
+// instead of printed. Fixed tables only, so a line can be written while the
+// game plays without allocating.
+#include "platform/stderr_lines.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int LineLength = 512;
+constexpr int LibraryTextLength = 200;
+constexpr int LibraryTextsShown = 16;  // distinct library messages; later ones are only counted
+
+struct LibraryText {
+  char library[24];
+  char text[LibraryTextLength];
+  int repeats;
+};
+
+pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+char lastLine[LineLength];
+int lastLineRepeats;
+LibraryText libraryTexts[LibraryTextsShown];
+int libraryTextCount;
+int unshownLibraryTexts;
+
+int captureFile = -1;
+int savedStderr = -1;
+
+void WriteAll(const char* text, int length) {
+  while (length > 0) {
+    ssize_t written = write(STDERR_FILENO, text, static_cast<size_t>(length));
+    if (written <= 0) return;
+    text += written;
+    length -= static_cast<int>(written);
+  }
+}
+
+void PrintLine(const char* text) {
+  char line[LineLength + 16];
+  int length = snprintf(line, sizeof line, "spellrun: %s\n", text);
+  if (length >= static_cast<int>(sizeof line)) {
+    length = static_cast<int>(sizeof line) - 1;
+    line[length - 1] = '\n';
+  }
+  if (length > 0) WriteAll(line, length);
+}
+
+// The caller holds the lock.
+void FlushRepeats() {
+  if (lastLineRepeats > 0) {
+    char text[64];
+    snprintf(text, sizeof text, "(the last message came %d more times)", lastLineRepeats);
+    PrintLine(text);
+  }
+  lastLineRepeats = 0;
+}
+
+// Drops trailing line breaks; the caller holds the lock.
+void WriteLine(char* text) {
+  int length = static_cast<int>(strlen(text));
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) length--;
+  text[length] = '\0';
+  if (strcmp(text, lastLine) == 0) {
+    lastLineRepeats++;
+    return;
+  }
+  FlushRepeats();
+  snprintf(lastLine, sizeof lastLine, "%s", text);
+  PrintLine(text);
+}
+
+}  // namespace
+
+void StderrLine(const char* format, ...) {
+  char text[LineLength];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  pthread_mutex_lock(&lock);
+  WriteLine(text);
+  pthread_mutex_unlock(&lock);
+}
+
+void LibraryLine(const char* library, const char* text) {
+  if (!library || !text) return;
+  char trimmed[LibraryTextLength];
+  snprintf(trimmed, sizeof trimmed, "%s", text);
+  for (int i = static_cast<int>(strlen(trimmed)) - 1;
+       i >= 0 && (trimmed[i] == '\n' || trimmed[i] == '\r'); i--) {
+    trimmed[i] = '\0';
+  }
+  pthread_mutex_lock(&lock);
+  for (int i = 0; i < libraryTextCount; i++) {
+    LibraryText& seen = libraryTexts[i];
+    if (strcmp(seen.text, trimmed) == 0 && strcmp(seen.library, library) == 0) {
+      seen.repeats++;
+      pthread_mutex_unlock(&lock);
+      return;
+    }
+  }
+  char line[LineLength];
+  if (libraryTextCount < LibraryTextsShown) {
+    LibraryText& entry = libraryTexts[libraryTextCount++];
+    snprintf(entry.library, sizeof entry.library, "%s", library);
+    snprintf(entry.text, sizeof entry.text, "%s", trimmed);
+    entry.repeats = 0;
+    snprintf(line, sizeof line, "%s: %s", library, trimmed);
+    WriteLine(line);
+  } else if (unshownLibraryTexts++ == 0) {
+    snprintf(line, sizeof line, "(more library messages follow; they are counted, not shown)");
+    WriteLine(line);
+  }
+  pthread_mutex_unlock(&lock);
+}
+
+void FlushStderrLines() {
+  pthread_mutex_lock(&lock);
+  FlushRepeats();
+  char text[LineLength];
+  for (int i = 0; i < libraryTextCount; i++) {
+    LibraryText& seen = libraryTexts[i];
+    if (seen.repeats == 0) continue;
+    snprintf(text, sizeof text, "(the %.*s message \"%.*s\" came %d more times)",
+             static_cast<int>(sizeof seen.library), seen.library,
+             static_cast<int>(sizeof seen.text), seen.text, seen.repeats);
+    PrintLine(text);
+    seen.repeats = 0;
+  }
+  if (unshownLibraryTexts > 0) {
+    snprintf(text, sizeof text, "(%d library messages were not shown)", unshownLibraryTexts);
+    PrintLine(text);
+    unshownLibraryTexts = 0;
+  }
+  lastLine[0] = '\0';
+  pthread_mutex_unlock(&lock);
+}
+
+void BeginStderrCapture() {
+  if (savedStderr >= 0) return;
+  if (captureFile < 0) captureFile = memfd_create("spellrun-stderr", MFD_CLOEXEC);
+  if (captureFile < 0 || ftruncate(captureFile, 0) != 0 || lseek(captureFile, 0, SEEK_SET) != 0) {
+    return;
+  }
+  savedStderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (savedStderr < 0) return;
+  if (dup2(captureFile, STDERR_FILENO) < 0) {
+    close(savedStderr);
+    savedStderr = -1;
+  }
+}
+
+void EndStderrCapture(char* out, int outSize) {
+  if (out && outSize > 0) out[0] = '\0';
+  if (savedStderr < 0) return;
+  dup2(savedStderr, STDERR_FILENO);
+  close(savedStderr);
+  savedStderr = -1;
+  if (!out || outSize <= 1) return;
+  char raw[LineLength];
+  ssize_t got = pread(captureFile, raw, sizeof raw - 1, 0);
+  int length = got > 0 ? static_cast<int>(got) : 0;
+  // Its lines become one, separated by "; ".
+  int used = 0;
+  bool pendingBreak = false;
+  for (int i = 0; i < length && used < outSize - 3; i++) {
+    char c = raw[i];
+    if (c == '\n' || c == '\r') {
+      pendingBreak = used > 0;
+      continue;
+    }
+    if (pendingBreak) out[used++] = ';', out[used++] = ' ';
+    pendingBreak = false;
+    out[used++] = c;
+  }
+  out[used] = '\0';
+}
