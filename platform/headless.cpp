@@ -1,15 +1,15 @@
 // The headless platform. No window, no sound: every call is checked the way
-// the real platform would check it (does the file exist, is the handle valid)
-// and written to a fixed-size record that tests read back.
+// the real platform would check it (the same guarded open, size caps and
+// picture and music checks decide whether a file loads; only the decoding is
+// left out) and written to a fixed-size record that tests read back.
 #include "platform/headless.h"
 
-#include <sys/stat.h>
-
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/data_file.h"
+#include "platform/media_check.h"
 #include "platform/platform_rules.h"
 #include "platform/replay.h"
 
@@ -61,11 +61,26 @@ void Ready() {
   if (!stateReady) HeadlessReset();
 }
 
-bool FileExists(const char* path) {
-  char resolved[PATH_MAX];
-  struct stat info;
-  return path && ResolveDataPath(path, resolved, sizeof resolved) && stat(resolved, &info) == 0 &&
-         S_ISREG(info.st_mode);
+bool ImageLoads(const char* path) {
+  DataBytes bytes;
+  ImageHeader header;
+  bool loads = ReadImageBytes(path, &bytes, &header);
+  FreeDataBytes(&bytes);
+  return loads;
+}
+
+bool SoundLoads(const char* path) {
+  DataBytes bytes;
+  bool loads = ReadDataBytes(path, DataSound, &bytes);
+  FreeDataBytes(&bytes);
+  return loads;
+}
+
+bool MusicLoads(const char* path) {
+  DataBytes bytes;
+  bool loads = ReadMusicBytes(path, &bytes);
+  FreeDataBytes(&bytes);
+  return loads;
 }
 
 int NewHandle(const char* path) {
@@ -74,8 +89,6 @@ int NewHandle(const char* path) {
   snprintf(state.handlePaths[handle], HandlePathLength, "%s", path);
   return handle;
 }
-
-int LoadIfPresent(const char* path) { return FileExists(path) ? NewHandle(path) : -1; }
 
 HeadlessCall& Record(HeadlessOp op, int handle) {
   static HeadlessCall discarded;
@@ -255,11 +268,14 @@ int PresentFrame() {
   return 0;
 }
 
-ImageHandle LoadImageFile(const char* path, int) { return Ready(), LoadIfPresent(path); }
+ImageHandle LoadImageFile(const char* path, int) {
+  Ready();
+  return ImageLoads(path) ? NewHandle(path) : -1;
+}
 
 int LoadImageCells(const char* path, int count, int, int, int, int, ImageHandle* handles, int) {
   Ready();
-  bool present = FileExists(path);
+  bool present = ImageLoads(path);
   for (int i = 0; i < count; i++) handles[i] = present ? NewHandle(path) : -1;
   return present ? 0 : -1;
 }
@@ -338,7 +354,10 @@ int ScreenMessage(const char* format, ...) {
   return 0;
 }
 
-int LoadSoundFile(const char* path, int, int) { return Ready(), LoadIfPresent(path); }
+int LoadSoundFile(const char* path, int, int) {
+  Ready();
+  return SoundLoads(path) ? NewHandle(path) : -1;
+}
 
 int StartSound(int sound, int playType, int) {
   Ready();
@@ -346,7 +365,10 @@ int StartSound(int sound, int playType, int) {
   return 0;
 }
 
-int LoadMusicMem(const char* path) { return Ready(), LoadIfPresent(path); }
+int LoadMusicMem(const char* path) {
+  Ready();
+  return MusicLoads(path) ? NewHandle(path) : -1;
+}
 
 // A handle that loaded nothing still stops what plays, and plays nothing.
 int StartMusic(int music, int playType) {
