@@ -11,9 +11,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/data_file.h"
+#include "platform/media_check.h"
 #include "platform/platform.h"
 #include "platform/platform_rules.h"
 #include "platform/sdl_internal.h"
+#include "platform/stderr_lines.h"
 
 namespace {
 
@@ -71,11 +74,7 @@ int logCount;
 char logPartial[LogLineLength];
 int logPartialLength;
 int logFont = -1;
-
-// stderr gets every message once; a message repeated back to back is
-// counted and summed up when a different one arrives, at the end.
-char lastStderrMessage[512];
-int stderrRepeats;
+bool noFontReported;
 
 bool ValidImage(ImageHandle image) {
   return image >= FirstHandle && image < imageCount && images[image].texture >= 0 &&
@@ -113,13 +112,34 @@ void SetMagentaKey(SDL_Surface* surface) {
   SDL_SetColorKey(surface, SDL_TRUE, SDL_MapRGB(surface->format, 255, 0, 255));
 }
 
+// Decodes a picture whose header has been checked, from memory, with the
+// decoder of its own kind only.
+SDL_Surface* DecodeImage(const char* path, const DataBytes& bytes, ImageFormat format) {
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.bytes, static_cast<int>(bytes.size));
+  if (!rw) return nullptr;
+  char said[256];
+  BeginStderrCapture();  // libpng prints its complaints itself
+  SDL_Surface* surface = format == ImagePng ? IMG_LoadPNG_RW(rw) : IMG_LoadBMP_RW(rw);
+  EndStderrCapture(said, sizeof said);
+  SDL_RWclose(rw);
+  if (!surface) {
+    ReportDataFile(path, "not loaded: cannot decode: %s%s%s%s", IMG_GetError(), said[0] ? " (" : "",
+                   said, said[0] ? ")" : "");
+  } else if (said[0]) {
+    ReportDataFile(path, "%s", said);
+  }
+  return surface;
+}
+
 // Loads a PNG or BMP into a texture. Pictures without an alpha channel (BMP)
 // take magenta (255, 0, 255) as their transparent colour.
 int LoadTexture(const char* path, int* width, int* height) {
   if (!sdlRenderer || !path) return -1;
-  char resolved[1024];
-  if (!ResolveDataPath(path, resolved, sizeof resolved)) return -1;
-  SDL_Surface* surface = IMG_Load(resolved);
+  DataBytes bytes;
+  ImageHeader header;
+  if (!ReadImageBytes(path, &bytes, &header)) return -1;
+  SDL_Surface* surface = DecodeImage(path, bytes, header.format);
+  FreeDataBytes(&bytes);
   if (!surface) return -1;
   if (!surface->format->Amask && !SDL_HasColorKey(surface)) SetMagentaKey(surface);
   SDL_Texture* texture = SDL_CreateTextureFromSurface(sdlRenderer, surface);
@@ -260,25 +280,6 @@ void AppendToLog(const char* text) {
   }
 }
 
-void FlushStderrRepeats() {
-  if (stderrRepeats > 0) {
-    fprintf(stderr, "spellrun: (the last message came %d more times)\n", stderrRepeats);
-  }
-  stderrRepeats = 0;
-}
-
-void WriteToStderr(const char* text) {
-  if (strcmp(text, lastStderrMessage) == 0) {
-    stderrRepeats++;
-    return;
-  }
-  FlushStderrRepeats();
-  snprintf(lastStderrMessage, sizeof lastStderrMessage, "%s", text);
-  int length = static_cast<int>(strlen(text));
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) length--;
-  fprintf(stderr, "spellrun: %.*s\n", length, text);
-}
-
 }  // namespace
 
 void CurrentBlend(int* mode, int* strength) {
@@ -338,7 +339,7 @@ void RotatedPlacement(float x, float y, double scale, double angle, const SDL_Re
 bool GraphicsInit() {
   if (!ttfStarted) ttfStarted = TTF_Init() == 0;
   if (!ttfStarted) {
-    fprintf(stderr, "spellrun: no text: %s\n", TTF_GetError());
+    StderrLine("no text: %s", TTF_GetError());
     return false;
   }
   IMG_Init(IMG_INIT_PNG);
@@ -347,7 +348,7 @@ bool GraphicsInit() {
 }
 
 void GraphicsEnd() {
-  FlushStderrRepeats();
+  FlushStderrLines();
   for (CachedText& entry : textCache) {
     if (entry.texture) SDL_DestroyTexture(entry.texture);
     entry = CachedText{};
@@ -478,7 +479,13 @@ int CreateFontToHandle(const char* face, int size, int thickness, int, int, int,
   if (size <= 0) size = 16;
   if (size > 400) size = 400;
   TTF_Font* font = OpenFont(face, size);
-  if (!font) return -1;
+  if (!font) {
+    if (!noFontReported) {
+      StderrLine("no usable font: texts are not drawn (install fonts-vlgothic)");
+    }
+    noFontReported = true;
+    return -1;
+  }
   int style = TTF_STYLE_NORMAL;
   if (thickness >= 7) style |= TTF_STYLE_BOLD;
   if (italic) style |= TTF_STYLE_ITALIC;
@@ -508,7 +515,7 @@ int ScreenMessage(const char* format, ...) {
     text[WholeUtf8Length(text, sizeof text - 1)] = '\0';
   }
   AppendToLog(text);
-  WriteToStderr(text);
+  StderrLine("%s", text);
   return 0;
 }
 
