@@ -1,20 +1,39 @@
 // Sound effects, MIDI music and the alert beep through SDL_mixer. Without an
 // audio device or a soundfont the game runs on in silence, after one line on
 // stderr saying so.
+//
+// Once the device is open, one worker thread makes every mixer call that
+// plays or stops something. Those calls wait for the audio device's lock,
+// which the audio thread holds while the synthesizer renders; the game's
+// thread only posts requests, so neither a frame nor the way out ever waits
+// on the sound. At shut-down the worker gets AudioStopBudgetMs to close the
+// mixer; a sound system stuck past that is left behind and the program ends
+// at once, with 0 as it would anyway.
+//
+// Music: each piece's file is read and checked at start-up and kept in
+// memory; its music object, and with it a synthesizer, is made only when the
+// piece starts, and the one it replaces is freed once the new one plays, so
+// one synthesizer lives at a time. The soundfont's samples stay cached
+// between the two, so it is read from disk once.
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/data_file.h"
 #include "platform/platform.h"
 #include "platform/sdl_internal.h"
+#include "platform/stderr_lines.h"
 
 namespace {
 
 constexpr int MixRate = 44100;
 constexpr int MixChannels = 2;
+constexpr int AudioStopBudgetMs = 500;
 
 // Each effect owns a few mixer channels of its own, given out at load time,
 // so overlapping plays of one effect never cut another effect short.
@@ -27,7 +46,7 @@ struct Sound {
   Mix_Chunk* chunk;
   int firstChannel;
   int channels;
-  int nextChannel;
+  int nextChannel;  // the worker's
 };
 
 Sound sounds[MaxSounds];
@@ -35,8 +54,9 @@ int soundCount;
 int nextFreeChannel = BeepChannel + 1;
 
 constexpr int MaxMusic = 32;
-Mix_Music* music[MaxMusic];
-int musicCount;
+DataBytes pieces[MaxMusic];  // checked Standard MIDI Files
+int pieceCount;
+Mix_Music* playingMusic;  // the worker's: the one synthesizer, or none
 
 bool audioOpen;
 bool mixerStarted;
@@ -47,6 +67,28 @@ constexpr int BeepFrames = MixRate * 80 / 1000;
 int16_t beepSamples[BeepFrames * MixChannels];
 Mix_Chunk* beepChunk;
 
+// ---- requests from the game's thread to the worker ----
+
+SDL_Thread* worker;
+SDL_sem* workerWake;
+SDL_sem* workerFinished;
+std::atomic<bool> workerQuit;
+
+// Effects to play: a ring the game's thread fills and the worker empties. A
+// request that finds it full is dropped, like a play past an effect's
+// channels. A request is the sound shifted left by one and whether it loops.
+constexpr int RequestRingSize = 64;
+constexpr int32_t BeepRequest = -1;
+std::atomic<int32_t> requestRing[RequestRingSize];
+std::atomic<uint32_t> requestsPosted;
+std::atomic<uint32_t> requestsTaken;
+
+// Music: only the latest wish counts, as a new piece replaces what plays.
+// Bits 32 and up count the wishes; below them, the piece plus one (0 stops
+// the music) shifted left by one, and whether it loops.
+std::atomic<uint64_t> musicWish;
+uint32_t musicWishes;
+
 // General MIDI soundfonts, most wanted first: the one the game installs
 // (timgm6mb-soundfont), then the usual others.
 const char* const SoundFonts[] = {
@@ -55,6 +97,8 @@ const char* const SoundFonts[] = {
     "/usr/share/sounds/sf2/FluidR3_GM.sf2",
     "/usr/share/soundfonts/default.sf2",
 };
+
+// ---- library messages ----
 
 // ALSA prints its own lines on stderr when there is no sound card; SDL
 // reports the same failure in one line, so ALSA's are silenced.
@@ -70,6 +114,39 @@ void SetAlsaErrorHandler(AlsaErrorHandler handler) {
       reinterpret_cast<SetHandler>(SDL_LoadFunction(alsaLibrary, "snd_lib_error_set_handler"));
   if (set) set(handler);
 }
+
+// FluidSynth, which SDL_mixer plays MIDI with, logs through functions of its
+// own (to stderr by default, from the audio thread, once per rendered block
+// when it cannot read a file); its errors and warnings go to the collapsed
+// library lines, the chatter nowhere.
+using FluidLogFunction = void (*)(int level, const char* message, void* data);
+using FluidSetLogFunction = FluidLogFunction (*)(int level, FluidLogFunction, void* data);
+constexpr int FluidLevels = 5;  // panic, error, warning, information, debugging
+constexpr int FluidWarning = 2;
+void* fluidLibrary;
+
+void FluidLog(int, const char* message, void*) { LibraryLine("fluidsynth", message); }
+
+void RouteFluidSynthLog(bool toUs) {
+  if (!fluidLibrary) return;
+  auto set = reinterpret_cast<FluidSetLogFunction>(
+      SDL_LoadFunction(fluidLibrary, "fluid_set_log_function"));
+  auto standard = reinterpret_cast<FluidLogFunction>(
+      SDL_LoadFunction(fluidLibrary, "fluid_default_log_function"));
+  if (!set) return;
+  for (int level = 0; level < FluidLevels; level++) {
+    if (toUs) {
+      set(level, level <= FluidWarning ? FluidLog : nullptr, nullptr);
+    } else {
+      set(level, standard, nullptr);
+    }
+  }
+}
+
+// SDL and SDL_mixer write their own messages through SDL's log.
+void SdlLog(void*, int, SDL_LogPriority, const char* message) { LibraryLine("SDL", message); }
+SDL_LogOutputFunction standardSdlLog;
+void* standardSdlLogData;
 
 bool FileExists(const char* path) {
   FILE* file = fopen(path, "rb");
@@ -125,85 +202,12 @@ void PrepareMidi() {
       return;
     }
   }
-  fprintf(stderr,
-          "spellrun: no music: no General MIDI soundfont found "
-          "(install timgm6mb-soundfont)\n");
+  StderrLine("no music: no General MIDI soundfont found (install timgm6mb-soundfont)");
 }
 
-}  // namespace
+// ---- the worker's side ----
 
-void AudioInit() {
-  if (audioOpen) return;
-  if (!alsaLibrary) alsaLibrary = SDL_LoadObject("libasound.so.2");
-  SetAlsaErrorHandler(IgnoreAlsaError);
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    fprintf(stderr, "spellrun: no sound: %s\n", SDL_GetError());
-    return;
-  }
-  Mix_Init(MIX_INIT_OGG | MIX_INIT_MID);
-  mixerStarted = true;
-  // Exact format (no changes allowed): SDL converts for the device, and the
-  // beep can be made in the mixer's own format.
-  if (Mix_OpenAudioDevice(MixRate, AUDIO_S16SYS, MixChannels, 1024, nullptr, 0) != 0) {
-    fprintf(stderr, "spellrun: no sound: %s\n", Mix_GetError());
-    AudioEnd();  // else SDL keeps looking for devices in the background
-    return;
-  }
-  audioOpen = true;
-  const char* driver = SDL_GetCurrentAudioDriver();
-  if (driver && strcmp(driver, "dummy") == 0) {
-    fprintf(stderr, "spellrun: no sound: no audio device (the dummy driver is in use)\n");
-  }
-  Mix_AllocateChannels(ChannelPool);
-  Mix_ReserveChannels(ChannelPool);  // channels are only ever picked by number
-  MakeBeep();
-  PrepareMidi();
-}
-
-void AudioEnd() {
-  if (audioOpen) {
-    Mix_HaltMusic();
-    Mix_HaltChannel(-1);
-  }
-  for (int i = 0; i < musicCount; i++) {
-    if (music[i]) Mix_FreeMusic(music[i]);
-    music[i] = nullptr;
-  }
-  musicCount = 0;
-  for (int i = 0; i < soundCount; i++) {
-    if (sounds[i].chunk) Mix_FreeChunk(sounds[i].chunk);
-    sounds[i] = Sound{};
-  }
-  soundCount = 0;
-  nextFreeChannel = BeepChannel + 1;
-  if (beepChunk) Mix_FreeChunk(beepChunk);
-  beepChunk = nullptr;
-  if (audioOpen) Mix_CloseAudio();
-  audioOpen = false;
-  midiReady = false;
-  if (mixerStarted) Mix_Quit();
-  mixerStarted = false;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  SetAlsaErrorHandler(nullptr);
-  if (alsaLibrary) SDL_UnloadObject(alsaLibrary);
-  alsaLibrary = nullptr;
-}
-
-int LoadSoundFile(const char* path, int buffers, int) {
-  if (!audioOpen || !path || soundCount >= MaxSounds) return -1;
-  int channels = buffers < 1 ? 1 : buffers > MaxPlaysPerSound ? MaxPlaysPerSound : buffers;
-  if (nextFreeChannel + channels > ChannelPool) return -1;
-  char resolved[1024];
-  if (!ResolveDataPath(path, resolved, sizeof resolved)) return -1;
-  Mix_Chunk* chunk = Mix_LoadWAV(resolved);
-  if (!chunk) return -1;
-  sounds[soundCount] = {chunk, nextFreeChannel, channels, 0};
-  nextFreeChannel += channels;
-  return soundCount++;
-}
-
-int StartSound(int sound, int playType, int) {
-  if (!audioOpen || sound < 0 || sound >= soundCount || !sounds[sound].chunk) return -1;
+void PlaySound(int sound, bool loop) {
   Sound& s = sounds[sound];
   // A free channel of this effect if there is one; otherwise the one that
   // started longest ago is cut and restarted.
@@ -216,24 +220,228 @@ int StartSound(int sound, int playType, int) {
     }
   }
   s.nextChannel = (channel - s.firstChannel + 1) % s.channels;
-  int loops = playType == PlayLoop ? -1 : 0;
-  return Mix_PlayChannel(channel, s.chunk, loops) == channel ? 0 : -1;
+  Mix_PlayChannel(channel, s.chunk, loop ? -1 : 0);
+}
+
+// Starts a piece from its beginning with a fresh synthesizer, then frees the
+// one it replaces; piece -1 only stops the music (its synthesizer is kept,
+// so the soundfont stays cached for the next piece).
+void PlayMusic(int piece, bool loop) {
+  if (piece < 0) {
+    Mix_HaltMusic();
+    return;
+  }
+  Mix_Music* next = nullptr;
+  if (SDL_RWops* rw =
+          SDL_RWFromConstMem(pieces[piece].bytes, static_cast<int>(pieces[piece].size))) {
+    next = Mix_LoadMUSType_RW(rw, MUS_MID, SDL_TRUE);
+  }
+  if (next && Mix_PlayMusic(next, loop ? -1 : 0) == 0) {
+    if (playingMusic) Mix_FreeMusic(playingMusic);
+    playingMusic = next;
+    return;
+  }
+  LibraryLine("SDL_mixer", Mix_GetError());
+  if (next) Mix_FreeMusic(next);
+  Mix_HaltMusic();
+}
+
+// Halts and frees everything the mixer holds and closes the device.
+void CloseMixer() {
+  if (audioOpen) {
+    Mix_HaltMusic();
+    Mix_HaltChannel(-1);
+  }
+  if (playingMusic) Mix_FreeMusic(playingMusic);
+  playingMusic = nullptr;
+  for (int i = 0; i < soundCount; i++) {
+    if (sounds[i].chunk) Mix_FreeChunk(sounds[i].chunk);
+    sounds[i] = Sound{};
+  }
+  if (beepChunk) Mix_FreeChunk(beepChunk);
+  beepChunk = nullptr;
+  if (audioOpen) Mix_CloseAudio();
+  if (mixerStarted) Mix_Quit();
+}
+
+int RunWorker(void*) {
+  uint32_t musicWishesSeen = 0;
+  uint32_t taken = 0;
+  while (!workerQuit.load()) {
+    SDL_SemWait(workerWake);
+    uint64_t wish = musicWish.load(std::memory_order_acquire);
+    if (static_cast<uint32_t>(wish >> 32) != musicWishesSeen) {
+      musicWishesSeen = static_cast<uint32_t>(wish >> 32);
+      PlayMusic(static_cast<int>((wish & 0xFFFFFFFFu) >> 1) - 1, (wish & 1) != 0);
+    }
+    while (taken != requestsPosted.load(std::memory_order_acquire)) {
+      int32_t request = requestRing[taken % RequestRingSize].load(std::memory_order_relaxed);
+      requestsTaken.store(++taken, std::memory_order_release);
+      if (request == BeepRequest) {
+        Mix_PlayChannel(BeepChannel, beepChunk, 0);
+      } else {
+        PlaySound(request >> 1, (request & 1) != 0);
+      }
+    }
+  }
+  CloseMixer();
+  SDL_SemPost(workerFinished);
+  return 0;
+}
+
+// ---- the game's side ----
+
+void Post(int32_t request) {
+  uint32_t posted = requestsPosted.load(std::memory_order_relaxed);
+  if (posted - requestsTaken.load(std::memory_order_acquire) >= RequestRingSize) return;
+  requestRing[posted % RequestRingSize].store(request, std::memory_order_relaxed);
+  requestsPosted.store(posted + 1, std::memory_order_release);
+  SDL_SemPost(workerWake);
+}
+
+void WishMusic(int piece, bool loop) {
+  musicWishes++;
+  uint64_t wish = uint64_t{musicWishes} << 32 | static_cast<uint32_t>(piece + 1) << 1 | loop;
+  musicWish.store(wish, std::memory_order_release);
+  SDL_SemPost(workerWake);
+}
+
+bool StartWorker() {
+  workerQuit = false;
+  workerWake = SDL_CreateSemaphore(0);
+  workerFinished = SDL_CreateSemaphore(0);
+  if (workerWake && workerFinished) worker = SDL_CreateThread(RunWorker, "spellrun-sound", nullptr);
+  if (worker) return true;
+  StderrLine("no sound: %s", SDL_GetError());
+  return false;
+}
+
+// Stops the worker, which closes the mixer. False when it did not finish in
+// time: the audio thread holds the mixer and will not let go.
+bool StopWorker() {
+  if (!worker) return true;
+  workerQuit = true;
+  SDL_SemPost(workerWake);
+  if (SDL_SemWaitTimeout(workerFinished, AudioStopBudgetMs) != 0) return false;
+  SDL_WaitThread(worker, nullptr);
+  worker = nullptr;
+  return true;
+}
+
+}  // namespace
+
+void AudioInit() {
+  if (audioOpen) return;
+  SDL_LogGetOutputFunction(&standardSdlLog, &standardSdlLogData);
+  SDL_LogSetOutputFunction(SdlLog, nullptr);
+  if (!alsaLibrary) alsaLibrary = SDL_LoadObject("libasound.so.2");
+  SetAlsaErrorHandler(IgnoreAlsaError);
+  if (!fluidLibrary) fluidLibrary = SDL_LoadObject("libfluidsynth.so.3");
+  RouteFluidSynthLog(true);
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    StderrLine("no sound: %s", SDL_GetError());
+    return;
+  }
+  Mix_Init(MIX_INIT_OGG | MIX_INIT_MID);
+  mixerStarted = true;
+  // Exact format (no changes allowed): SDL converts for the device, and the
+  // beep can be made in the mixer's own format.
+  if (Mix_OpenAudioDevice(MixRate, AUDIO_S16SYS, MixChannels, 1024, nullptr, 0) != 0) {
+    StderrLine("no sound: %s", Mix_GetError());
+    AudioEnd();  // else SDL keeps looking for devices in the background
+    return;
+  }
+  audioOpen = true;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver && strcmp(driver, "dummy") == 0) {
+    StderrLine("no sound: no audio device (the dummy driver is in use)");
+  }
+  Mix_AllocateChannels(ChannelPool);
+  Mix_ReserveChannels(ChannelPool);  // channels are only ever picked by number
+  MakeBeep();
+  PrepareMidi();
+  if (!StartWorker()) AudioEnd();
+}
+
+void AudioEnd() {
+  if (worker) {
+    if (!StopWorker()) {
+      StderrLine("the sound did not stop within %d ms; leaving it behind", AudioStopBudgetMs);
+      FlushStderrLines();
+      _exit(0);
+    }
+  } else {
+    CloseMixer();
+  }
+  if (workerWake) SDL_DestroySemaphore(workerWake);
+  if (workerFinished) SDL_DestroySemaphore(workerFinished);
+  workerWake = workerFinished = nullptr;
+  requestsPosted = requestsTaken = 0;
+  musicWish = 0;
+  musicWishes = 0;
+  for (int i = 0; i < pieceCount; i++) FreeDataBytes(&pieces[i]);
+  pieceCount = 0;
+  soundCount = 0;
+  nextFreeChannel = BeepChannel + 1;
+  audioOpen = false;
+  midiReady = false;
+  mixerStarted = false;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  SetAlsaErrorHandler(nullptr);
+  if (alsaLibrary) SDL_UnloadObject(alsaLibrary);
+  alsaLibrary = nullptr;
+  RouteFluidSynthLog(false);
+  if (fluidLibrary) SDL_UnloadObject(fluidLibrary);
+  fluidLibrary = nullptr;
+  if (standardSdlLog) SDL_LogSetOutputFunction(standardSdlLog, standardSdlLogData);
+  standardSdlLog = nullptr;
+}
+
+int LoadSoundFile(const char* path, int buffers, int) {
+  if (!audioOpen || !path || soundCount >= MaxSounds) return -1;
+  int channels = buffers < 1 ? 1 : buffers > MaxPlaysPerSound ? MaxPlaysPerSound : buffers;
+  if (nextFreeChannel + channels > ChannelPool) return -1;
+  DataBytes bytes;
+  if (!ReadDataBytes(path, DataSound, &bytes)) return -1;
+  if (bytes.size == 0) {
+    ReportDataFile(path, "not loaded: empty file");
+    FreeDataBytes(&bytes);
+    return -1;
+  }
+  Mix_Chunk* chunk = nullptr;
+  char said[256] = "";
+  if (SDL_RWops* rw = SDL_RWFromConstMem(bytes.bytes, static_cast<int>(bytes.size))) {
+    BeginStderrCapture();  // a decoder library may print its own complaint
+    chunk = Mix_LoadWAV_RW(rw, SDL_TRUE);
+    EndStderrCapture(said, sizeof said);
+  }
+  FreeDataBytes(&bytes);
+  if (!chunk) {
+    ReportDataFile(path, "not loaded: cannot decode: %s%s%s%s", Mix_GetError(), said[0] ? " (" : "",
+                   said, said[0] ? ")" : "");
+    return -1;
+  }
+  sounds[soundCount] = {chunk, nextFreeChannel, channels, 0};
+  nextFreeChannel += channels;
+  return soundCount++;
+}
+
+int StartSound(int sound, int playType, int) {
+  if (!audioOpen || sound < 0 || sound >= soundCount || !sounds[sound].chunk) return -1;
+  Post(sound << 1 | (playType == PlayLoop));
+  return 0;
 }
 
 int LoadMusicMem(const char* path) {
-  if (!audioOpen || !midiReady || !path || musicCount >= MaxMusic) return -1;
-  char resolved[1024];
-  if (!ResolveDataPath(path, resolved, sizeof resolved)) return -1;
-  Mix_Music* piece = Mix_LoadMUS(resolved);
-  if (!piece) return -1;
-  music[musicCount] = piece;
-  return musicCount++;
+  if (!audioOpen || !midiReady || !path || pieceCount >= MaxMusic) return -1;
+  if (!ReadMusicBytes(path, &pieces[pieceCount])) return -1;
+  return pieceCount++;
 }
 
 int StartMusic(int piece, int playType) {
-  if (!audioOpen || piece < 0 || piece >= musicCount || !music[piece]) return -1;
-  // Mix_PlayMusic replaces what plays; 0 plays once, -1 loops.
-  return Mix_PlayMusic(music[piece], playType == PlayLoop ? -1 : 0) == 0 ? 0 : -1;
+  if (!audioOpen || piece < 0 || piece >= pieceCount) return -1;
+  WishMusic(piece, playType == PlayLoop);
+  return 0;
 }
 
 int PauseMusic(int paused) {
@@ -247,10 +455,10 @@ int PauseMusic(int paused) {
 }
 
 int HaltMusic() {
-  if (audioOpen) Mix_HaltMusic();
+  if (audioOpen) WishMusic(-1, false);
   return 0;
 }
 
 void MessageBeep(int) {
-  if (audioOpen && beepChunk) Mix_PlayChannel(BeepChannel, beepChunk, 0);
+  if (audioOpen && beepChunk) Post(BeepRequest);
 }
