@@ -14,6 +14,8 @@
 
 namespace {
 
+const char* const DataFolders[] = {"bgm", "graph", "mapdata", "enemydata", "magic", "key"};
+
 // The data folders sit beside the executable, whatever the working folder.
 void FindDataBesideExecutable() {
   char exe[PATH_MAX];
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
   SetPlayerChoices(choices);
 
   FindDataBesideExecutable();
+  ReportMissingDataFolders(DataFolders, sizeof DataFolders / sizeof DataFolders[0]);
   int status = GameMain();
 
   // Remember how the player left the display, switched full screen included.
