@@ -54,26 +54,12 @@ work=$(mktemp -d)
 # The game remembers its display choices; keep them out of the user's own.
 export XDG_CONFIG_HOME=$work/config
 
+source "$here/session.sh"
+
 xvfbPid=""
 gamePid=""
 tapperPid=""
 shotNumber=0
-startTime=$(date +%s.%N)
-
-Log() { printf '[%5.1f s] %s\n' "$(awk "BEGIN {print $(date +%s.%N) - $startTime}")" "$*"; }
-
-StopProcess() {  # pid: TERM, then KILL if it is still there after 3 s
-  local pid=$1
-  [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null || return 0
-  kill "$pid" 2>/dev/null
-  for _ in $(seq 30); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -9 "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  return 0
-}
 
 CleanUp() {
   local status=$?
@@ -110,20 +96,7 @@ Fail() {
 
 # --- X server ---------------------------------------------------------------
 
-# Xvfb picks a free display itself and writes its number when it is ready.
-# Without -noreset it resets when its last client goes, and a game started
-# in that moment finds no display.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$artefacts/xvfb.log" &
-xvfbPid=$!
-for _ in $(seq 300); do
-  [[ -s $work/display ]] && grep -q '^[0-9]' "$work/display" && break
-  kill -0 "$xvfbPid" 2>/dev/null || Fail "Xvfb did not start (see xvfb.log)"
-  sleep 0.1
-done
-display=$(head -n1 "$work/display")
-[[ $display =~ ^[0-9]+$ ]] || Fail "Xvfb gave no display number within 30 s"
-export DISPLAY=:$display
-Log "Xvfb on $DISPLAY"
+StartXvfb "$artefacts/xvfb.log" "$work"
 
 # --- the game ---------------------------------------------------------------
 
@@ -146,7 +119,7 @@ StartGame() {  # log name [option...]
       command -v xwininfo >/dev/null && xwininfo -root -tree >"$artefacts/windows.log" 2>&1
       Fail "no Spellrun window within 60 s (windows so named: $(xdotool search --name Spellrun | tr '\n' ' '))"
     fi
-    window=$(xdotool search --onlyvisible --name '^Spellrun$' 2>/dev/null | head -n1)
+    window=$(GameWindow)
     [[ -n $window ]] || sleep 0.2
   done
   local size
@@ -155,13 +128,6 @@ StartGame() {  # log name [option...]
   # No window manager here: give the window the keyboard ourselves.
   xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
   Log "window $window, pid $gamePid"
-}
-
-# Alive and not yet a zombie (kill -0 succeeds on a zombie).
-Running() {  # pid
-  local state
-  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
-  [[ -n $state && $state != Z ]]
 }
 
 WaitForExit() {  # seconds; sets exitCode, or fails when the game is still running
@@ -173,12 +139,6 @@ WaitForExit() {  # seconds; sets exitCode, or fails when the game is still runni
   exitCode=0
   wait "$gamePid" || exitCode=$?
   gamePid=""
-}
-
-Hold() {  # key seconds
-  xdotool keydown "$1"
-  sleep "$2"
-  xdotool keyup "$1"
 }
 
 # --- screenshots and what is in them ----------------------------------------

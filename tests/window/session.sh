@@ -1,0 +1,53 @@
+# Shared by the real-window tests (sourced): a private Xvfb, a log with
+# timestamps, and processes that are checked and stopped by pid.
+
+startTime=$(date +%s.%N)
+
+Log() { printf '[%5.1f s] %s\n' "$(awk "BEGIN {print $(date +%s.%N) - $startTime}")" "$*"; }
+
+StopProcess() {  # pid: TERM, then KILL if it is still there after 3 s
+  local pid=$1
+  [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null || return 0
+  kill "$pid" 2>/dev/null
+  for _ in $(seq 30); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  return 0
+}
+
+# Alive and not yet a zombie (kill -0 succeeds on a zombie).
+Running() {  # pid
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+  [[ -n $state && $state != Z ]]
+}
+
+# Starts Xvfb on a display it picks itself and exports DISPLAY; sets
+# xvfbPid. Without -noreset it resets when its last client goes, and a game
+# started in that moment finds no display. Calls Fail when it cannot.
+StartXvfb() {  # log file, scratch folder
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$2/display" 2>"$1" &
+  xvfbPid=$!
+  for _ in $(seq 300); do
+    [[ -s $2/display ]] && grep -q '^[0-9]' "$2/display" && break
+    kill -0 "$xvfbPid" 2>/dev/null || Fail "Xvfb did not start (see $1)"
+    sleep 0.1
+  done
+  local display
+  display=$(head -n1 "$2/display")
+  [[ $display =~ ^[0-9]+$ ]] || Fail "Xvfb gave no display number within 30 s"
+  export DISPLAY=:$display
+  Log "Xvfb on $DISPLAY"
+}
+
+# The game's window once it shows, or nothing.
+GameWindow() { xdotool search --onlyvisible --name '^Spellrun$' 2>/dev/null | head -n1; }
+
+Hold() {  # key seconds
+  xdotool keydown "$1"
+  sleep "$2"
+  xdotool keyup "$1"
+}
