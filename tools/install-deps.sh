@@ -12,8 +12,9 @@ packages=(
   fonts-vlgothic timgm6mb-soundfont
   # asset generation
   libvorbis-dev zlib1g-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
+  # tests and benchmarks (FluidSynth: the MIDI fuzz target plays what the
+  # check accepts in the synthesizer the game uses)
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool libfluidsynth-dev
   # the real-window test's screenshots (xwd), window properties (xprop) and
   # picture comparison
   x11-apps x11-utils imagemagick

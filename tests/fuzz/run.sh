@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (address, undefined and libFuzzer) and
 # runs each for FUZZ_SECONDS (default 20) from a seed corpus of the test
-# fixtures and shipped data. Fails on any crash or sanitizer report.
-#   run.sh <source dir> <build dir>
+# fixtures and shipped data (pictures and music from the game's build folder
+# when it is given). Fails on any crash or sanitizer report.
+#   run.sh <source dir> <build dir> [game build dir]
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 build_dir=$2
+data_dir=${3:-}
 seconds=${FUZZ_SECONDS:-20}
 cxx=${FUZZ_CXX:-clang++}
 jobs=${FUZZ_JOBS:-2}
@@ -30,11 +32,18 @@ seed fuzz_grid_file "$fixtures"/world/**/*.txt "$source_dir"/mapdata/*.txt
 seed fuzz_enemy_kinds "$fixtures"/**/enemydata1.csv "$source_dir"/enemydata/*.csv
 seed fuzz_magic_kinds "$fixtures"/**/magic.csv "$source_dir"/magic/*.csv
 seed fuzz_key_config "$fixtures"/**/keyconfig.csv "$source_dir"/key/*.csv
+seed fuzz_image_header "$fixtures"/**/*.png "$fixtures"/**/*.bmp ${data_dir:+"$data_dir"/graph/*.png}
+seed fuzz_midi_file "$fixtures"/**/*.mid ${data_dir:+"$data_dir"/bgm/*.mid}
 
 status=0
-for target in fuzz_grid_file fuzz_enemy_kinds fuzz_magic_kinds fuzz_key_config; do
+for target in fuzz_grid_file fuzz_enemy_kinds fuzz_magic_kinds fuzz_key_config \
+  fuzz_image_header fuzz_midi_file; do
   dict=()
-  [ "$target" = fuzz_grid_file ] && dict=(-dict="$source_dir/tests/fuzz/grid.dict")
+  case $target in
+    fuzz_grid_file) dict=(-dict="$source_dir/tests/fuzz/grid.dict") ;;
+    fuzz_image_header) dict=(-dict="$source_dir/tests/fuzz/image.dict") ;;
+    fuzz_midi_file) dict=(-dict="$source_dir/tests/fuzz/midi.dict") ;;
+  esac
   rm -rf "$build_dir/artifacts/$target"
   mkdir -p "$build_dir/artifacts/$target"
   log=$build_dir/$target.log
