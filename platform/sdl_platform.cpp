@@ -44,12 +44,14 @@
 // second (a 59.94 Hz display gives 59.94). Slower or unknown displays (Xvfb)
 // and the software renderer get no vsync and the pacer alone.
 //
-// Images: one texture per file; a sheet's cells are rectangles of it. PNG
-// alpha is used as is. Pictures without alpha (BMP) treat magenta
-// (255, 0, 255) as transparent, so tile sheets are drawn in magenta where
-// nothing should show. With no blend mode set, the transparent flag of a
-// draw chooses between the image's alpha and an opaque copy; the alpha and
-// additive modes always use the image's alpha times the blend strength.
+// Images: one texture per file; a sheet's cells are rectangles of it. Only
+// PNG and BMP files are taken, their header checked before they are decoded
+// (media_check.h). PNG alpha is used as is. Pictures without alpha (BMP)
+// treat magenta (255, 0, 255) as transparent, so tile sheets are drawn in
+// magenta where nothing should show. With no blend mode set, the transparent
+// flag of a draw chooses between the image's alpha and an opaque copy; the
+// alpha and additive modes always use the image's alpha times the blend
+// strength.
 //
 // Fonts: the face is looked up by name through fontconfig, asking for
 // Japanese, so a face the system lacks (the game asks for "FixdSys") falls
@@ -63,11 +65,12 @@
 // face; each is also written to stderr ("spellrun: ..."), where a message
 // repeated back to back is printed once and then counted.
 //
-// Sound: SDL_mixer at 44.1 kHz stereo. Each effect gets its own mixer
-// channels when it is loaded (as many as its buffer count, at most 4), so up
-// to that many plays overlap; a further play restarts the oldest. MIDI is
-// played by SDL_mixer's FluidSynth back end, which needs a General MIDI
-// soundfont: the first of /usr/share/sounds/sf2/TimGM6mb.sf2
+// Sound: SDL_mixer at 44.1 kHz stereo, every play and stop made by a worker
+// thread, so no frame waits on the audio thread (sdl_audio.cpp). Each effect
+// gets its own mixer channels when it is loaded (as many as its buffer count,
+// at most 4), so up to that many plays overlap; a further play restarts the
+// oldest. MIDI is played by SDL_mixer's FluidSynth back end, which needs a
+// General MIDI soundfont: the first of /usr/share/sounds/sf2/TimGM6mb.sf2
 // (timgm6mb-soundfont), default-GM.sf2 or FluidR3_GM.sf2 that exists is
 // handed to it with Mix_SetSoundFonts (SDL_SOUNDFONTS wins when it names a
 // file that exists). MessageBeep plays an 880 Hz tone of 80 ms. Without an
