@@ -13,16 +13,13 @@ enum ImageFormat : int32_t { ImageUnknown, ImagePng, ImageBmp };
 constexpr int64_t MaxImageSide = 8192;
 constexpr int64_t MaxImagePixels = int64_t{2048} * 2048;  // 16 MB decoded
 
-// The bytes at the start of a file that CheckImageHeader needs.
-constexpr int ImageHeaderBytes = 32;
-
 struct ImageHeader {
   ImageFormat format;
   int64_t width, height;
 };
 
 // Reads the header of a PNG or a BMP (the two kinds the game's pictures come
-// in) from the first bytes of a file. false, with the reason in `reason`,
+// in) at the start of a file's bytes. false, with the reason in `reason`,
 // when it is neither, when the header is damaged, or when the picture is
 // beyond MaxImageSide or MaxImagePixels.
 bool CheckImageHeader(const uint8_t* bytes, int64_t size, ImageHeader* header, char* reason,
