@@ -26,6 +26,7 @@
 
 #include "platform/data_file.h"
 #include "platform/platform.h"
+#include "platform/platform_rules.h"
 #include "platform/sdl_internal.h"
 #include "platform/stderr_lines.h"
 
@@ -423,25 +424,29 @@ int LoadSoundFile(const char* path, int buffers, int) {
   }
   sounds[soundCount] = {chunk, nextFreeChannel, channels, 0};
   nextFreeChannel += channels;
-  return soundCount++;
+  return FirstHandle + soundCount++;
 }
 
 int StartSound(int sound, int playType, int) {
-  if (!audioOpen || sound < 0 || sound >= soundCount || !sounds[sound].chunk) return -1;
-  Post(sound << 1 | (playType == PlayLoop));
+  int index = sound - FirstHandle;
+  if (!audioOpen || index < 0 || index >= soundCount || !sounds[index].chunk) return -1;
+  Post(index << 1 | (playType == PlayLoop));
   return 0;
 }
 
 int LoadMusicMem(const char* path) {
   if (!audioOpen || !midiReady || !path || pieceCount >= MaxMusic) return -1;
   if (!ReadMusicBytes(path, &pieces[pieceCount])) return -1;
-  return pieceCount++;
+  return FirstHandle + pieceCount++;
 }
 
-int StartMusic(int piece, int playType) {
-  if (!audioOpen || piece < 0 || piece >= pieceCount) return -1;
-  WishMusic(piece, playType == PlayLoop);
-  return 0;
+// A handle that loaded nothing still stops what plays, and plays nothing.
+int StartMusic(int music, int playType) {
+  if (!audioOpen) return -1;
+  int piece = music - FirstHandle;
+  bool known = piece >= 0 && piece < pieceCount;
+  WishMusic(known ? piece : -1, playType == PlayLoop);
+  return known ? 0 : -1;
 }
 
 int PauseMusic(int paused) {
