@@ -151,7 +151,7 @@ const char* FileType(mode_t mode) {
   return "not a regular file";
 }
 
-bool FolderOfExists(const char* resolved) {
+bool ParentFolderExists(const char* resolved) {
   char folder[PATH_MAX];
   snprintf(folder, sizeof folder, "%s", resolved);
   char* slash = strrchr(folder, '/');
@@ -244,7 +244,7 @@ int OpenGuarded(const char* path, DataKind kind, int64_t* size) {
   if (fd < 0) {
     if (errno != ENOENT) {
       ReportDataFile(path, "cannot open: %s", strerror(errno));
-    } else if (kind == DataText && FolderOfExists(resolved)) {
+    } else if (kind == DataText && ParentFolderExists(resolved)) {
       ReportDataFile(path, "not found");
     }
     return -1;
