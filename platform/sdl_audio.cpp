@@ -34,7 +34,7 @@ namespace {
 
 constexpr int MixRate = 44100;
 constexpr int MixChannels = 2;
-constexpr int AudioStopBudgetMs = 500;
+constexpr int AudioStopBudgetMs = 400;
 
 // Each effect owns a few mixer channels of its own, given out at load time,
 // so overlapping plays of one effect never cut another effect short.
@@ -268,8 +268,9 @@ void CloseMixer() {
 int RunWorker(void*) {
   uint32_t musicWishesSeen = 0;
   uint32_t taken = 0;
-  while (!workerQuit.load()) {
+  for (;;) {
     SDL_SemWait(workerWake);
+    if (workerQuit.load()) break;
     uint64_t wish = musicWish.load(std::memory_order_acquire);
     if (static_cast<uint32_t>(wish >> 32) != musicWishesSeen) {
       musicWishesSeen = static_cast<uint32_t>(wish >> 32);
@@ -367,7 +368,8 @@ void AudioInit() {
 void AudioEnd() {
   if (worker) {
     if (!StopWorker()) {
-      StderrLine("the sound did not stop within %d ms; leaving it behind", AudioStopBudgetMs);
+      StderrLine("the sound system was still busy after %d ms; leaving without it",
+                 AudioStopBudgetMs);
       FlushStderrLines();
       _exit(0);
     }
