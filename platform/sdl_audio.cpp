@@ -75,20 +75,28 @@ SDL_sem* workerWake;
 SDL_sem* workerFinished;
 std::atomic<bool> workerQuit;
 
-// Effects to play: a ring the game's thread fills and the worker empties. A
-// request that finds it full is dropped, like a play past an effect's
-// channels. A request is the sound shifted left by one and whether it loops.
-constexpr int RequestRingSize = 64;
-constexpr int32_t BeepRequest = -1;
-std::atomic<int32_t> requestRing[RequestRingSize];
+// Requests: a ring the game's thread fills and the worker empties, in
+// order. A request that finds it full is dropped; with the worker awake that
+// takes more effects in one frame than could ever be heard.
+enum RequestKind : int32_t {
+  PlaySoundRequest,
+  BeepRequest,
+  StartMusicRequest,
+  HaltMusicRequest,
+  PauseMusicRequest,
+  ResumeMusicRequest
+};
+
+struct Request {
+  RequestKind kind;
+  int32_t index;  // the sound or the piece
+  bool loop;
+};
+
+constexpr int RequestRingSize = 256;
+Request requestRing[RequestRingSize];
 std::atomic<uint32_t> requestsPosted;
 std::atomic<uint32_t> requestsTaken;
-
-// Music: only the latest wish counts, as a new piece replaces what plays.
-// Bits 32 and up count the wishes; below them, the piece plus one (0 stops
-// the music) shifted left by one, and whether it loops.
-std::atomic<uint64_t> musicWish;
-uint32_t musicWishes;
 
 // General MIDI soundfonts, most wanted first: the one the game installs
 // (timgm6mb-soundfont), then the usual others.
@@ -265,25 +273,40 @@ void CloseMixer() {
   if (mixerStarted) Mix_Quit();
 }
 
+bool ReplacesMusic(RequestKind kind) {
+  return kind == StartMusicRequest || kind == HaltMusicRequest;
+}
+
+// A piece that another start or stop further on in the ring replaces is not
+// started at all: making its synthesizer would only delay the next one.
+bool Superseded(uint32_t position, uint32_t posted) {
+  for (uint32_t later = position + 1; later != posted; later++) {
+    if (ReplacesMusic(requestRing[later % RequestRingSize].kind)) return true;
+  }
+  return false;
+}
+
+void Carry(const Request& request) {
+  switch (request.kind) {
+    case PlaySoundRequest: PlaySound(request.index, request.loop); break;
+    case BeepRequest: Mix_PlayChannel(BeepChannel, beepChunk, 0); break;
+    case StartMusicRequest: PlayMusic(request.index, request.loop); break;
+    case HaltMusicRequest: PlayMusic(-1, false); break;
+    case PauseMusicRequest: Mix_PauseMusic(); break;
+    case ResumeMusicRequest: Mix_ResumeMusic(); break;
+  }
+}
+
 int RunWorker(void*) {
-  uint32_t musicWishesSeen = 0;
   uint32_t taken = 0;
   for (;;) {
     SDL_SemWait(workerWake);
     if (workerQuit.load()) break;
-    uint64_t wish = musicWish.load(std::memory_order_acquire);
-    if (static_cast<uint32_t>(wish >> 32) != musicWishesSeen) {
-      musicWishesSeen = static_cast<uint32_t>(wish >> 32);
-      PlayMusic(static_cast<int>((wish & 0xFFFFFFFFu) >> 1) - 1, (wish & 1) != 0);
-    }
-    while (taken != requestsPosted.load(std::memory_order_acquire)) {
-      int32_t request = requestRing[taken % RequestRingSize].load(std::memory_order_relaxed);
-      requestsTaken.store(++taken, std::memory_order_release);
-      if (request == BeepRequest) {
-        Mix_PlayChannel(BeepChannel, beepChunk, 0);
-      } else {
-        PlaySound(request >> 1, (request & 1) != 0);
-      }
+    uint32_t posted = requestsPosted.load(std::memory_order_acquire);
+    for (; taken != posted && !workerQuit.load(); taken++) {
+      Request request = requestRing[taken % RequestRingSize];
+      if (!(request.kind == StartMusicRequest && Superseded(taken, posted))) Carry(request);
+      requestsTaken.store(taken + 1, std::memory_order_release);
     }
   }
   CloseMixer();
@@ -293,18 +316,11 @@ int RunWorker(void*) {
 
 // ---- the game's side ----
 
-void Post(int32_t request) {
+void Post(RequestKind kind, int index = 0, bool loop = false) {
   uint32_t posted = requestsPosted.load(std::memory_order_relaxed);
   if (posted - requestsTaken.load(std::memory_order_acquire) >= RequestRingSize) return;
-  requestRing[posted % RequestRingSize].store(request, std::memory_order_relaxed);
+  requestRing[posted % RequestRingSize] = Request{kind, index, loop};
   requestsPosted.store(posted + 1, std::memory_order_release);
-  SDL_SemPost(workerWake);
-}
-
-void WishMusic(int piece, bool loop) {
-  musicWishes++;
-  uint64_t wish = uint64_t{musicWishes} << 32 | static_cast<uint32_t>(piece + 1) << 1 | loop;
-  musicWish.store(wish, std::memory_order_release);
   SDL_SemPost(workerWake);
 }
 
@@ -380,8 +396,6 @@ void AudioEnd() {
   if (workerFinished) SDL_DestroySemaphore(workerFinished);
   workerWake = workerFinished = nullptr;
   requestsPosted = requestsTaken = 0;
-  musicWish = 0;
-  musicWishes = 0;
   for (int i = 0; i < pieceCount; i++) FreeDataBytes(&pieces[i]);
   pieceCount = 0;
   soundCount = 0;
@@ -432,7 +446,7 @@ int LoadSoundFile(const char* path, int buffers, int) {
 int StartSound(int sound, int playType, int) {
   int index = sound - FirstHandle;
   if (!audioOpen || index < 0 || index >= soundCount || !sounds[index].chunk) return -1;
-  Post(index << 1 | (playType == PlayLoop));
+  Post(PlaySoundRequest, index, playType == PlayLoop);
   return 0;
 }
 
@@ -447,22 +461,22 @@ int StartMusic(int music, int playType) {
   if (!audioOpen) return -1;
   int piece = music - FirstHandle;
   bool known = piece >= 0 && piece < pieceCount;
-  WishMusic(known ? piece : -1, playType == PlayLoop);
+  if (known) {
+    Post(StartMusicRequest, piece, playType == PlayLoop);
+  } else {
+    Post(HaltMusicRequest);
+  }
   return known ? 0 : -1;
 }
 
 int PauseMusic(int paused) {
   if (!audioOpen) return -1;
-  if (paused) {
-    Mix_PauseMusic();
-  } else {
-    Mix_ResumeMusic();
-  }
+  Post(paused ? PauseMusicRequest : ResumeMusicRequest);
   return 0;
 }
 
 int HaltMusic() {
-  if (audioOpen) WishMusic(-1, false);
+  if (audioOpen) Post(HaltMusicRequest);
   return 0;
 }
 
