@@ -135,11 +135,7 @@ SDL_Surface* DecodeImage(const char* path, const DataBytes& bytes, ImageFormat f
 // take magenta (255, 0, 255) as their transparent colour.
 int LoadTexture(const char* path, int* width, int* height) {
   if (!sdlRenderer || !path) return -1;
-  DataBytes bytes;
-  ImageHeader header;
-  if (!ReadImageBytes(path, &bytes, &header)) return -1;
-  SDL_Surface* surface = DecodeImage(path, bytes, header.format);
-  FreeDataBytes(&bytes);
+  SDL_Surface* surface = LoadPicture(path, MaxImageSide);
   if (!surface) return -1;
   if (!surface->format->Amask && !SDL_HasColorKey(surface)) SetMagentaKey(surface);
   SDL_Texture* texture = SDL_CreateTextureFromSurface(sdlRenderer, surface);
@@ -334,6 +330,22 @@ void RotatedPlacement(float x, float y, double scale, double angle, const SDL_Re
   float height = static_cast<float>(source.h * scale);
   *target = {x - width / 2, y - height / 2, width, height};
   *degrees = angle * 180.0 / M_PI;
+}
+
+SDL_Surface* LoadPicture(const char* path, int64_t maxSide) {
+  DataBytes bytes;
+  ImageHeader header;
+  if (!ReadImageBytes(path, &bytes, &header)) return nullptr;
+  SDL_Surface* surface = nullptr;
+  if (header.width > maxSide || header.height > maxSide) {
+    ReportDataFile(path, "not loaded: a picture of %lld x %lld pixels (at most %lld a side here)",
+                   static_cast<long long>(header.width), static_cast<long long>(header.height),
+                   static_cast<long long>(maxSide));
+  } else {
+    surface = DecodeImage(path, bytes, header.format);
+  }
+  FreeDataBytes(&bytes);
+  return surface;
 }
 
 bool GraphicsInit() {

@@ -10,6 +10,10 @@ extern SDL_Window* sdlWindow;
 extern SDL_Renderer* sdlRenderer;
 
 // sdl_graphics.cpp
+// A PNG or BMP from the data folder, read through the guarded open and its
+// header checked before it is decoded, at most maxSide pixels a side; null
+// when it cannot be used (said once on stderr).
+SDL_Surface* LoadPicture(const char* path, int64_t maxSide);
 bool GraphicsInit();  // fonts, fontconfig; after the renderer exists
 void GraphicsEnd();
 void DrawMessageLog();        // over the finished frame, just before presenting
