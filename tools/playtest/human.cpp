@@ -23,14 +23,17 @@ uint64_t Mix(uint64_t z) {
   return z ^ (z >> 31);
 }
 
-// The shift of one key's edge, the same on every machine.
-int HashShift(uint64_t seed, int run, int bit, int frame) {
+// The shift of the edge-th press or release of a key, the same on every
+// machine. It depends on the edge's number, not on its frame: a search that
+// moved an edge by a frame would otherwise draw its shift anew each time and
+// could keep the plan whose draws happened to be kind.
+int HashShift(uint64_t seed, int run, int bit, int edge) {
   uint64_t h = Mix(seed ^ Mix((static_cast<uint64_t>(run) << 40) ^
-                              (static_cast<uint64_t>(bit) << 32) ^ static_cast<uint32_t>(frame)));
+                              (static_cast<uint64_t>(bit) << 32) ^ static_cast<uint32_t>(edge)));
   return static_cast<int>(h % (2 * HumanJitter + 1)) - HumanJitter;
 }
 
-// Moves every press and release of every key by shift(bit, frame). A press
+// Moves every press and release of every key by shift(bit, edge number). A press
 // stays at least HumanMinPress frames long and a key is up for at least one
 // frame between presses (so a cast sees a fresh press); the edges of a key
 // keep their order. The plan's last keys are held for `tail` more frames.
@@ -41,7 +44,7 @@ std::vector<uint8_t> JitterKeys(const std::vector<uint8_t>& plan, int tail,
   for (int b = 0; b < 8; b++) {
     const uint8_t bit = static_cast<uint8_t>(1 << b);
     bool held = false;
-    int lastEdge = 0, lastPress = -HumanMinPress, lastRelease = -1;
+    int lastEdge = 0, lastPress = -HumanMinPress, lastRelease = -1, edges = 0;
     auto hold = [&](int until) {
       if (held)
         for (int f = lastEdge; f < std::min(until, length); f++) out[f] |= bit;
@@ -49,7 +52,7 @@ std::vector<uint8_t> JitterKeys(const std::vector<uint8_t>& plan, int tail,
     for (int t = 0; t < static_cast<int>(plan.size()); t++) {
       bool down = (plan[t] & bit) != 0;
       if (down == held) continue;
-      int at = std::max(0, t + shift(bit, t));
+      int at = std::max(0, t + shift(bit, edges++));
       at = down ? std::max(at, lastRelease + 1) : std::max(at, lastPress + HumanMinPress);
       at = std::max(at, lastEdge);
       hold(at);
@@ -80,7 +83,7 @@ std::string HumanPlanFault(const std::vector<uint8_t>& keys) {
 
 std::vector<uint8_t> JitterPlan(const std::vector<uint8_t>& plan, uint64_t seed, int run) {
   return JitterKeys(plan, HumanTailFrames,
-                    [&](int bit, int frame) { return HashShift(seed, run, bit, frame); });
+                    [&](int bit, int edge) { return HashShift(seed, run, bit, edge); });
 }
 
 HumanBar HumanBarFor(int stage) { return stage == 1 ? HumanBar{95, 30} : HumanBar{80, 0}; }
@@ -143,11 +146,21 @@ const uint8_t keySets[] = {
 constexpr int Chunk = 12;
 const int changeOffsets[] = {0, 2, 4};
 
-// Per dead copy, in the score's units (pixels of progress).
-constexpr double DeadCost = 3000;
+// A point of health, in the score's units (pixels of progress). Three times
+// what the frame-perfect bot gives it: a plan played with jitter is hit more
+// often than its own game is, so it needs health to spare.
+constexpr double HealthWeight = 36;
+// Per dead copy.
+constexpr double DeadCost = 12000;
+// A copy further from the end than the plan's own game was at any time in
+// the last LagChunks chunks (with a little slack) has missed a jump or a
+// ledge that the plan made. Its keys differ from the plan's by two frames at
+// most, so played open loop it never catches up: it counts as dead.
+constexpr int LagChunks = 4;
+constexpr double LagSlack = 64;
 
 struct Copy {
-  Outcome outcome = Outcome::Running;
+  Outcome outcome = Outcome::Running;  // Defeated also for a copy left behind
   int frames = 0;
   int health = 0;
   int kills = 0;
@@ -156,7 +169,7 @@ struct Copy {
 
 double CopyValue(const Copy& copy) {
   if (copy.outcome == Outcome::Defeated) return -DeadCost - copy.left;
-  return -copy.left + 12.0 * copy.health + 24.0 * copy.kills;
+  return -copy.left + HealthWeight * copy.health + 24.0 * copy.kills;
 }
 
 struct Node {
@@ -164,6 +177,7 @@ struct Node {
   uint8_t held = 0;  // the plan's keys at its end
   std::vector<Copy> copies;
   std::vector<Snapshot> snapshots;  // one per copy still running
+  std::vector<double> planLeft;     // the plan's distance left after each of the last chunks
   int dead = 0;
   double score = 0;
   float x = 0, y = 0, vy = 0;  // of the plan's own game
@@ -180,8 +194,8 @@ struct Searcher {
   int64_t simulated = 0;
 
   // Copy 0 is the plan itself; the others move every edge at random.
-  int Shift(int copy, int bit, int frame) const {
-    return copy == 0 ? 0 : HashShift(options.seed, copy, bit, frame);
+  int Shift(int copy, int bit, int edge) const {
+    return copy == 0 ? 0 : HashShift(options.seed, copy, bit, edge);
   }
 
   // Plays frames [from, from + count) of copy c of `plan` (past the plan's
@@ -191,7 +205,7 @@ struct Searcher {
     if (copy.outcome != Outcome::Running) return;
     RestoreSnapshot(start);
     std::vector<uint8_t> keys =
-        JitterKeys(plan, tail, [&](int bit, int frame) { return Shift(c, bit, frame); });
+        JitterKeys(plan, tail, [&](int bit, int edge) { return Shift(c, bit, edge); });
     for (int f = from; f < from + count && f < static_cast<int>(keys.size()); f++) {
       int before = 0;
       for (int i = 0; i < enemyCount; i++) before += enemies[i].defeated;
@@ -235,14 +249,38 @@ struct Searcher {
   void PlayCopies(const Node& from, bool keepSnapshots, Node& to) {
     const int start = static_cast<int>(from.plan.size());
     double total = CopyValue(to.copies[0]);
+    to.planLeft = from.planLeft;
+    to.planLeft.push_back(to.copies[0].left);
+    if (static_cast<int>(to.planLeft.size()) > LagChunks) to.planLeft.erase(to.planLeft.begin());
+    const double behind = *std::max_element(to.planLeft.begin(), to.planLeft.end()) + LagSlack;
     for (int c = 1; c < static_cast<int>(to.copies.size()); c++) {
       Copy& copy = to.copies[c];
       PlayCopy(to.plan, c, start, Chunk, 0, from.snapshots[c], copy,
                keepSnapshots ? &to.snapshots[c] : nullptr);
+      if (copy.outcome == Outcome::Running && copy.left > behind) copy.outcome = Outcome::Defeated;
       to.dead += copy.outcome == Outcome::Defeated;
       total += CopyValue(copy);
     }
     to.score = total / static_cast<double>(to.copies.size());
+  }
+
+  // Whether the plan's own game, in the air at the end of `node`, falls to
+  // its defeat whichever way it steers: a node that has just walked off a
+  // ledge looks better than its parent for a chunk, and would crowd the beam.
+  bool Doomed(const Node& node) {
+    if (node.snapshots.empty()) return false;
+    RestoreSnapshot(node.snapshots[0]);
+    if (!player.airborne) return false;
+    for (uint8_t steer : {uint8_t{0}, uint8_t{BitLeft}, uint8_t{BitRight}}) {
+      RestoreSnapshot(node.snapshots[0]);
+      Outcome outcome = Outcome::Running;
+      for (int f = 0; f < 60 && outcome == Outcome::Running && player.airborne; f++) {
+        outcome = StepFrame(steer);
+        simulated++;
+      }
+      if (outcome != Outcome::Defeated) return false;
+    }
+    return true;
   }
 
   // The plan ends where its own game finished; every copy is played again
@@ -270,7 +308,7 @@ HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options)
   BeginStage(stage);
   BuildNavigation();
   Node root;
-  const int copies = std::max(1, options.variants);
+  const int copies = std::max(1, options.copies);
   root.copies.resize(copies);
   root.snapshots.resize(copies);
   for (int c = 0; c < copies; c++) {
@@ -279,7 +317,7 @@ HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options)
     root.copies[c].left = DistanceLeft();
   }
 
-  constexpr int Kept = 10;  // beams kept for backing up
+  constexpr int Kept = 12;  // beams kept for backing up
   std::map<int, int> retriesAt;
   int retries = 0;
   constexpr int MaxRetries = 24;
@@ -288,6 +326,8 @@ HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options)
   int widenUntil = 0, failures = 0, depth = 0, improvedAt = 0;
   double bestProgress = -1e18;
   constexpr int StuckDepths = 50;
+  constexpr int StuckBackUp = 5;
+  int stuckBackUps = 0;
   // Plans that finished, as (copies finished, health, -frames, plan); the
   // search goes on a few chunks after the first, which may not be the safest.
   std::tuple<int, int, int, std::vector<uint8_t>> best{-1, 0, 0, {}};
@@ -336,6 +376,7 @@ HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options)
       if (!seen.insert(c.key).second) continue;
       Node to;
       searcher.PlayPlan(beam[c.parent], c.keys, c.offset, true, to);
+      if (searcher.Doomed(to)) continue;
       searcher.PlayCopies(beam[c.parent], true, to);
       shortlist.push_back(std::move(to));
     }
@@ -348,10 +389,11 @@ HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options)
       next.push_back(std::move(n));
     }
     if (options.verbose && !next.empty())
-      std::fprintf(stderr,
-                   "stage %d depth %d: x %.0f left %.0f health %d dead copies %d (%zu kept)\n",
-                   stage, depth, next[0].x, next[0].copies[0].left, next[0].copies[0].health,
-                   next[0].dead, next.size());
+      std::fprintf(
+          stderr,
+          "stage %d depth %d: x %.0f y %.0f left %.0f health %d dead copies %d (%zu kept)\n", stage,
+          depth, next[0].x, next[0].y, next[0].copies[0].left, next[0].copies[0].health,
+          next[0].dead, next.size());
     if (next.empty()) {
       if (firstFinishDepth >= 0) break;
       // Every branch lost: back up a few chunks and search wider.
@@ -390,6 +432,18 @@ HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options)
     if (furthest > bestProgress + 1) {
       bestProgress = furthest;
       improvedAt = depth;
+    } else if (depth - improvedAt == StuckBackUp && stuckBackUps < 3) {
+      // Standing where every way on loses a copy: go back to before the
+      // approach and look wider.
+      stuckBackUps++;
+      int back = std::min(static_cast<int>(history.size()) - 1, StuckBackUp + 4);
+      history.resize(history.size() - back);
+      depth -= back;
+      improvedAt = depth;
+      widenUntil = depth + back + 4;
+      if (options.verbose)
+        std::fprintf(stderr, "stage %d: stuck, back to depth %d\n", stage, depth);
+      continue;
     } else if (depth - improvedAt > StuckDepths) {
       history.push_back(std::move(next));
       break;
@@ -400,7 +454,7 @@ HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options)
   }
   found.plan.simulatedFrames = searcher.simulated;
   if (std::get<0>(best) >= 0) {
-    found.variantsFinished = std::get<0>(best);
+    found.copiesFinished = std::get<0>(best);
     found.plan.keys = std::get<3>(best);
     found.plan.result = {true, static_cast<int>(found.plan.keys.size()), std::get<1>(best)};
     return found;

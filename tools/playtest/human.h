@@ -17,7 +17,7 @@ constexpr int HumanMinPress = 6;
 constexpr int HumanJitter = 2;
 // A jittered playing keeps holding the plan's last keys this long past the
 // plan's end, as a person holds Right until the stage is over.
-constexpr int HumanTailFrames = 60;
+constexpr int HumanTailFrames = 300;
 
 // The jittered playings every stored plan is judged by.
 constexpr int JitterRuns = 50;
@@ -29,7 +29,7 @@ std::string HumanPlanFault(const std::vector<uint8_t>& keys);
 
 // The keys of playing number `run` of `plan` with jittered timing: each key's
 // every press and release moved by a whole number of frames from -2 to +2,
-// drawn from (seed, run, key, frame) alone, presses kept at least 6 frames
+// drawn from (seed, run, key, which edge of that key) alone, presses kept at least 6 frames
 // long, and the plan's last keys held on for HumanTailFrames.
 std::vector<uint8_t> JitterPlan(const std::vector<uint8_t>& plan, uint64_t seed, int run);
 
@@ -68,7 +68,7 @@ struct HumanSearchOptions {
   int beamWidth = 10;
   // Jittered copies of the plan played alongside it while searching; the
   // search prefers plans that all of them survive.
-  int variants = 8;
+  int copies = 24;
   int maxFrames = 60 * 120;
   uint64_t seed = 7;  // of the search's own jitter, not the judging one
   bool verbose = false;
@@ -76,7 +76,7 @@ struct HumanSearchOptions {
 
 struct HumanSearchResult {
   SearchResult plan;
-  int variantsFinished = 0;  // of options.variants
+  int copiesFinished = 0;  // of options.copies
 };
 
 HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options);

@@ -19,12 +19,14 @@
 //   spellrun_playtest [--data DIR] --map N
 //       prints the bot's walk/jump map of stage N (which floors lead on).
 //   spellrun_playtest [--data DIR] --human [--stage N]... [--replays DIR]
-//                     [--beam W] [--verbose]
+//                     [--beam W] [--copies C] [--verbose]
 //       searches the stages with the human model (keys changed at most every
 //       8 frames) instead of frame-perfect input, judges each plan by its
 //       jittered playings and writes it as DIR/stageN.txt: by default in
 //       human/ beside the program, with --replays tools/playtest/human the
-//       stored ones. Slow: about a minute a stage.
+//       stored ones. C jittered copies are played beside each candidate
+//       (24 by default; fewer is faster and less careful). Slow: one to a
+//       few minutes a stage and about a gigabyte of memory.
 //   spellrun_playtest [--data DIR] [--verbose] --human-check FILE...
 //       checks stored human plans: each keeps the human rules, plays back as
 //       its file says, and finishes often enough when played with jittered
@@ -32,6 +34,8 @@
 //       --verbose shows where each jittered playing that failed ended.
 //   spellrun_playtest [--data DIR] --playing R [--trace N] --human-check FILE
 //       plays the jittered playing R (0 to 49) of a plan, traced like a replay.
+//   --seed S with --human-check or --playing draws the jittered playings from
+//       another seed than the one the stored plans are judged by.
 //
 // DIR is the folder holding key/, magic/, enemydata/ and mapdata/; by default
 // the source tree. The exit code is 0 only when every stage was finished (or
@@ -162,7 +166,7 @@ int SearchHuman(const std::vector<int>& stages, const HumanSearchOptions& option
     if (options.verbose) PrintLosses(stats);
     if (options.verbose)
       std::fprintf(stderr, "stage %d: %d of %d copies finished in the search, %lld frames played\n",
-                   n, found.variantsFinished, options.variants,
+                   n, found.copiesFinished, options.copies,
                    static_cast<long long>(found.plan.simulatedFrames));
     std::string path = dir + "/stage" + std::to_string(n) + ".txt";
     if (!WriteReplay(path, plan)) {
@@ -174,6 +178,10 @@ int SearchHuman(const std::vector<int>& stages, const HumanSearchOptions& option
   return missed ? 1 : 0;
 }
 
+// The seed of the jittered playings; the stored plans are judged with
+// JitterSeed, other seeds show how much a verdict owes to the draw.
+uint64_t jitterSeed = JitterSeed;
+
 int TracePlaying(const std::string& path, int run, int trace) {
   Replay plan;
   std::string error;
@@ -181,7 +189,7 @@ int TracePlaying(const std::string& path, int run, int trace) {
     std::printf("%s: %s\n", path.c_str(), error.c_str());
     return 1;
   }
-  plan.keys = JitterPlan(plan.keys, JitterSeed, run);
+  plan.keys = JitterPlan(plan.keys, jitterSeed, run);
   PlayResult got = PlayBack(plan, trace);
   std::printf("%s, playing %d: %s in %d frames with %d health\n", path.c_str(), run,
               got.finished ? "finished" : "not finished", got.frames, got.health);
@@ -216,7 +224,7 @@ int CheckHumanPlans(const std::vector<std::string>& files, bool verbose) {
       failures++;
       continue;
     }
-    JitterStats stats = JitterReplays(plan, JitterRuns, JitterSeed, HumanBarFor(plan.stage).health);
+    JitterStats stats = JitterReplays(plan, JitterRuns, jitterSeed, HumanBarFor(plan.stage).health);
     if (!PrintHumanRow(plan.stage, got, stats)) failures++;
     if (verbose) PrintLosses(stats);
     stageHealth.push_back({plan.stage, got.health});
@@ -247,6 +255,7 @@ int main(int argc, char** argv) {
   bool human = false;
   bool beamGiven = false;
   int playing = -1;
+  int copies = 0;
   bool replayDirGiven = false;
   std::vector<std::string> humanPlans;
   for (int i = 1; i < argc; i++) {
@@ -270,6 +279,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--replays") {
       replayDir = value();
       replayDirGiven = true;
+    } else if (arg == "--seed") {
+      jitterSeed = std::strtoull(value().c_str(), nullptr, 10);
+    } else if (arg == "--copies") {
+      copies = std::max(1, std::atoi(value().c_str()));
     } else if (arg == "--playing") {
       playing = std::max(0, std::atoi(value().c_str()));
     } else if (arg == "--human") {
@@ -314,6 +327,7 @@ int main(int argc, char** argv) {
     HumanSearchOptions humanOptions;
     humanOptions.verbose = options.verbose;
     if (beamGiven) humanOptions.beamWidth = options.beamWidth;
+    if (copies > 0) humanOptions.copies = copies;
     return SearchHuman(stages, humanOptions,
                        replayDirGiven ? replayDir : SPELLRUN_DEFAULT_HUMAN_PLANS);
   }
