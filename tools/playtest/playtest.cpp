@@ -127,9 +127,11 @@ bool PrintHumanRow(int stage, const PlayResult& plan, const JitterStats& stats) 
   return met;
 }
 
-// Later stages must be harder: the health a plan keeps falls from the first
-// stage to the last, allowing a stage to leave a little more than the one just
-// before it but never more than any stage two or more before it.
+// Later stages must be harder: the health left falls from the first stage to
+// the last, allowing a stage to leave a little more than the one just before
+// it but never more than any stage two or more before it. The health is the
+// median over the jittered playings that finished: the plan's own game dodges
+// with exact timing and often keeps full health where people would not.
 std::string TrendFault(const std::vector<std::pair<int, int>>& stageHealth) {
   for (const auto& [a, healthA] : stageHealth)
     for (const auto& [b, healthB] : stageHealth)
@@ -227,7 +229,7 @@ int CheckHumanPlans(const std::vector<std::string>& files, bool verbose) {
     JitterStats stats = JitterReplays(plan, JitterRuns, jitterSeed, HumanBarFor(plan.stage).health);
     if (!PrintHumanRow(plan.stage, got, stats)) failures++;
     if (verbose) PrintLosses(stats);
-    stageHealth.push_back({plan.stage, got.health});
+    stageHealth.push_back({plan.stage, stats.medianHealth});
   }
   std::string trend = TrendFault(stageHealth);
   if (!trend.empty()) {
