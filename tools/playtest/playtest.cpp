@@ -18,6 +18,24 @@
 //       player and the enemies every N frames and every hit the player takes.
 //   spellrun_playtest [--data DIR] --map N
 //       prints the bot's walk/jump map of stage N (which floors lead on).
+//   spellrun_playtest [--data DIR] --human [--stage N]... [--replays DIR]
+//                     [--beam W] [--copies C] [--verbose]
+//       searches the stages with the human model (keys changed at most every
+//       8 frames) instead of frame-perfect input, judges each plan by its
+//       jittered playings and writes it as DIR/stageN.txt: by default in
+//       human/ beside the program, with --replays tools/playtest/human the
+//       stored ones. C jittered copies are played beside each candidate
+//       (24 by default; fewer is faster and less careful). Slow: one to a
+//       few minutes a stage and about a gigabyte of memory.
+//   spellrun_playtest [--data DIR] [--verbose] --human-check FILE...
+//       checks stored human plans: each keeps the human rules, plays back as
+//       its file says, and finishes often enough when played with jittered
+//       timing; given several stages, the health left must fall overall.
+//       --verbose shows where each jittered playing that failed ended.
+//   spellrun_playtest [--data DIR] --playing R [--trace N] --human-check FILE
+//       plays the jittered playing R (0 to 49) of a plan, traced like a replay.
+//   --seed S with --human-check or --playing draws the jittered playings from
+//       another seed than the one the stored plans are judged by.
 //
 // DIR is the folder holding key/, magic/, enemydata/ and mapdata/; by default
 // the source tree. The exit code is 0 only when every stage was finished (or
@@ -32,16 +50,22 @@
 
 #include "platform/headless.h"
 #include "shell/game.h"
+#include "tools/playtest/human.h"
 #include "tools/playtest/search.h"
 
 namespace {
 
 void Usage() {
-  std::fprintf(stderr,
-               "usage: spellrun_playtest [--data DIR] [--stage N]... [--replays DIR] [--beam W]\n"
-               "                         [--verbose]\n"
-               "       spellrun_playtest [--data DIR] [--trace N] --replay FILE...\n"
-               "       spellrun_playtest [--data DIR] --map N\n");
+  std::fprintf(
+      stderr,
+      "usage: spellrun_playtest [--data DIR] [--stage N]... [--replays DIR] [--beam W]\n"
+      "                         [--verbose]\n"
+      "       spellrun_playtest [--data DIR] [--trace N] --replay FILE...\n"
+      "       spellrun_playtest [--data DIR] --map N\n"
+      "       spellrun_playtest [--data DIR] --human [--stage N]... [--replays DIR]\n"
+      "                         [--beam W] [--verbose]\n"
+      "       spellrun_playtest [--data DIR] [--verbose] --human-check FILE...\n"
+      "       spellrun_playtest [--data DIR] --playing R [--trace N] --human-check FILE\n");
 }
 
 int CheckReplays(const std::vector<std::string>& files, int trace) {
@@ -84,6 +108,142 @@ int CheckReplays(const std::vector<std::string>& files, int trace) {
   return failures ? 1 : 0;
 }
 
+void PrintHumanHeader() {
+  std::printf("stage  plan          frames  health  jittered: finished  bar   lowest  median\n");
+}
+
+// One row of the human model's table; true when the stage meets its bar.
+bool PrintHumanRow(int stage, const PlayResult& plan, const JitterStats& stats) {
+  const HumanBar bar = HumanBarFor(stage);
+  const bool met = plan.finished && plan.health >= bar.health && MeetsBar(stage, stats);
+  std::string barText = std::to_string(bar.percent) + "%";
+  if (bar.health > 0) barText += " with " + std::to_string(bar.health) + " health";
+  std::printf("%5d  %-12s  %6d  %6d  %5d/%d = %3d%%  %-3s  %6d  %6d   (bar: %s)\n", stage,
+              plan.finished ? "finished" : "NOT FINISHED", plan.frames, plan.health,
+              stats.finishedHealthy, stats.runs,
+              stats.finishedHealthy * 100 / std::max(1, stats.runs), met ? "met" : "MISSED",
+              stats.lowestHealth, stats.medianHealth, barText.c_str());
+  std::fflush(stdout);
+  return met;
+}
+
+// Later stages must be harder: the health left falls from the first stage to
+// the last, allowing a stage to leave a little more than the one just before
+// it but never more than any stage two or more before it. The health is the
+// median over the jittered playings that finished: the plan's own game dodges
+// with exact timing and often keeps full health where people would not.
+std::string TrendFault(const std::vector<std::pair<int, int>>& stageHealth) {
+  for (const auto& [a, healthA] : stageHealth)
+    for (const auto& [b, healthB] : stageHealth)
+      if (b >= a + 2 && healthB > healthA)
+        return "stage " + std::to_string(b) + " leaves " + std::to_string(healthB) +
+               " health, more than stage " + std::to_string(a) + " (" + std::to_string(healthA) +
+               ")";
+  return "";
+}
+
+void PrintLosses(const JitterStats& stats) {
+  for (const JitterLoss& loss : stats.losses)
+    std::printf("    playing %2d: %s at frame %d, x %.0f, y %.0f\n", loss.run,
+                loss.health > 0 ? "not finished"
+                : loss.y > 720  ? "fell"
+                                : "defeated",
+                loss.frame, loss.x, loss.y);
+}
+
+int SearchHuman(const std::vector<int>& stages, const HumanSearchOptions& options,
+                const std::string& dir) {
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
+  PrintHumanHeader();
+  int missed = 0;
+  for (int n : stages) {
+    HumanSearchResult found = SearchHumanStage(n, options);
+    Replay plan;
+    plan.stage = n;
+    plan.result = found.plan.result;
+    plan.keys = found.plan.keys;
+    JitterStats stats = JitterReplays(plan, JitterRuns, JitterSeed, HumanBarFor(n).health);
+    if (!PrintHumanRow(n, plan.result, stats)) missed++;
+    if (options.verbose) PrintLosses(stats);
+    if (options.verbose)
+      std::fprintf(stderr, "stage %d: %d of %d copies finished in the search, %lld frames played\n",
+                   n, found.copiesFinished, options.copies,
+                   static_cast<long long>(found.plan.simulatedFrames));
+    std::string path = dir + "/stage" + std::to_string(n) + ".txt";
+    if (!WriteReplay(path, plan)) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  std::printf("plans written to %s\n", dir.c_str());
+  return missed ? 1 : 0;
+}
+
+// The seed of the jittered playings; the stored plans are judged with
+// JitterSeed, other seeds show how much a verdict owes to the draw.
+uint64_t jitterSeed = JitterSeed;
+
+int TracePlaying(const std::string& path, int run, int trace) {
+  Replay plan;
+  std::string error;
+  if (!ReadReplay(path, plan, error)) {
+    std::printf("%s: %s\n", path.c_str(), error.c_str());
+    return 1;
+  }
+  plan.keys = JitterPlan(plan.keys, jitterSeed, run);
+  PlayResult got = PlayBack(plan, trace);
+  std::printf("%s, playing %d: %s in %d frames with %d health\n", path.c_str(), run,
+              got.finished ? "finished" : "not finished", got.frames, got.health);
+  return 0;
+}
+
+int CheckHumanPlans(const std::vector<std::string>& files, bool verbose) {
+  int failures = 0;
+  std::vector<std::pair<int, int>> stageHealth;
+  PrintHumanHeader();
+  for (const std::string& path : files) {
+    Replay plan;
+    std::string error;
+    if (!ReadReplay(path, plan, error)) {
+      std::printf("%s: %s\n", path.c_str(), error.c_str());
+      failures++;
+      continue;
+    }
+    std::string fault = HumanPlanFault(plan.keys);
+    if (!fault.empty()) {
+      std::printf("%s: not a human plan: %s\n", path.c_str(), fault.c_str());
+      failures++;
+      continue;
+    }
+    PlayResult got = PlayBack(plan);
+    if (got.finished != plan.result.finished || got.frames != plan.result.frames ||
+        got.health != plan.result.health) {
+      std::printf("%s: plays back %s in %d frames with %d health, the file says %s, %d, %d\n",
+                  path.c_str(), got.finished ? "finished" : "not finished", got.frames, got.health,
+                  plan.result.finished ? "finished" : "not finished", plan.result.frames,
+                  plan.result.health);
+      failures++;
+      continue;
+    }
+    JitterStats stats = JitterReplays(plan, JitterRuns, jitterSeed, HumanBarFor(plan.stage).health);
+    if (!PrintHumanRow(plan.stage, got, stats)) failures++;
+    if (verbose) PrintLosses(stats);
+    stageHealth.push_back({plan.stage, stats.medianHealth});
+  }
+  std::string trend = TrendFault(stageHealth);
+  if (!trend.empty()) {
+    std::printf("difficulty does not rise: %s\n", trend.c_str());
+    failures++;
+  }
+  if (failures)
+    std::printf(
+        "A human plan no longer holds. After changing a stage or the rules, search new plans\n"
+        "with  spellrun_playtest --human --stage N --replays tools/playtest/human\n"
+        "and redesign the stage if its plan still misses the bar.\n");
+  return failures ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +254,12 @@ int main(int argc, char** argv) {
   SearchOptions options;
   int trace = 0;
   int mapStage = 0;
+  bool human = false;
+  bool beamGiven = false;
+  int playing = -1;
+  int copies = 0;
+  bool replayDirGiven = false;
+  std::vector<std::string> humanPlans;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -114,8 +280,24 @@ int main(int argc, char** argv) {
       stages.push_back(n);
     } else if (arg == "--replays") {
       replayDir = value();
+      replayDirGiven = true;
+    } else if (arg == "--seed") {
+      jitterSeed = std::strtoull(value().c_str(), nullptr, 10);
+    } else if (arg == "--copies") {
+      copies = std::max(1, std::atoi(value().c_str()));
+    } else if (arg == "--playing") {
+      playing = std::max(0, std::atoi(value().c_str()));
+    } else if (arg == "--human") {
+      human = true;
+    } else if (arg == "--human-check") {
+      while (i + 1 < argc && argv[i + 1][0] != '-') humanPlans.push_back(argv[++i]);
+      if (humanPlans.empty()) {
+        Usage();
+        return 2;
+      }
     } else if (arg == "--beam") {
       options.beamWidth = std::max(1, std::atoi(value().c_str()));
+      beamGiven = true;
     } else if (arg == "--map") {
       mapStage = std::atoi(value().c_str());
     } else if (arg == "--trace") {
@@ -135,12 +317,22 @@ int main(int argc, char** argv) {
   }
   SetPlaytestDataRoot(data);
   if (!replays.empty()) return CheckReplays(replays, trace);
+  if (!humanPlans.empty() && playing >= 0) return TracePlaying(humanPlans[0], playing, trace);
+  if (!humanPlans.empty()) return CheckHumanPlans(humanPlans, options.verbose);
   if (mapStage > 0) {
     PrintNavigationMap(mapStage);
     return 0;
   }
   if (stages.empty())
     for (int n = 1; n <= LastStage; n++) stages.push_back(n);
+  if (human) {
+    HumanSearchOptions humanOptions;
+    humanOptions.verbose = options.verbose;
+    if (beamGiven) humanOptions.beamWidth = options.beamWidth;
+    if (copies > 0) humanOptions.copies = copies;
+    return SearchHuman(stages, humanOptions,
+                       replayDirGiven ? replayDir : SPELLRUN_DEFAULT_HUMAN_PLANS);
+  }
 
   std::error_code ignored;
   std::filesystem::create_directories(replayDir, ignored);

@@ -236,6 +236,9 @@ void PrintNavigationMap(int stage) {
   }
 }
 
+void BuildNavigation() { nav::Build(); }
+double DistanceLeft() { return nav::PlayerDistance(); }
+
 void SetPlaytestDataRoot(const std::string& folder) { dataRoot = folder; }
 
 // The clock keeps the steady 60 Hz rhythm of a replay from the stage-start

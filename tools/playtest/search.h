@@ -63,6 +63,10 @@ struct SearchResult {
 };
 
 SearchResult SearchStage(int stage, const SearchOptions& options);
+// The bot's guide: BuildNavigation maps the stage begun last; DistanceLeft is
+// how far the player still has to go from where it is, in pixels of walking.
+void BuildNavigation();
+double DistanceLeft();
 // The bot's map of the stage: '>' and '<' floors and the way onwards from
 // them, 'X' floors from which the end cannot be reached, '#' other tiles.
 void PrintNavigationMap(int stage);
