@@ -61,11 +61,13 @@ void Ready() {
   if (!stateReady) HeadlessReset();
 }
 
-bool ImageLoads(const char* path) {
+// Whether the picture loads, and its size from its header.
+bool ImageLoads(const char* path, ImageHeader* header = nullptr) {
   DataBytes bytes;
-  ImageHeader header;
-  bool loads = ReadImageBytes(path, &bytes, &header);
+  ImageHeader read;
+  bool loads = ReadImageBytes(path, &bytes, &read);
   FreeDataBytes(&bytes);
+  if (header) *header = read;
   return loads;
 }
 
@@ -273,11 +275,22 @@ ImageHandle LoadImageFile(const char* path, int) {
   return ImageLoads(path) ? NewHandle(path) : -1;
 }
 
-int LoadImageCells(const char* path, int count, int, int, int, int, ImageHandle* handles, int) {
+int LoadImageCells(const char* path, int count, int columns, int rows, int cellWidth,
+                   int cellHeight, ImageHandle* handles, int) {
   Ready();
-  bool present = ImageLoads(path);
-  for (int i = 0; i < count; i++) handles[i] = present ? NewHandle(path) : -1;
-  return present ? 0 : -1;
+  if (!handles || count <= 0) return -1;
+  for (int i = 0; i < count; i++) handles[i] = -1;
+  if (columns <= 0 || rows <= 0 || cellWidth <= 0 || cellHeight <= 0) return -1;
+  ImageHeader header;
+  if (!ImageLoads(path, &header)) return -1;
+  for (int i = 0; i < count; i++) {
+    CellRect cell;
+    if (CellOfSheet(i, columns, rows, cellWidth, cellHeight, static_cast<int>(header.width),
+                    static_cast<int>(header.height), &cell)) {
+      handles[i] = NewHandle(path);
+    }
+  }
+  return 0;
 }
 
 int BlitImage(int x, int y, ImageHandle image, int transparent) {

@@ -1,0 +1,98 @@
+// What the real and the headless platform must answer alike, asked through
+// the operations the game calls. Each test program runs these checks on its
+// own platform, over the data in tests/fixtures/contract, and brings the two
+// probes that see what an operation did on that platform.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "platform/platform.h"
+
+struct ContractProbes {
+  // Sets the blend (mode, strength), fills a white box over a dark grey one
+  // and answers the blend it was drawn with: BlendNone, BlendAlpha, BlendAdd,
+  // or -1 for none of them.
+  int (*blendOfABoxDrawnWith)(int mode, int strength);
+  // Whether music ends up playing once the platform has carried out what it
+  // was asked (the real one does it on a thread of its own).
+  bool (*musicSettlesTo)(bool playing);
+};
+
+// Each channel clamps to 0..255; nothing wraps round.
+inline void CheckColoursClamp() {
+  struct {
+    int red, green, blue, clampedRed, clampedGreen, clampedBlue;
+  } cases[] = {
+      {300, -5, 128, 255, 0, 128},
+      {256, 511, -256, 255, 255, 0},
+      {INT_MAX, INT_MIN, 255, 255, 0, 255},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RgbColor(c.red, c.green, c.blue),
+              RgbColor(c.clampedRed, c.clampedGreen, c.clampedBlue))
+        << c.red << "," << c.green << "," << c.blue;
+  }
+}
+
+// Alpha and add as asked; a mode the platform does not know draws as none.
+inline void CheckUnknownBlendDrawsAsNone(const ContractProbes& probes) {
+  struct {
+    int mode, drawnAs;
+  } cases[] = {
+      {BlendNone, BlendNone}, {BlendAlpha, BlendAlpha}, {BlendAdd, BlendAdd},
+      {3, BlendNone},         {-1, BlendNone},          {INT_MAX, BlendNone},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(probes.blendOfABoxDrawnWith(c.mode, 128), c.drawnAs) << "mode " << c.mode;
+}
+
+// graph/sheet.png is 96 x 64: cut as 4 x 3 cells of 32, only the 3 x 2 cells
+// at the top left lie inside it. Cells past the cut or the picture get -1,
+// and no handle is 0.
+inline void CheckCellsOutsideThePictureGetNoHandle() {
+  constexpr int Count = 14;  // two more than the cut holds
+  ImageHandle cells[Count];
+  ASSERT_EQ(LoadImageCells("graph\\sheet.png", Count, 4, 3, 32, 32, cells, 1), 0);
+  for (int i = 0; i < Count; i++) {
+    const int column = i % 4, row = i / 4;
+    const bool inside = i < 12 && column < 3 && row < 2;
+    if (inside) {
+      EXPECT_GE(cells[i], 1) << "cell " << i;
+    } else {
+      EXPECT_EQ(cells[i], -1) << "cell " << i;
+    }
+  }
+  ImageHandle missing[2] = {5, 5};
+  EXPECT_EQ(LoadImageCells("graph\\none.png", 2, 2, 1, 32, 32, missing, 1), -1);
+  EXPECT_EQ(missing[0], -1);
+  EXPECT_EQ(missing[1], -1);
+}
+
+// Handles count from 1: a zeroed table of handles never names a real one.
+inline void CheckNoHandleIsZero() {
+  const int handles[] = {
+      LoadImageFile("graph\\sheet.png", 0),
+      LoadImageFile("graph\\sheet.png", 0),
+      LoadSoundFile("bgm\\click.wav", 1, -1),
+      LoadMusicMem("bgm\\tune.mid"),
+  };
+  for (int handle : handles) EXPECT_GE(handle, 1);
+  EXPECT_EQ(LoadImageFile("graph\\none.png", 0), -1);
+  EXPECT_EQ(LoadSoundFile("bgm\\none.wav", 1, -1), -1);
+  EXPECT_EQ(LoadMusicMem("bgm\\none.mid"), -1);
+}
+
+// Starting a handle that loaded nothing stops the music that plays.
+inline void CheckUnknownMusicStopsTheMusic(const ContractProbes& probes) {
+  const int tune = LoadMusicMem("bgm\\tune.mid");
+  const int missing = LoadMusicMem("bgm\\none.mid");
+  ASSERT_GE(tune, 1);
+  for (int unknown : {missing, 0, INT_MAX}) {
+    StartMusic(tune, PlayLoop);
+    ASSERT_TRUE(probes.musicSettlesTo(true));
+    StartMusic(unknown, PlayLoop);
+    EXPECT_TRUE(probes.musicSettlesTo(false)) << "handle " << unknown;
+  }
+}
