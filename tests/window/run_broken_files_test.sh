@@ -56,14 +56,7 @@ CleanUp() {
   fi
   exit "$status"
 }
-trap CleanUp EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-Fail() {
-  Log "FAIL: $*"
-  exit 1
-}
+TrapCleanUp
 
 StartXvfb "$artefacts/xvfb.log" "$work"
 

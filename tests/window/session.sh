@@ -1,9 +1,23 @@
 # Shared by the real-window tests (sourced): a private Xvfb, a log with
-# timestamps, and processes that are checked and stopped by pid.
+# timestamps, failing, clean-up on every way out, and processes that are
+# checked and stopped by pid.
 
 startTime=$(date +%s.%N)
 
 Log() { printf '[%5.1f s] %s\n' "$(awk "BEGIN {print $(date +%s.%N) - $startTime}")" "$*"; }
+
+Fail() {
+  Log "FAIL: $*"
+  exit 1
+}
+
+# The test's own CleanUp runs however it ends; a signal ends it with the
+# shell's usual status.
+TrapCleanUp() {
+  trap CleanUp EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+}
 
 StopProcess() {  # pid: TERM, then KILL if it is still there after 3 s
   local pid=$1
