@@ -23,28 +23,20 @@ done
 (($# > 0)) || { echo "usage: smoke.sh [--xvfb] FIGURE... -- COMMAND [ARGUMENT...]" >&2; exit 1; }
 
 work=$(mktemp -d)
+source "$(dirname "$0")/../tests/window/session.sh"
 xvfbPid=""
 CleanUp() {
   local status=$?
-  if [[ -n $xvfbPid ]]; then
-    kill "$xvfbPid" 2>/dev/null
-    wait "$xvfbPid" 2>/dev/null
-  fi
+  trap - EXIT INT TERM
+  StopProcess "$xvfbPid"
   rm -rf "$work"
   exit "$status"
 }
-trap CleanUp EXIT
+TrapCleanUp
 
 if ((xvfb)); then
   command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-  xvfbPid=$!
-  for _ in $(seq 300); do
-    grep -q '^[0-9]' "$work/display" 2>/dev/null && break
-    sleep 0.1
-  done
-  grep -q '^[0-9]' "$work/display" || { echo "FAIL: Xvfb did not start"; exit 1; }
-  export DISPLAY=:$(head -n1 "$work/display")
+  StartXvfb /dev/null "$work"
 fi
 
 "$@" >"$work/output" 2>&1

@@ -45,21 +45,10 @@ priority=()
 nice -n -10 true 2>/dev/null && [[ $(nice -n -10 nice) == -10 ]] && priority=(nice -n -10)
 
 work=$(mktemp -d)
+source "$(dirname "$0")/../../tests/window/session.sh"
 xvfbPid=""
 pid=""
 moverPid=""
-
-StopProcess() {  # pid: TERM, then KILL if it is still there after 3 s
-  [[ -n $1 ]] && kill -0 "$1" 2>/dev/null || return 0
-  kill "$1" 2>/dev/null
-  for _ in $(seq 30); do
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -9 "$1" 2>/dev/null
-  wait "$1" 2>/dev/null
-  return 0
-}
 
 CleanUp() {
   local status=$?
@@ -69,9 +58,7 @@ CleanUp() {
   rm -rf "$work"
   exit "$status"
 }
-trap CleanUp EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+TrapCleanUp
 
 Die() {
   echo "measure: $*" >&2
@@ -79,17 +66,7 @@ Die() {
   exit 1
 }
 
-# -noreset: without it Xvfb resets when its last client goes, and a client
-# that connects in that moment finds no display.
-"${priority[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfbPid=$!
-for _ in $(seq 300); do
-  grep -q '^[0-9]' "$work/display" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q '^[0-9]' "$work/display" || Die "Xvfb did not start"
-DISPLAY=:$(head -n1 "$work/display")
-export DISPLAY
+StartXvfb "$work/xvfb.log" "$work" 1024x768x24 "${priority[@]}" >&2
 clockTicks=$(getconf CLK_TCK)
 figures=$work/figures
 

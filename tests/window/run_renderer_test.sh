@@ -42,16 +42,14 @@ done
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 work=$(mktemp -d)
+source "$(dirname "$0")/session.sh"
 xvfbPid=""
 failures=0
 
 CleanUp() {
   local status=$?
   trap - EXIT INT TERM
-  if [[ -n $xvfbPid ]]; then
-    kill "$xvfbPid" 2>/dev/null
-    wait "$xvfbPid" 2>/dev/null
-  fi
+  StopProcess "$xvfbPid"
   rm -rf "$work"
   if [[ $status -eq 0 ]]; then
     rm -rf "$artefacts"
@@ -60,9 +58,7 @@ CleanUp() {
   fi
   exit "$status"
 }
-trap CleanUp EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+TrapCleanUp
 
 Check() {  # description, then a command that must succeed
   local what=$1
@@ -76,14 +72,7 @@ Check() {  # description, then a command that must succeed
 }
 
 # A screen with room for an 1800 x 1280 window.
-Xvfb -displayfd 3 -screen 0 2048x1536x24 -nolisten tcp -noreset 3>"$work/display" 2>"$artefacts/xvfb.log" &
-xvfbPid=$!
-for _ in $(seq 300); do
-  grep -q '^[0-9]' "$work/display" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q '^[0-9]' "$work/display" || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
+StartXvfb "$artefacts/xvfb.log" "$work" 2048x1536x24
 
 # Draws with one renderer ("" for the platform's choice) into
 # $artefacts/<name>; the tool's stdout line goes to <name>/layout, stderr to

@@ -1,4 +1,5 @@
-# Shared by the real-window tests (sourced): a private Xvfb, a log with
+# Shared by the real-window tests and the window benchmarks (sourced): a
+# private Xvfb, a log with
 # timestamps, failing, clean-up on every way out, and processes that are
 # checked and stopped by pid.
 
@@ -42,8 +43,9 @@ Running() {  # pid
 # Starts Xvfb on a display it picks itself and exports DISPLAY; sets
 # xvfbPid. Without -noreset it resets when its last client goes, and a game
 # started in that moment finds no display. Calls Fail when it cannot.
-StartXvfb() {  # log file, scratch folder
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$2/display" 2>"$1" &
+StartXvfb() {  # log file, scratch folder [, screen (default 1024x768x24) [, command prefix...]]
+  local screen=${3:-1024x768x24}
+  "${@:4}" Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$2/display" 2>"$1" &
   xvfbPid=$!
   for _ in $(seq 300); do
     [[ -s $2/display ]] && grep -q '^[0-9]' "$2/display" && break
