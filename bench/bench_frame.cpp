@@ -7,7 +7,7 @@
 
 #include "combat/combat.h"
 #include "heaviest_frame.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "shell/game.h"
 
 namespace {

@@ -1,5 +1,6 @@
-# The source lists that more than one build uses: the main build and the fuzz
-# targets (a project of its own, built with clang) both take them from here.
+# The game's source list, which more than one build uses: the main build and
+# the fuzz targets (a project of its own, built with clang) both take it from
+# here. The platform's libraries are listed by platform/*/CMakeLists.txt.
 # `root` is the repository's top folder.
 
 # The game itself: every rule, no platform code.
@@ -9,15 +10,4 @@ function(spellrun_game_sources root out)
     ${root}/player/*.cpp ${root}/enemy/*.cpp ${root}/combat/*.cpp)
   list(REMOVE_ITEM sources ${root}/shell/main.cpp)
   set(${out} ${sources} PARENT_SCOPE)
-endfunction()
-
-# The platform pieces shared by the real and the headless platform.
-function(spellrun_platform_common_sources root out)
-  set(${out}
-    ${root}/platform/data_file.cpp
-    ${root}/platform/media_check.cpp
-    ${root}/platform/platform_rules.cpp
-    ${root}/platform/replay.cpp
-    ${root}/platform/stderr_lines.cpp
-    PARENT_SCOPE)
 endfunction()

@@ -1,10 +1,12 @@
 // The platform layer: every operation the game uses to reach the machine.
 //
-// Two implementations exist and the game links against exactly one:
-//   sdl_platform.cpp  - the real window, renderer, audio and input (SDL2)
-//   headless.cpp      - no window; scripted input, settable clock and random
-//                       source, and a record of every draw and sound call
-// The data-file operations (data_file.cpp) are shared by both.
+// Each backend is a folder beneath this one, and a program links exactly one:
+//   sdl/       the real window, renderer, audio and input (SDL2)
+//   headless/  no window; scripted input, settable clock and random source,
+//              and a record of every draw and sound call
+// What every backend shares (the data-file reader, the media checks, the
+// rules all answer alike, the stderr lines) is in shared/, which includes
+// no backend; no backend includes another.
 //
 // Handles are plain ints; -1 is an invalid handle, and drawing or playing an
 // invalid handle does nothing.

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/replay.h"
+#include "platform/shared/replay.h"
 #include "shell/command_line.h"
 #include "shell/game.h"
 

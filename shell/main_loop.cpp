@@ -9,7 +9,7 @@
 #include "combat/combat.h"
 #include "enemy/enemy.h"
 #include "input/input.h"
-#include "platform/replay.h"
+#include "platform/shared/replay.h"
 #include "player/player.h"
 #include "shell/game.h"
 #include "world/world.h"

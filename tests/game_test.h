@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "shell/game.h"
 
 inline std::string FixturePath(const std::string& relative) {

@@ -12,7 +12,7 @@
 
 #include "game_test.h"
 #include "input/input.h"
-#include "platform/data_file.h"
+#include "platform/shared/data_file.h"
 #include "world/world.h"
 
 namespace {

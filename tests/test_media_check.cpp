@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media_check.h"
+#include "platform/shared/media_check.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "game_test.h"
 #include "input/input.h"
-#include "platform/replay.h"
+#include "platform/shared/replay.h"
 
 namespace {
 

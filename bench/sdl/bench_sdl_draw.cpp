@@ -9,7 +9,7 @@
 // so the recording sees exactly what the game asks for. The bare loop draws
 // from the platform's textures and follows its drawing rules (blend, box
 // colour, rotated placement, texture sampling) through the same functions
-// (sdl_internal.h), so the two cannot drift apart; only the game code and
+// (platform/sdl/internal.h), so the two cannot drift apart; only the game code and
 // the platform's bookkeeping are left out.
 //
 // Run under a display, e.g.: xvfb-run -a bench/sdl/spellrun_sdl_bench
@@ -24,7 +24,7 @@
 
 #include "../heaviest_frame.h"
 #include "platform/platform.h"
-#include "platform/sdl_internal.h"
+#include "platform/sdl/internal.h"
 #include "shell/game.h"
 #include "world/world.h"
 

@@ -2,7 +2,7 @@
 // drivers); the headless test program runs the same checks.
 #include <SDL_mixer.h>
 
-#include "platform/sdl_internal.h"
+#include "platform/sdl/internal.h"
 #include "platform_contract.h"
 #include "sdl_test.h"
 

@@ -22,7 +22,7 @@
 
 #include "input/input.h"
 #include "platform/platform.h"
-#include "platform/sdl_internal.h"
+#include "platform/sdl/internal.h"
 #include "shell/game.h"
 #include "world/world.h"
 

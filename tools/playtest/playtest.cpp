@@ -48,7 +48,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "shell/game.h"
 #include "tools/playtest/human.h"
 #include "tools/playtest/search.h"

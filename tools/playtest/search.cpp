@@ -14,9 +14,9 @@
 #include <tuple>
 
 #include "input/input.h"
-#include "platform/headless.h"
-#include "platform/platform_rules.h"
-#include "platform/replay.h"
+#include "platform/headless/headless.h"
+#include "platform/shared/platform_rules.h"
+#include "platform/shared/replay.h"
 #include "player/player.h"
 #include "shell/game.h"
 #include "world/world.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
-#include "platform/replay.h"
+#include "platform/headless/headless.h"
+#include "platform/shared/replay.h"
 #include "shell/game.h"
 
 // The keys held in one frame, one bit each: the replay's action bits that

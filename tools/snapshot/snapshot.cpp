@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/replay.h"
+#include "platform/shared/replay.h"
 #include "shell/game.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "combat/combat.h"
 #include "input/input.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "player/player.h"
 #include "shell/game.h"
 #include "world/world.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "world/world.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Fuzzes the picture header check, alone and through the headless
 // platform's loaders, which must agree with it.
 #include "fuzz_input.h"
-#include "platform/media_check.h"
+#include "platform/shared/media_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Prepare("graph");

@@ -4,7 +4,7 @@
 // it must read it without an error and come back from each block it renders
 // (a file it cannot read makes it restart the piece without end).
 #include "fuzz_input.h"
-#include "platform/media_check.h"
+#include "platform/shared/media_check.h"
 
 #ifdef FUZZ_WITH_FLUIDSYNTH
 #include <fluidsynth.h>

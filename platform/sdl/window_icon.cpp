@@ -5,7 +5,7 @@
 // system's generic icon.
 #include <SDL.h>
 
-#include "platform/sdl_internal.h"
+#include "platform/sdl/internal.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Header checks for pictures and a structural check of MIDI files.
-#include "platform/media_check.h"
+#include "platform/shared/media_check.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -4,7 +4,7 @@
 //
 // Text files are read with plain POSIX calls into fixed buffers, so opening a
 // stage file at a stage start allocates nothing.
-#include "platform/data_file.h"
+#include "platform/shared/data_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,9 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/media_check.h"
 #include "platform/platform.h"
-#include "platform/stderr_lines.h"
+#include "platform/shared/media_check.h"
+#include "platform/shared/stderr_lines.h"
 
 namespace {
 

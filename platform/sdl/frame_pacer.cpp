@@ -1,4 +1,5 @@
-#include "platform/frame_pacer.h"
+// The SDL2 backend's frame pacer (see frame_pacer.h).
+#include "platform/sdl/frame_pacer.h"
 
 void StartPacer(FramePacer* pacer, uint64_t now, uint64_t ticksPerSecond,
                 uint32_t framesPerSecond) {

@@ -1,4 +1,6 @@
-#include "platform/platform_rules.h"
+// What every backend answers alike (see platform_rules.h): colours, blend
+// modes, cells of a sheet and the random source.
+#include "platform/shared/platform_rules.h"
 
 namespace {
 

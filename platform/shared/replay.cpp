@@ -1,7 +1,7 @@
 // Replay files and the feed that plays or records one. Shared by the real and
 // the headless platform; reading a file allocates once, before play starts,
 // and recording writes through a fixed buffer.
-#include "platform/replay.h"
+#include "platform/shared/replay.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/platform_rules.h"
+#include "platform/shared/platform_rules.h"
 
 const ReplayKey replayKeys[ReplayKeyCount] = {
     {ActLeft, 'L', KeyLeft}, {ActRight, 'R', KeyRight}, {ActUp, 'U', KeyUp},

@@ -1,4 +1,5 @@
-#include "platform/renderer_choice.h"
+// The SDL2 backend's renderer choice: the pure tests it is made from.
+#include "platform/sdl/renderer_choice.h"
 
 #include <dirent.h>
 #include <strings.h>

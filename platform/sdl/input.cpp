@@ -1,5 +1,6 @@
-// Keyboard and game pad. The game reads keys by DirectInput scan code and
-// the pad as a 16-bit mask; see the pad mapping in sdl_platform.cpp.
+// The SDL2 backend's keyboard and game pad. The game reads keys by
+// DirectInput scan code and the pad as a 16-bit mask; see the pad mapping in
+// window.cpp.
 //
 // A key or pad button reads as down while SDL says it is held, and also for
 // the one pass after a round of window messages in which it went down: a tap
@@ -9,8 +10,8 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/replay.h"
-#include "platform/sdl_internal.h"
+#include "platform/sdl/internal.h"
+#include "platform/shared/replay.h"
 
 namespace {
 

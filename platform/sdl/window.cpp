@@ -1,14 +1,14 @@
-// The real platform: a window, drawing, text, sound and input on SDL2 with
-// SDL2_image, SDL2_mixer, SDL2_ttf and fontconfig.
+// The SDL2 backend, the desktop's: a window, drawing, text, sound and input
+// on SDL2 with SDL2_image, SDL2_mixer, SDL2_ttf and fontconfig.
 //
-// The pieces:
-//   sdl_platform.cpp  start-up and shut-down, the window, the frame (clear,
-//                     present and pacing), window messages, clock, random
-//   sdl_graphics.cpp  images, boxes, blending, fonts, text, message log
-//   sdl_audio.cpp     sound effects, MIDI music, the alert beep
-//   sdl_input.cpp     keyboard (as DirectInput scan codes) and the game pad
-//   sdl_window_icon.cpp  the window's icon, from graph/icon.png
-//   frame_pacer.cpp   when the next pass may begin (pure, tested alone)
+// The pieces, one concern a file:
+//   window.cpp           start-up and shut-down, the window, the frame (clear,
+//                        present and pacing), window messages, clock, random
+//   graphics.cpp         images, boxes, blending, fonts, text, message log
+//   audio.cpp            sound effects, MIDI music, the alert beep
+//   input.cpp            keyboard (as DirectInput scan codes) and the game pad
+//   window_icon.cpp      the window's icon, from graph/icon.png
+//   frame_pacer.cpp      when the next pass may begin (pure, tested alone)
 //   renderer_choice.cpp  what tells a software rasterizer (pure, tested alone)
 //
 // Window: 900 x 640 by default (SetScreenSize; the player's window scale
@@ -66,7 +66,7 @@
 // repeated back to back is printed once and then counted.
 //
 // Sound: SDL_mixer at 44.1 kHz stereo, every play and stop made by a worker
-// thread, so no frame waits on the audio thread (sdl_audio.cpp). Each effect
+// thread, so no frame waits on the audio thread (audio.cpp). Each effect
 // gets its own mixer channels when it is loaded (as many as its buffer count,
 // at most 4), so up to that many plays overlap; a further play restarts the
 // oldest. MIDI is played by SDL_mixer's FluidSynth back end, which needs a
@@ -98,12 +98,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/frame_pacer.h"
 #include "platform/platform.h"
-#include "platform/platform_rules.h"
-#include "platform/renderer_choice.h"
-#include "platform/replay.h"
-#include "platform/sdl_internal.h"
+#include "platform/sdl/frame_pacer.h"
+#include "platform/sdl/internal.h"
+#include "platform/sdl/renderer_choice.h"
+#include "platform/shared/platform_rules.h"
+#include "platform/shared/replay.h"
 
 SDL_Window* sdlWindow;
 SDL_Renderer* sdlRenderer;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/frame_pacer.h"
+#include "platform/sdl/frame_pacer.h"
 
 namespace {
 

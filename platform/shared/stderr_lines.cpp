@@ -1,7 +1,7 @@
 // The platform's stderr: every line whole in one write, repeats counted
 // instead of printed. Fixed tables only, so a line can be written while the
 // game plays without allocating.
-#include "platform/stderr_lines.h"
+#include "platform/shared/stderr_lines.h"
 
 #include <fcntl.h>
 #include <pthread.h>

@@ -5,7 +5,7 @@
 // renderer drawing straight into the window costs a fraction of the CPU and
 // memory. A renderer the player names through SDL's hints always wins.
 //
-// Pure pieces, tested alone; sdl_platform.cpp makes the choice.
+// Pure pieces, tested alone; window.cpp makes the choice.
 #pragma once
 
 // Whether an OpenGL renderer string (glGetString(GL_RENDERER)) names a

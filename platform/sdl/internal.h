@@ -1,4 +1,4 @@
-// What the pieces of the SDL platform share with each other; the game never
+// What the files of the SDL2 backend share with each other; the game never
 // includes this (it sees only platform.h).
 #pragma once
 
@@ -9,7 +9,7 @@
 extern SDL_Window* sdlWindow;
 extern SDL_Renderer* sdlRenderer;
 
-// sdl_graphics.cpp
+// graphics.cpp
 // A PNG or BMP from the data folder, read through the guarded open and its
 // header checked before it is decoded, at most maxSide pixels a side; null
 // when it cannot be used (said once on stderr).
@@ -36,17 +36,17 @@ void ApplyBoxBlend(int mode, int strength, Colour colour);
 void RotatedPlacement(float x, float y, double scale, double angle, const SDL_Rect& source,
                       SDL_FRect* target, double* degrees);
 
-// sdl_window_icon.cpp: the application icon on the window, when it loads.
+// window_icon.cpp: the application icon on the window, when it loads.
 void SetWindowIconFromFile();
 
-// sdl_audio.cpp: never fails; without a device the game runs silent.
+// audio.cpp: never fails; without a device the game runs silent.
 void AudioInit();
 void AudioEnd();
 
-// sdl_platform.cpp: a pause request for the game's next TakePauseRequest.
+// window.cpp: a pause request for the game's next TakePauseRequest.
 void RequestPause(int request);
 
-// sdl_input.cpp
+// input.cpp
 void InputInit();
 void InputEnd();
 void InputStartEvents();  // before each round of window messages: forgets old taps

@@ -2,16 +2,16 @@
 // the real platform would check it (the same guarded open, size caps and
 // picture and music checks decide whether a file loads; only the decoding is
 // left out) and written to a fixed-size record that tests read back.
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/data_file.h"
-#include "platform/media_check.h"
-#include "platform/platform_rules.h"
-#include "platform/replay.h"
+#include "platform/shared/data_file.h"
+#include "platform/shared/media_check.h"
+#include "platform/shared/platform_rules.h"
+#include "platform/shared/replay.h"
 
 namespace {
 

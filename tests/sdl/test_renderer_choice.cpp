@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/renderer_choice.h"
+#include "platform/sdl/renderer_choice.h"
 
 namespace {
 

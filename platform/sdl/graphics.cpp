@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/data_file.h"
-#include "platform/media_check.h"
 #include "platform/platform.h"
-#include "platform/platform_rules.h"
-#include "platform/sdl_internal.h"
-#include "platform/stderr_lines.h"
+#include "platform/sdl/internal.h"
+#include "platform/shared/data_file.h"
+#include "platform/shared/media_check.h"
+#include "platform/shared/platform_rules.h"
+#include "platform/shared/stderr_lines.h"
 
 namespace {
 
