@@ -1,27 +1,43 @@
 // Hold counters, key bindings and the guarded action lookup. Game logic asks
-// for an action, never for a key: the fixed keys are folded into the pad
-// counters of their actions once per frame.
+// for an action, never for a key: the actions' keys are folded into the pad
+// counters of their bindings once per frame.
 #include "input/input.h"
+
+#include <cstring>
 
 #include "platform/platform.h"
 
 int32_t keyHold[KeyCount];
 int32_t padHold[PadButtonCount];
 KeyConfig keyConfig;
+PassInput passInput;
+
+const ActionKey actionKeys[ActionCount] = {
+    {ActLeft, 'L', KeyLeft, &KeyConfig::left},
+    {ActRight, 'R', KeyRight, &KeyConfig::right},
+    {ActUp, 'U', KeyUp, &KeyConfig::up},
+    {ActDown, 'D', KeyDown, &KeyConfig::down},
+    {ActJump, 'J', KeyX, &KeyConfig::jump},
+    {ActFire, 'F', KeyS, &KeyConfig::fire},
+    {ActWind, 'W', KeyC, &KeyConfig::wind},
+    {ActIce, 'I', KeyZ, &KeyConfig::ice},
+    {ActSpare, 'S', KeyLeftControl, &KeyConfig::spare},
+};
+
+uint16_t ActionsOfKeys(const char* keys) {
+  uint16_t actions = 0;
+  for (const ActionKey& a : actionKeys)
+    if (keys[a.key] == 1) actions |= a.action;
+  return actions;
+}
+
+void KeysOfActions(uint16_t actions, char* keys) {
+  memset(keys, 0, KeyCount);
+  for (const ActionKey& a : actionKeys)
+    if (actions & a.action) keys[a.key] = 1;
+}
 
 namespace {
-
-struct Binding {
-  int32_t KeyConfig::*button;
-  int32_t key;
-};
-
-// In the order of the bindings file.
-const Binding bindings[] = {
-    {&KeyConfig::down, KeyDown}, {&KeyConfig::left, KeyLeft}, {&KeyConfig::right, KeyRight},
-    {&KeyConfig::up, KeyUp},     {&KeyConfig::ice, KeyZ},     {&KeyConfig::wind, KeyC},
-    {&KeyConfig::fire, KeyS},    {&KeyConfig::jump, KeyX},    {&KeyConfig::spare, KeyLeftControl},
-};
 
 bool IsPadButton(int32_t button) { return button >= 0 && button < PadButtonCount; }
 
@@ -41,18 +57,16 @@ void ReadKeyConfig() {
 }
 
 void UpdateKeyHold() {
-  char keys[KeyCount];
-  ReadKeyboard(keys);
-  for (int k = 0; k < KeyCount; k++) keyHold[k] = keys[k] == 1 ? keyHold[k] + 1 : 0;
+  for (int k = 0; k < KeyCount; k++) keyHold[k] = passInput.keys[k] == 1 ? keyHold[k] + 1 : 0;
 }
 
 void UpdatePadHold() {
-  int bits = ReadPadBits(1);
+  int bits = passInput.padBits;
   for (int b = 0; b < PadButtonCount; b++) padHold[b] = (bits >> b) & 1 ? padHold[b] + 1 : 0;
-  for (const Binding& binding : bindings) {
-    int32_t button = keyConfig.*binding.button;
+  for (const ActionKey& a : actionKeys) {
+    int32_t button = keyConfig.*a.button;
     if (!IsPadButton(button)) continue;  // a bad binding is reported when asked
-    if (keyHold[binding.key] > padHold[button]) padHold[button] = keyHold[binding.key];
+    if (keyHold[a.key] > padHold[button]) padHold[button] = keyHold[a.key];
   }
 }
 

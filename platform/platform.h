@@ -113,6 +113,10 @@ int PauseMusic(int paused);
 // Time and chance.
 int MillisecondClock();
 int RandomInt(int n);  // uniform over 0..n inclusive
+// The random source's whole state: seeded back with what RandomSourceState
+// gave, it draws the same numbers again (a replay carries it).
+void SeedRandomSource(uint32_t seed);  // 0 is taken as 1
+uint32_t RandomSourceState();
 
 // Tools: the next PresentFrame also saves the finished frame, as the window
 // shows it (its whole size in pixels, black bars included), to a PNG file.

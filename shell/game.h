@@ -69,3 +69,7 @@ uint32_t PlayDigest();
 // The names of the list's tables, in order.
 int GameStateTableCount();
 const char* GameStateTableName(int index);
+// The names of the globals that belong to the run, not the play (the replay
+// feed, the settings file): no reset or save state touches them.
+int RunTableCount();
+const char* RunTableName(int index);

@@ -23,7 +23,7 @@
   /* shell */                                                                               \
   X(titleImage) X(promptFont) X(bannerFont) X(paused)                                       \
   /* input */                                                                               \
-  X(keyHold) X(padHold) X(keyConfig)                                                        \
+  X(keyHold) X(padHold) X(keyConfig) X(passInput)                                           \
   /* world */                                                                               \
   X(enemyKinds) X(magicKinds) X(tileGrid) X(placementGrid) X(mapColumns) X(mapRows)         \
   X(cameraX) X(cloudX) X(cloudY) X(decorationX)                                             \
@@ -31,6 +31,11 @@
   X(magicCooldown)                                                                          \
   /* combat */                                                                              \
   X(explosionCursor) X(explosionRandom)
+
+// The game library's globals that belong to the run, not to the play: they
+// follow files the player named (the replay being played or recorded, the
+// settings file), so a reset or a save state leaves them alone.
+#define RUN_TABLES(X) X(replayFeed) X(settingsFile)
 
 // What steers the play, for PlayDigest: the pools come on top, without their
 // picture handles. Asset handles and the bindings never change in play, and
@@ -42,6 +47,7 @@
 // clang-format on
 
 void ResetGameState() {
+  StopReplay();
 #define ZERO(table) memset(&(table), 0, sizeof(table));
   GAME_STATE_TABLES(ZERO)
 #undef ZERO
@@ -72,8 +78,15 @@ void LoadGameState(const void* buffer) {
 namespace {
 #define NAME(table) #table,
 const char* const stateTableNames[] = {GAME_STATE_TABLES(NAME)};
+const char* const runTableNames[] = {RUN_TABLES(NAME)};
 #undef NAME
 }  // namespace
+
+int RunTableCount() { return static_cast<int>(sizeof runTableNames / sizeof runTableNames[0]); }
+
+const char* RunTableName(int index) {
+  return index >= 0 && index < RunTableCount() ? runTableNames[index] : "";
+}
 
 int GameStateTableCount() {
   return static_cast<int>(sizeof stateTableNames / sizeof stateTableNames[0]);

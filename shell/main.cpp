@@ -1,20 +1,29 @@
 // The program's entry point: reads the command line and the remembered
 // settings, finds the data beside the executable and runs the game on the
 // real platform. Without options it starts as it always has.
+//
+// Exit status: 0 after a normal end; 2 for a bad command line, a replay this
+// game cannot play or a recording it may not write (said before any window
+// opens); 3 when a recording could not be written whole (the run is then in
+// FILE.partial); -1 (255) when no window can be opened.
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/shared/replay.h"
+#include "input/input.h"
 #include "shell/command_line.h"
 #include "shell/game.h"
+#include "shell/settings.h"
 
 namespace {
 
 const char* const DataFolders[] = {"bgm", "graph", "mapdata", "enemydata", "magic", "key"};
+constexpr int ExitUsage = 2;
+constexpr int ExitRecordingLost = 3;
 
 // The data folders sit beside the executable, whatever the working folder.
 void FindDataBesideExecutable() {
@@ -32,14 +41,25 @@ int Chosen(int fromCommandLine, int remembered) {
   return fromCommandLine != Unset ? fromCommandLine : remembered;
 }
 
+// A path from the command line, safe to show.
+const char* Shown(const char* path, char* out, int outSize) {
+  EscapeForTerminal(path, static_cast<int>(strlen(path)), out, outSize);
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader of our stderr that goes away, or a file size limit met while
+  // recording, must not end the game and lose the player's recording and
+  // settings: the write fails instead, and is reported.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   CommandLine options;
-  char error[512];
+  char error[512], shown[512];
   if (!ParseCommandLine(argc, argv, &options, error, sizeof error)) {
     fprintf(stderr, "spellrun: %s\n%s", error, UsageText());
-    return 2;
+    return ExitUsage;
   }
   if (options.help) {
     fputs(UsageText(), stdout);
@@ -49,25 +69,22 @@ int main(int argc, char** argv) {
     printf("spellrun %s\n", SPELLRUN_VERSION);
     return 0;
   }
-  // A bad recording is said before any window opens.
+  // A bad replay or a recording that may not be written is said before any
+  // window opens.
   if (options.replayPath && !StartPlayback(options.replayPath, error, sizeof error)) {
-    fprintf(stderr, "spellrun: %s is not a replay this game can play: %s\n", options.replayPath,
-            error);
-    return 2;
+    fprintf(stderr, "spellrun: %s is not a replay this game can play: %s\n",
+            Shown(options.replayPath, shown, sizeof shown), error);
+    return ExitUsage;
   }
-  if (options.recordPath && !StartRecording(options.recordPath, 0)) {
-    fprintf(stderr, "spellrun: cannot write the recording %s: %s\n", options.recordPath,
-            strerror(errno));
-    return 2;
+  if (options.recordPath && !StartRecording(options.recordPath, error, sizeof error)) {
+    fprintf(stderr, "spellrun: cannot record to %s: %s\n",
+            Shown(options.recordPath, shown, sizeof shown), error);
+    return ExitUsage;
   }
 
   char settingsPath[PATH_MAX];
   Settings settings = {Unset, Unset, Unset};
-  bool haveSettingsPath = SettingsPath(settingsPath, sizeof settingsPath);
-  if (haveSettingsPath && !ReadSettings(settingsPath, &settings, error, sizeof error)) {
-    fprintf(stderr, "spellrun: settings ignored: %s\n", error);
-    settings = Settings{Unset, Unset, Unset};
-  }
+  if (SettingsPath(settingsPath, sizeof settingsPath)) settings = LoadSettings(settingsPath);
   PlayerChoices choices = {Chosen(options.fullScreen, settings.fullScreen),
                            Chosen(options.windowScale, settings.windowScale),
                            Chosen(options.fitScaling, settings.fitScaling), options.mute ? 1 : -1};
@@ -75,13 +92,8 @@ int main(int argc, char** argv) {
 
   FindDataBesideExecutable();
   ReportMissingDataFolders(DataFolders, sizeof DataFolders / sizeof DataFolders[0]);
-  int status = GameMain();
-
-  // Remember how the player left the display, switched full screen included.
-  PlayerChoices now = CurrentPlayerChoices();
-  Settings remembered = {now.fullScreen, now.windowScale, now.fitScaling};
-  if (status == 0 && haveSettingsPath && !WriteSettings(settingsPath, remembered)) {
-    fprintf(stderr, "spellrun: could not save the settings to %s\n", settingsPath);
-  }
+  ReplayEnd end = ReplayUnchecked;
+  int status = RunGame(&end);
+  if (status == 0 && end == ReplayNotWritten) return ExitRecordingLost;
   return status;
 }

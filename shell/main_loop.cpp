@@ -9,9 +9,9 @@
 #include "combat/combat.h"
 #include "enemy/enemy.h"
 #include "input/input.h"
-#include "platform/shared/replay.h"
 #include "player/player.h"
 #include "shell/game.h"
+#include "shell/settings.h"
 #include "world/world.h"
 
 ImageHandle titleImage;
@@ -64,13 +64,9 @@ void GameClearScene() {
   }
 }
 
-// The play screen as it stands, dimmed, with the pause sign. Drawing moves
-// the clouds on, so they are put back: a paused pass changes nothing.
+// The play screen as it stands, dimmed, with the pause sign.
 void DrawPausedPlay() {
-  int32_t clouds[CloudCount];
-  memcpy(clouds, cloudX, sizeof clouds);
   DrawPlaying();
-  memcpy(cloudX, clouds, sizeof clouds);
   SetBlend(BlendAlpha, 150);
   FillBox(0, 0, ScreenWidth, ScreenHeight, RgbColor(0, 0, 0), 1);
   SetBlend(BlendNone, 0);
@@ -95,6 +91,12 @@ bool PausedThisPass() {
 void GameOverScene() {
   DrawTextInFont(180, 240, "ゲームオーバー", White, bannerFont, 0, 0);
   if (MsSince(sceneTimer) > EndScreenMs) scene = SceneStageStart;
+}
+
+// How the player leaves the display, switched full screen included.
+Settings RememberedChoices() {
+  PlayerChoices now = CurrentPlayerChoices();
+  return Settings{now.fullScreen, now.windowScale, now.fitScaling};
 }
 
 }  // namespace
@@ -123,19 +125,28 @@ void BeginAtStage(int32_t stage) {
 ReplayEnd FinishReplay() {
   if (RecordingActive()) {
     if (FinishRecording(PlayDigest())) return ReplayRecorded;
-    fprintf(stderr, "spellrun: the recording could not be written whole\n");
+    fprintf(stderr,
+            "spellrun: the recording could not be written whole; what was written is in %s\n",
+            RecordingPartialPath());
+    StopReplay();
     return ReplayNotWritten;
   }
-  if (!PlaybackActive() || !PlaybackHeader().hasEnd) return ReplayUnchecked;
-  const ReplayHeader& recorded = PlaybackHeader();
-  int32_t passes = ReplayPassesRun();
+  if (!PlaybackActive()) return ReplayUnchecked;
+  const ReplayHeader recorded = PlaybackHeader();
+  const long long passes = ReplayPassesRun();
+  if (!StopReplay()) {
+    fprintf(stderr,
+            "spellrun: the replay could not be read to its end: it changed while it played\n");
+    return ReplayStoppedEarly;
+  }
+  if (!recorded.hasEnd) return ReplayUnchecked;
   if (passes < recorded.endPasses) {
-    fprintf(stderr, "spellrun: replay stopped after %d of its %d passes\n", passes,
-            recorded.endPasses);
+    fprintf(stderr, "spellrun: replay stopped after %lld of its %lld passes\n", passes,
+            static_cast<long long>(recorded.endPasses));
     return ReplayStoppedEarly;
   }
   if (PlayDigest() == recorded.endDigest) {
-    fprintf(stderr, "spellrun: replay ended as the run did, after %d passes\n", passes);
+    fprintf(stderr, "spellrun: replay ended as the run did, after %lld passes\n", passes);
     return ReplayAsRecorded;
   }
   fprintf(stderr,
@@ -150,11 +161,14 @@ int RunGame(ReplayEnd* replayEnd) {
   if (PlaybackActive() && PlaybackHeader().startStage > 0) {
     BeginAtStage(PlaybackHeader().startStage);
   }
-  while (PumpMessages() == 0) {
+  while (PumpMessages() == 0 && !PlaybackDone()) {
     if (!RunMainLoopPass()) break;
   }
   ReplayEnd end = FinishReplay();
   if (replayEnd) *replayEnd = end;
+  // Before the platform shuts down: a sound system that will not let go may
+  // end the process there.
+  SaveSettings(RememberedChoices());
   PlatformEnd();
   return 0;
 }
@@ -170,9 +184,9 @@ bool RunMainLoopPass() {
     PresentFrame();
     return true;
   }
-  int32_t clock = MillisecondClock();
+  ReadPassInput();
   frameCount = static_cast<int32_t>(static_cast<uint32_t>(frameCount) + 1u);
-  nowMs = clock;
+  nowMs = passInput.clockMs;
   UpdateKeyHold();
   UpdatePadHold();
   RunScene();
@@ -217,6 +231,7 @@ void UpdatePlaying() {
   CheckPlayerDefeat();
   UpdateExplosions();
   ResolveCollisions();
+  DriftClouds();
 }
 
 void DrawPlaying() {

@@ -96,3 +96,33 @@ inline void CheckUnknownMusicStopsTheMusic(const ContractProbes& probes) {
     EXPECT_TRUE(probes.musicSettlesTo(false)) << "handle " << unknown;
   }
 }
+
+// A handle of one kind is unknown to the operations of every other kind:
+// nothing is drawn or played, and the call says so.
+inline void CheckHandlesOfAnotherKindAreUnknown(const ContractProbes& probes) {
+  const int image = LoadImageFile("graph\\sheet.png", 0);
+  const int sound = LoadSoundFile("bgm\\click.wav", 1, -1);
+  const int tune = LoadMusicMem("bgm\\tune.mid");
+  const int font = CreateFontToHandle("FixdSys", 20, -1, 2, -1, -1, 0, -1);
+  ASSERT_GE(image, 1);
+  ASSERT_GE(sound, 1);
+  ASSERT_GE(tune, 1);
+  ASSERT_GE(font, 1);
+  EXPECT_EQ(BlitImage(0, 0, image, 1), 0);
+  EXPECT_EQ(DrawTextInFont(0, 0, "x", 0xFFFFFF, font, 0, 0), 0);
+  EXPECT_EQ(StartSound(sound, PlayBackground, 1), 0);
+  for (int other : {sound, tune, font}) {
+    EXPECT_EQ(BlitImage(0, 0, other, 1), -1) << other;
+    EXPECT_EQ(BlitImageRotated(32, 32, 1.0, 0.0, other, 1, 0), -1) << other;
+  }
+  for (int other : {image, sound, tune}) {
+    EXPECT_EQ(DrawTextInFont(0, 0, "x", 0xFFFFFF, other, 0, 0), -1) << other;
+  }
+  for (int other : {image, tune, font}) EXPECT_EQ(StartSound(other, PlayBackground, 1), -1);
+  for (int other : {image, sound, font}) {
+    StartMusic(tune, PlayLoop);
+    ASSERT_TRUE(probes.musicSettlesTo(true));
+    EXPECT_EQ(StartMusic(other, PlayLoop), -1) << other;
+    EXPECT_TRUE(probes.musicSettlesTo(false)) << "handle " << other;
+  }
+}

@@ -1,10 +1,5 @@
-// The command line and the remembered settings.
+// The command line.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +70,11 @@ TEST(CommandLineTest, UnknownOptionsAndBadValuesAreRefusedWithTheReason) {
       {{"--replay="}, "--replay takes a file name"},
       {{"--record", "a", "--replay", "b"}, "cannot be used together"},
       {{"--fullscreenx"}, "unknown option"},
+      {{"--record", "a", "--record", "b"}, "--record is given twice"},
+      {{"--mute", "--mute"}, "--mute is given twice"},
+      {{"--fullscreen", "--window"}, "--fullscreen and --window cannot be used together"},
+      {{"--fit", "--sharp"}, "--fit and --sharp cannot be used together"},
+      {{"--window-scale=2", "--window-scale", "3"}, "--window-scale is given twice"},
   };
   for (const Case& c : cases) {
     CommandLine o;
@@ -82,66 +82,6 @@ TEST(CommandLineTest, UnknownOptionsAndBadValuesAreRefusedWithTheReason) {
     EXPECT_FALSE(Parse(c.words, &o, &error)) << c.words[0];
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.words[0] << ": " << error;
   }
-}
-
-class SettingsTest : public testing::Test {
- protected:
-  void SetUp() override {
-    folder = std::string(testing::TempDir()) + "/spellrun_settings_" + std::to_string(getpid());
-    path = folder + "/deep/spellrun/settings";
-  }
-  void TearDown() override { system(("rm -rf '" + folder + "'").c_str()); }
-  std::string folder, path;
-};
-
-TEST_F(SettingsTest, ChoicesWrittenAreReadBackAndTheFoldersAreMade) {
-  ASSERT_TRUE(WriteSettings(path.c_str(), Settings{1, 3, Unset}));
-  Settings s;
-  char error[256] = "";
-  ASSERT_TRUE(ReadSettings(path.c_str(), &s, error, sizeof error)) << error;
-  EXPECT_EQ(s.fullScreen, 1);
-  EXPECT_EQ(s.windowScale, 3);
-  EXPECT_EQ(s.fitScaling, Unset);
-}
-
-TEST_F(SettingsTest, AMissingOrBrokenFileIsIgnoredWithItsReason) {
-  Settings s;
-  char error[256] = "";
-  EXPECT_FALSE(ReadSettings(path.c_str(), &s, error, sizeof error));
-  EXPECT_NE(std::string(error).find("no settings saved yet"), std::string::npos) << error;
-  EXPECT_EQ(s.fullScreen, Unset);
-
-  const char* broken[] = {"fullscreen 2\n", "window-scale 0\n", "volume 3\n",
-                          "fullscreen 1 extra\n"};
-  for (const char* text : broken) {
-    ASSERT_TRUE(WriteSettings(path.c_str(), Settings{Unset, Unset, Unset}));
-    std::ofstream(path) << "# mine\n" << text;
-    EXPECT_FALSE(ReadSettings(path.c_str(), &s, error, sizeof error)) << text;
-    EXPECT_NE(std::string(error).find("line 2"), std::string::npos) << text << ": " << error;
-  }
-  // A folder where the file should be is no settings file either.
-  unlink(path.c_str());
-  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-  EXPECT_FALSE(ReadSettings(path.c_str(), &s, error, sizeof error));
-  EXPECT_NE(std::string(error).find("not a settings file"), std::string::npos) << error;
-}
-
-TEST(SettingsPathTest, FollowsXdgConfigHomeAndFallsBackToHome) {
-  std::string oldConfig = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
-  std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
-  char path[512];
-  setenv("XDG_CONFIG_HOME", "/cfg", 1);
-  ASSERT_TRUE(SettingsPath(path, sizeof path));
-  EXPECT_STREQ(path, "/cfg/spellrun/settings");
-  setenv("XDG_CONFIG_HOME", "relative", 1);  // not an absolute path: ignored
-  setenv("HOME", "/home/mage", 1);
-  ASSERT_TRUE(SettingsPath(path, sizeof path));
-  EXPECT_STREQ(path, "/home/mage/.config/spellrun/settings");
-  unsetenv("XDG_CONFIG_HOME");
-  unsetenv("HOME");
-  EXPECT_FALSE(SettingsPath(path, sizeof path));
-  if (!oldConfig.empty()) setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
-  if (!oldHome.empty()) setenv("HOME", oldHome.c_str(), 1);
 }
 
 }  // namespace

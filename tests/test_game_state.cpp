@@ -51,6 +51,7 @@ TEST(GameStateTest, TheListHoldsEveryWritableGlobalOfTheGameLibrary) {
   ASSERT_GT(globals.size(), 10u) << "objdump found no globals in " << SPELLRUN_GAME_LIBRARY;
   std::set<std::string> listed;
   for (int i = 0; i < GameStateTableCount(); i++) listed.insert(GameStateTableName(i));
+  for (int i = 0; i < RunTableCount(); i++) listed.insert(RunTableName(i));
   for (const std::string& name : globals) {
     EXPECT_TRUE(listed.count(name))
         << name << " is writable game state but is not in the list in shell/game_state.cpp"

@@ -35,5 +35,8 @@ TEST_F(HeadlessContractTest, NoHandleIsZero) { CheckNoHandleIsZero(); }
 TEST_F(HeadlessContractTest, AnUnknownMusicHandleStopsTheMusic) {
   CheckUnknownMusicStopsTheMusic(HeadlessProbes);
 }
+TEST_F(HeadlessContractTest, AHandleOfAnotherKindIsUnknown) {
+  CheckHandlesOfAnotherKindAreUnknown(HeadlessProbes);
+}
 
 }  // namespace

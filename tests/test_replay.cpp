@@ -1,7 +1,13 @@
-// Replays: a run recorded through the platform plays back to the same end,
-// the file format reads what it writes and refuses what it is not.
+// Replays: a run recorded through the pass input plays back to the same end,
+// the file format reads what it writes and refuses what it is not, within
+// fixed bounds whatever a file says, and a recording replaces its file only
+// once it is whole.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -9,7 +15,6 @@
 
 #include "game_test.h"
 #include "input/input.h"
-#include "platform/shared/replay.h"
 
 namespace {
 
@@ -17,7 +22,9 @@ std::string TempPath(const char* name) {
   return std::string(testing::TempDir()) + "/spellrun_" + name;
 }
 
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path);
@@ -46,7 +53,8 @@ TEST_F(ReplayTest, ARecordedRunPlaysBackToTheSameEnd) {
   HeadlessSetClock(7000);
   HeadlessSetRealTimeClock(true);
   HeadlessSetFrameHook(PlayerAtFrame, nullptr);
-  ASSERT_TRUE(StartRecording(path.c_str(), 0));
+  char error[256] = "";
+  ASSERT_TRUE(StartRecording(path.c_str(), error, sizeof error)) << error;
   ReplayEnd recorded = ReplayUnchecked;
   ASSERT_EQ(RunGame(&recorded), 0);
   ASSERT_EQ(recorded, ReplayRecorded);
@@ -59,13 +67,124 @@ TEST_F(ReplayTest, ARecordedRunPlaysBackToTheSameEnd) {
   UseData("game");
   HeadlessSetClock(99);  // neither the clock nor the seed nor the keys of this run matter
   HeadlessSeedRandom(1);
-  char error[256] = "";
   ASSERT_TRUE(StartPlayback(path.c_str(), error, sizeof error)) << error;
   ReplayEnd played = ReplayUnchecked;
   ASSERT_EQ(RunGame(&played), 0);
   EXPECT_EQ(played, ReplayAsRecorded);
   EXPECT_EQ(PlayDigest(), digest);
   EXPECT_EQ(frameCount, frames);
+}
+
+// While a run is recorded, the player's older file stays as it was and the
+// run so far sits beside it, playable; the end of the run puts it in place.
+struct RecordingWatch {
+  std::string path, partial, older;
+  bool olderKept = true;
+  int64_t partialPasses = -1;
+};
+
+void WatchRecording(int frame, void* context) {
+  PlayerAtFrame(frame, nullptr);
+  if (frame != 200) return;
+  RecordingWatch& watch = *static_cast<RecordingWatch*>(context);
+  watch.olderKept = ReadText(watch.path) == watch.older;
+  ReplayHeader header;
+  char error[256] = "";
+  int64_t passes = 0;
+  if (ReadReplayFile(
+          watch.partial.c_str(), &header,
+          [](const ReplayRun& run, void* total) { *static_cast<int64_t*>(total) += run.count; },
+          &passes, error, sizeof error)) {
+    watch.partialPasses = passes;
+  }
+}
+
+TEST_F(ReplayTest, ARecordingReplacesItsFileOnlyWhenTheRunEnds) {
+  RecordingWatch watch;
+  watch.path = TempPath("kept.txt");
+  watch.partial = watch.path + ".partial";
+  watch.older = "the player's older run\n";
+  WriteText(watch.path, watch.older);
+  chmod(watch.path.c_str(), 0640);
+  UseData("game");
+  HeadlessSetRealTimeClock(true);
+  HeadlessSetFrameHook(WatchRecording, &watch);
+  char error[256] = "";
+  ASSERT_TRUE(StartRecording(watch.path.c_str(), error, sizeof error)) << error;
+  ReplayEnd recorded = ReplayUnchecked;
+  ASSERT_EQ(RunGame(&recorded), 0);
+  EXPECT_EQ(recorded, ReplayRecorded);
+  EXPECT_TRUE(watch.olderKept);
+  // Flushed every second: the partial file held the first three seconds.
+  EXPECT_GE(watch.partialPasses, 180);
+  EXPECT_EQ(ReadText(watch.path).rfind("spellrun replay 1\n", 0), 0u);
+  EXPECT_NE(access(watch.partial.c_str(), F_OK), 0);
+  struct stat info;
+  stat(watch.path.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// A full disk (here a file size limit) while recording: the older file is
+// untouched, and what was written, in whole lines, plays.
+TEST_F(ReplayTest, ARecordingThatCannotBeWrittenWholeLeavesTheOlderFile) {
+  const std::string path = TempPath("full.txt"), partial = path + ".partial";
+  WriteText(path, "older\n");
+  UseData("game");
+  HeadlessSetRealTimeClock(true);
+  HeadlessSetFrameHook(PlayerAtFrame, nullptr);
+  char error[256] = "";
+  ASSERT_TRUE(StartRecording(path.c_str(), error, sizeof error)) << error;
+  struct rlimit before, small = {700, 0};
+  getrlimit(RLIMIT_FSIZE, &before);
+  small.rlim_max = before.rlim_max;
+  signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  ReplayEnd recorded = ReplayUnchecked;
+  testing::internal::CaptureStderr();
+  RunGame(&recorded);
+  std::string said = testing::internal::GetCapturedStderr();
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(recorded, ReplayNotWritten);
+  EXPECT_NE(said.find("could not be written whole; what was written is in " + partial),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(ReadText(path), "older\n");
+  ReplayHeader header;
+  ASSERT_TRUE(ReadReplayFile(partial.c_str(), &header, nullptr, nullptr, error, sizeof error))
+      << error;
+  EXPECT_LE(ReadText(partial).size(), 700u);
+}
+
+// Only a file the player may write is recorded to, and nothing is made
+// before the run begins.
+TEST_F(ReplayTest, ARecordingIsRefusedWhereItCouldNotBeWritten) {
+  const std::string fifo = TempPath("fifo.txt"), readOnly = TempPath("read-only.txt");
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  WriteText(readOnly, "mine\n");
+  chmod(readOnly.c_str(), 0444);
+  struct Case {
+    std::string path;
+    const char* reason;
+  } const cases[] = {
+      {fifo, "not a regular file"},
+      {readOnly, "may not be written"},
+      {TempPath("no-such-folder/run.txt"), "may not be written"},
+  };
+  for (const Case& c : cases) {
+    char error[256] = "";
+    EXPECT_FALSE(StartRecording(c.path.c_str(), error, sizeof error)) << c.path;
+    EXPECT_NE(std::string(error).find(c.reason), std::string::npos) << error;
+    EXPECT_FALSE(RecordingActive());
+  }
+  unlink(fifo.c_str());
+  char error[256] = "";
+  const std::string fresh = TempPath("fresh.txt");
+  unlink(fresh.c_str());
+  ASSERT_TRUE(StartRecording(fresh.c_str(), error, sizeof error));
+  EXPECT_NE(access((fresh + ".partial").c_str(), F_OK), 0) << "made before the first pass";
+  StopReplay();
 }
 
 // The play-test bot's stage replays play in the game through the same feed:
@@ -98,8 +217,9 @@ void CollectRun(const ReplayRun& run, void* runs) {
 
 TEST(ReplayFileTest, TheWriterMergesEqualPassesAndTheReaderReadsThemBack) {
   const std::string path = TempPath("written.txt");
-  ReplayWriter writer;
-  ASSERT_TRUE(OpenReplayWriter(&writer, path.c_str()));
+  static ReplayWriter writer;
+  char why[200] = "";
+  ASSERT_TRUE(OpenReplayWriter(&writer, path.c_str(), why, sizeof why)) << why;
   ReplayHeader header = NewReplayHeader(0);
   header.randomSeed = 77;
   header.hasRandomSeed = true;
@@ -144,9 +264,17 @@ TEST(ReplayFileTest, WhatIsNotAReplayIsRefusedWithTheReason) {
       {"spellrun replay 1\nstart title\nkeys\nR 2 pzz\n", "line 4"},
       {"spellrun replay 1\nstart stage 0\nkeys\n", "line 2"},
       {"spellrun replay 1\nstart title\nrandom -1\nkeys\n", "line 3"},
-      {"spellrun replay 1\nstart title\nkeys\nR 2\nend 2 abc\nR 1\n", "nothing may follow"},
+      {"spellrun replay 1\nstart title\nkeys\nR 2\nend 2 00000abc\nR 1\n", "nothing may follow"},
       {"spellrun replay 1\nstart title\nkeys\nR 2\nend two abc\n", "line 5"},
       {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "not a Spellrun replay"},
+      // Whatever a file says, reading it stays within its bounds.
+      {"spellrun replay 1\nstart stage 8\nkeys\n", "stages 1 to 7"},
+      {"spellrun replay 1\nstart title\nkeys\nR 2\nend 2 a7\n", "8 hex digits"},
+      {"spellrun replay 1\nstart title\nkeys\nR 2\nend 3 0000abcd\n", "counts 3 passes"},
+      {"spellrun replay 1\nstart title\nkeys\nR 1073741823\n", "line 4: a run of 1073741823"},
+      {"spellrun replay 1\nstart title\nkeys\nR 3000000\nL 3000000\n",
+       "line 5: more than 5184000 passes"},
+      {"spellrun replay 1\nstart title\nkeys\nR 2 p1 p2\n", "line 4"},
   };
   const std::string path = TempPath("bad.txt");
   for (const Case& c : cases) {
@@ -156,6 +284,24 @@ TEST(ReplayFileTest, WhatIsNotAReplayIsRefusedWithTheReason) {
     EXPECT_FALSE(ReadReplayFile(path.c_str(), &header, nullptr, nullptr, error, sizeof error))
         << c.text;
     EXPECT_NE(std::string(error).find(c.reason), std::string::npos) << c.text << ": " << error;
+  }
+  // Too long a line, a NUL byte, and control characters never echoed raw.
+  struct Raw {
+    std::string text;
+    const char* reason;
+  };
+  const Raw raws[] = {
+      {"spellrun replay 1\n" + std::string(300, '#') + "\n", "line 2 is longer than 256 bytes"},
+      {std::string("spellrun replay 1\nstart ti\0tle\nkeys\n", 36), "line 2 holds a NUL byte"},
+      {"spellrun replay 1\n\x1b[2Jstart title\nkeys\n", "\"\\x1B[2Jstart\""},
+  };
+  for (const Raw& c : raws) {
+    WriteText(path, c.text);
+    ReplayHeader header;
+    char error[256] = "";
+    EXPECT_FALSE(ReadReplayFile(path.c_str(), &header, nullptr, nullptr, error, sizeof error));
+    EXPECT_NE(std::string(error).find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(std::string(error).find('\x1b'), std::string::npos) << error;
   }
   char error[256] = "";
   EXPECT_FALSE(StartPlayback(testing::TempDir().c_str(), error, sizeof error));

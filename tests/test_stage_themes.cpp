@@ -33,16 +33,11 @@ struct ThemeRun {
   int handlesAfterStartUp = 0;
 };
 
-// Handles are numbered from 1 in load order; 0 and unused numbers have no path.
-int HandleCount() {
-  int count = 0;
-  while (HeadlessHandlePath(count + 1)[0] != '\0') count++;
-  return count;
-}
+int HandleCount() { return HeadlessHandleCount(); }
 
 int HandleOf(const std::string& path) {
-  for (int h = 1; h <= HandleCount(); h++)
-    if (path == HeadlessHandlePath(h)) return h;
+  for (int i = 0; i < HandleCount(); i++)
+    if (path == HeadlessHandlePath(HeadlessHandleAt(i))) return HeadlessHandleAt(i);
   return -1;
 }
 
@@ -114,7 +109,8 @@ void PlayEveryStage(int, void* context) {
 }
 
 // Digests of the record with the shared files only, taken before stage
-// themes existed. Should a change elsewhere alter the record on purpose,
+// themes existed (and taken again when sounds, tunes and fonts got handle
+// numbers of their own kind, nothing else changing). Should a change elsewhere alter the record on purpose,
 // take them again from a build without the optional files' code: the failure
 // prints the lines of this table as they are now.
 struct StageDigest {
@@ -123,13 +119,13 @@ struct StageDigest {
 };
 const StageDigest SharedOnly[LastStage + 1] = {
     {0, 0},
-    {218651, 0x484e05609e43e824ull},
-    {218892, 0x9a97f6130cde5331ull},
-    {218562, 0xbf5715ec67e9d74bull},
-    {218992, 0x8fd2cb96b99efe7dull},
-    {218565, 0x4efd47cd08a0f9aaull},
-    {218892, 0xdf328481ec63cbc6ull},
-    {218562, 0x04cfd3103d176c1full},
+    {218651, 0xa726bce3bc0b41fbull},
+    {218892, 0x745263f8637ef0a4ull},
+    {218562, 0x063799a75611b656ull},
+    {218992, 0x554970b0206e8c4full},
+    {218565, 0x2f1328e899772b1bull},
+    {218892, 0xb5a702582d791f1bull},
+    {218562, 0x24665dbd45df670eull},
 };
 
 class StageThemeTest : public GameTest {

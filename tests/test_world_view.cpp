@@ -131,6 +131,7 @@ class WorldBackgroundTest : public GameTest {
   std::vector<Blit> Draw(float camera) {
     cameraX = camera;
     HeadlessClearCalls();
+    DriftClouds();  // the frame's update, then its drawing
     DrawBackground();
     std::vector<Blit> blits;
     for (int i = 0; i < HeadlessCallCount(); i++) {

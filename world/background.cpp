@@ -41,6 +41,13 @@ void DrawTiles() {
 
 }  // namespace
 
+void DriftClouds() {
+  for (int k = 0; k < CloudCount; k++) {
+    if (cloudX[k] < CloudReenterBelow) cloudX[k] = CloudReenterAt;
+    cloudX[k]--;
+  }
+}
+
 void DrawBackground() {
   // The stage's own scenery where it has some, the shared pictures elsewhere.
   const ImageHandle backdrop = ThemeHandle(themeStage, ThemeBackdrop, backdropImage);
@@ -53,11 +60,7 @@ void DrawBackground() {
 
   BlitImage(SunX, SunY, sky, 1);
 
-  for (int k = 0; k < CloudCount; k++) {
-    if (cloudX[k] < CloudReenterBelow) cloudX[k] = CloudReenterAt;
-    cloudX[k]--;
-    BlitImage(cloudX[k], cloudY[k], cloud, 1);
-  }
+  for (int k = 0; k < CloudCount; k++) BlitImage(cloudX[k], cloudY[k], cloud, 1);
 
   for (int32_t x : decorationX) {
     BlitImage(TruncToInt(x - cameraX * 0.5), DecorationY, decoration, 1);

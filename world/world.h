@@ -102,4 +102,8 @@ inline bool NearView(float x, float y) {
          fromView <= ScreenWidth + ViewMargin;
 }
 
+// The clouds drift one pixel left each played frame, whatever the camera
+// does, and re-enter from the right: the last step of a frame's update, so
+// drawing changes nothing and a paused frame draws them where they stand.
+void DriftClouds();
 void DrawBackground();

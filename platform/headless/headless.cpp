@@ -11,7 +11,6 @@
 #include "platform/shared/data_file.h"
 #include "platform/shared/media_check.h"
 #include "platform/shared/platform_rules.h"
-#include "platform/shared/replay.h"
 
 namespace {
 
@@ -22,9 +21,10 @@ constexpr int MessageLength = 160;
 constexpr int HandlePathLength = 96;
 
 struct HeadlessState {
-  // handles: 0 is never handed out, so a zeroed table holds no valid handle
+  // handles: one slot each, whatever the kind; the handle names the kind
   char handlePaths[MaxHandles][HandlePathLength];
-  int nextHandle;
+  HandleKind handleKinds[MaxHandles];
+  int handleCount;
 
   HeadlessCall calls[CallCapacity];
   int callStart, callCount, droppedCalls;
@@ -85,11 +85,18 @@ bool MusicLoads(const char* path) {
   return loads;
 }
 
-int NewHandle(const char* path) {
-  if (state.nextHandle >= MaxHandles) return -1;
-  int handle = state.nextHandle++;
-  snprintf(state.handlePaths[handle], HandlePathLength, "%s", path);
-  return handle;
+int NewHandle(HandleKind kind, const char* path) {
+  if (state.handleCount >= MaxHandles) return -1;
+  int slot = state.handleCount++;
+  state.handleKinds[slot] = kind;
+  snprintf(state.handlePaths[slot], HandlePathLength, "%s", path);
+  return MakeHandle(kind, slot);
+}
+
+// The slot of a handle of that kind, or -1.
+int SlotOf(HandleKind kind, int handle) {
+  int slot = HandleIndex(kind, handle, state.handleCount);
+  return slot >= 0 && state.handleKinds[slot] == kind ? slot : -1;
 }
 
 HeadlessCall& Record(HeadlessOp op, int handle) {
@@ -116,9 +123,7 @@ HeadlessCall& Record(HeadlessOp op, int handle) {
 }  // namespace
 
 void HeadlessReset() {
-  StopReplay();
   memset(&state, 0, sizeof state);
-  state.nextHandle = FirstHandle;
   state.recording = true;
   SeedRandomSource(DefaultRandomSeed);
   state.currentMusic = -1;
@@ -230,7 +235,19 @@ int HeadlessBeepCount() { return Ready(), state.beeps; }
 
 const char* HeadlessHandlePath(int handle) {
   Ready();
-  return handle > 0 && handle < state.nextHandle ? state.handlePaths[handle] : "";
+  for (int kind = 0; kind < HandleKindCount; kind++) {
+    int slot = SlotOf(static_cast<HandleKind>(kind), handle);
+    if (slot >= 0) return state.handlePaths[slot];
+  }
+  return "";
+}
+
+int HeadlessHandleCount() { return Ready(), state.handleCount; }
+
+int HeadlessHandleAt(int index) {
+  Ready();
+  if (index < 0 || index >= state.handleCount) return -1;
+  return MakeHandle(state.handleKinds[index], index);
 }
 
 int HeadlessCurrentMusic() { return Ready(), state.currentMusic; }
@@ -241,16 +258,13 @@ int HeadlessMusicPlayType() { return Ready(), state.musicPlayType; }
 int ChangeWindowMode(int) { return 0; }
 int SetScreenSize(int, int, int, int) { return 0; }
 int PlatformInit() { return Ready(), state.initFails ? -1 : 0; }
-int PlatformEnd() {
-  StopReplay();
-  return 0;
-}
+int PlatformEnd() { return 0; }
 int DrawToBackBuffer(int) { return 0; }
 
 int PumpMessages() {
   Ready();
   if (state.frameHook) state.frameHook(state.framesPresented, state.frameHookContext);
-  return state.windowClosed || PlaybackDone() ? 1 : 0;
+  return state.windowClosed ? 1 : 0;
 }
 
 int SaveNextFrame(const char*) { return -1; }
@@ -272,7 +286,7 @@ int PresentFrame() {
 
 ImageHandle LoadImageFile(const char* path, int) {
   Ready();
-  return ImageLoads(path) ? NewHandle(path) : -1;
+  return ImageLoads(path) ? NewHandle(HandleImage, path) : -1;
 }
 
 int LoadImageCells(const char* path, int count, int columns, int rows, int cellWidth,
@@ -287,7 +301,7 @@ int LoadImageCells(const char* path, int count, int columns, int rows, int cellW
     CellRect cell;
     if (CellOfSheet(i, columns, rows, cellWidth, cellHeight, static_cast<int>(header.width),
                     static_cast<int>(header.height), &cell)) {
-      handles[i] = NewHandle(path);
+      handles[i] = NewHandle(HandleImage, path);
     }
   }
   return 0;
@@ -299,7 +313,7 @@ int BlitImage(int x, int y, ImageHandle image, int transparent) {
   call.x = static_cast<float>(x);
   call.y = static_cast<float>(y);
   call.transparent = transparent;
-  return 0;
+  return SlotOf(HandleImage, image) >= 0 ? 0 : -1;
 }
 
 int BlitImageRotated(float x, float y, double scale, double angle, ImageHandle image,
@@ -312,7 +326,7 @@ int BlitImageRotated(float x, float y, double scale, double angle, ImageHandle i
   call.angle = angle;
   call.transparent = transparent;
   call.mirror = mirror;
-  return 0;
+  return SlotOf(HandleImage, image) >= 0 ? 0 : -1;
 }
 
 int FillBox(int x1, int y1, int x2, int y2, Colour colour, int) {
@@ -337,7 +351,7 @@ int SetBlend(int mode, int strength) {
 
 int CreateFontToHandle(const char* face, int, int, int, int, int, int, int) {
   Ready();
-  return NewHandle(face ? face : "");
+  return NewHandle(HandleFont, face ? face : "");
 }
 
 int DrawTextInFont(int x, int y, const char* text, Colour colour, int font, Colour, int) {
@@ -347,7 +361,7 @@ int DrawTextInFont(int x, int y, const char* text, Colour colour, int font, Colo
   call.y = static_cast<float>(y);
   call.colour = colour;
   call.text = text;
-  return 0;
+  return SlotOf(HandleFont, font) >= 0 ? 0 : -1;
 }
 
 int ScreenMessage(const char* format, ...) {
@@ -369,27 +383,28 @@ int ScreenMessage(const char* format, ...) {
 
 int LoadSoundFile(const char* path, int, int) {
   Ready();
-  return SoundLoads(path) ? NewHandle(path) : -1;
+  return SoundLoads(path) ? NewHandle(HandleSound, path) : -1;
 }
 
 int StartSound(int sound, int playType, int) {
   Ready();
   Record(OpSound, sound).playType = playType;
-  return 0;
+  return SlotOf(HandleSound, sound) >= 0 ? 0 : -1;
 }
 
 int LoadMusicMem(const char* path) {
   Ready();
-  return MusicLoads(path) ? NewHandle(path) : -1;
+  return MusicLoads(path) ? NewHandle(HandleMusic, path) : -1;
 }
 
 // A handle that loaded nothing still stops what plays, and plays nothing.
 int StartMusic(int music, int playType) {
   Ready();
-  state.currentMusic = music >= FirstHandle && music < state.nextHandle ? music : -1;
+  const bool known = SlotOf(HandleMusic, music) >= 0;
+  state.currentMusic = known ? music : -1;
   state.musicPlayType = playType;
   Record(OpMusicStart, music).playType = playType;
-  return 0;
+  return known ? 0 : -1;
 }
 
 int HaltMusic() {
@@ -413,12 +428,11 @@ int IsKeyHeld(int keyCode) {
 int ReadKeyboard(char* keys) {
   Ready();
   memcpy(keys, state.keys, KeyCount);
-  ReplayKeyboard(keys);
   return 0;
 }
 
-int ReadPadBits(int) { return Ready(), ReplayPadBits(state.padBits); }
-int MillisecondClock() { return Ready(), ReplayClock(state.clockMs); }
+int ReadPadBits(int) { return Ready(), state.padBits; }
+int MillisecondClock() { return Ready(), state.clockMs; }
 
 int RandomInt(int n) {
   Ready();

@@ -98,5 +98,8 @@ int HeadlessBeepCount();
 
 // Which file a handle was loaded from ("" for none), and whether it loaded.
 const char* HeadlessHandlePath(int handle);
-int HeadlessCurrentMusic();  // -1 when none plays
+// Every handle given out so far, in the order they were given, any kind.
+int HeadlessHandleCount();
+int HeadlessHandleAt(int index);  // -1 past the end
+int HeadlessCurrentMusic();       // -1 when none plays
 int HeadlessMusicPlayType();

@@ -381,13 +381,16 @@ void AudioInit() {
   if (!StartWorker()) AudioEnd();
 }
 
-void AudioEnd() {
+bool AudioEnd() {
   if (worker) {
     if (!StopWorker()) {
+      // The audio thread holds the mixer: closing it, or SDL's audio, would
+      // wait for ever. The process ends without them.
       StderrLine("the sound system was still busy after %d ms; leaving without it",
                  AudioStopBudgetMs);
-      FlushStderrLines();
-      _exit(0);
+      worker = nullptr;
+      audioOpen = false;
+      return false;
     }
   } else {
     CloseMixer();
@@ -412,6 +415,7 @@ void AudioEnd() {
   fluidLibrary = nullptr;
   if (standardSdlLog) SDL_LogSetOutputFunction(standardSdlLog, standardSdlLogData);
   standardSdlLog = nullptr;
+  return true;
 }
 
 int LoadSoundFile(const char* path, int buffers, int) {
@@ -440,12 +444,12 @@ int LoadSoundFile(const char* path, int buffers, int) {
   }
   sounds[soundCount] = {chunk, nextFreeChannel, channels, 0};
   nextFreeChannel += channels;
-  return FirstHandle + soundCount++;
+  return MakeHandle(HandleSound, soundCount++);
 }
 
 int StartSound(int sound, int playType, int) {
-  int index = sound - FirstHandle;
-  if (!audioOpen || index < 0 || index >= soundCount || !sounds[index].chunk) return -1;
+  int index = HandleIndex(HandleSound, sound, soundCount);
+  if (!audioOpen || index < 0 || !sounds[index].chunk) return -1;
   Post(PlaySoundRequest, index, playType == PlayLoop);
   return 0;
 }
@@ -453,14 +457,14 @@ int StartSound(int sound, int playType, int) {
 int LoadMusicMem(const char* path) {
   if (!audioOpen || !midiReady || !path || pieceCount >= MaxMusic) return -1;
   if (!ReadMusicBytes(path, &pieces[pieceCount])) return -1;
-  return FirstHandle + pieceCount++;
+  return MakeHandle(HandleMusic, pieceCount++);
 }
 
 // A handle that loaded nothing still stops what plays, and plays nothing.
 int StartMusic(int music, int playType) {
   if (!audioOpen) return -1;
-  int piece = music - FirstHandle;
-  bool known = piece >= 0 && piece < pieceCount;
+  int piece = HandleIndex(HandleMusic, music, pieceCount);
+  bool known = piece >= 0;
   if (known) {
     Post(StartMusicRequest, piece, playType == PlayLoop);
   } else {

@@ -41,7 +41,7 @@ SDL_ScaleMode textureScaling = SDL_ScaleModeNearest;
 
 constexpr int MaxFonts = 32;
 TTF_Font* fonts[MaxFonts];
-int fontCount = FirstHandle;
+int fontCount;
 bool ttfStarted;
 bool fontconfigStarted;
 
@@ -355,7 +355,8 @@ bool GraphicsInit() {
     return false;
   }
   IMG_Init(IMG_INIT_PNG);
-  logFont = CreateFontToHandle("monospace", LogFontSize, -1, 2, -1, -1, 0, -1);
+  logFont = HandleIndex(
+      HandleFont, CreateFontToHandle("monospace", LogFontSize, -1, 2, -1, -1, 0, -1), fontCount);
   return true;
 }
 
@@ -371,11 +372,11 @@ void GraphicsEnd() {
   }
   textureCount = 0;
   imageCount = FirstHandle;
-  for (int i = FirstHandle; i < fontCount; i++) {
+  for (int i = 0; i < fontCount; i++) {
     if (fonts[i]) TTF_CloseFont(fonts[i]);
     fonts[i] = nullptr;
   }
-  fontCount = FirstHandle;
+  fontCount = 0;
   logFont = -1;
   if (ttfStarted) TTF_Quit();
   ttfStarted = false;
@@ -503,11 +504,12 @@ int CreateFontToHandle(const char* face, int size, int thickness, int, int, int,
   if (italic) style |= TTF_STYLE_ITALIC;
   TTF_SetFontStyle(font, style);
   fonts[fontCount] = font;
-  return fontCount++;
+  return MakeHandle(HandleFont, fontCount++);
 }
 
-int DrawTextInFont(int x, int y, const char* text, Colour colour, int font, Colour, int) {
-  if (!sdlRenderer || !text || font < FirstHandle || font >= fontCount || !fonts[font]) return -1;
+int DrawTextInFont(int x, int y, const char* text, Colour colour, int fontHandle, Colour, int) {
+  const int font = HandleIndex(HandleFont, fontHandle, fontCount);
+  if (!sdlRenderer || !text || font < 0 || !fonts[font]) return -1;
   CachedText* rendered = RenderedText(text, colour & 0xFFFFFF, font);
   if (!rendered) return text[0] ? -1 : 0;
   ApplyTextureBlend(rendered->texture, blendMode, blendStrength, true);

@@ -11,7 +11,6 @@
 
 #include "platform/platform.h"
 #include "platform/sdl/internal.h"
-#include "platform/shared/replay.h"
 
 namespace {
 
@@ -315,6 +314,19 @@ int PadBitsOf(const SDL_Event& event) {
   }
 }
 
+// The window's meanings of a key, besides whatever the game makes of it. The
+// game reads no F keys; the Enter of Alt+Enter never reaches it.
+int KeyRequests(SDL_Scancode key, bool alt) {
+  int requests = InputNothing;
+  if (key == SDL_SCANCODE_P || key == SDL_SCANCODE_PAUSE) requests |= InputPauseToggle;
+  if (key == SDL_SCANCODE_F11 ||
+      (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER))) {
+    requests |= InputFullScreenToggle;
+  }
+  if (key == SDL_SCANCODE_F10) requests |= InputFitToggle;
+  return requests;
+}
+
 bool IsDown(const Uint8* state, int count, SDL_Scancode key) {
   return (key < count && state[key]) || keyTapped[key];
 }
@@ -338,15 +350,17 @@ void InputStartEvents() {
   padBitsTapped = 0;
 }
 
-void InputHandleEvent(const SDL_Event& event) {
+int InputHandleEvent(const SDL_Event& event) {
   int padBits = PadBitsOf(event);
   padBitsTapped |= padBits;
   // Start pauses: a mapped pad's Start, or button 7 of a pad read raw.
-  if (padBits & PadStart) RequestPause(PauseToggle);
+  int requests = padBits & PadStart ? InputPauseToggle : InputNothing;
   switch (event.type) {
     case SDL_KEYDOWN: {
+      if (event.key.repeat) break;
       SDL_Scancode key = event.key.keysym.scancode;
       if (key >= 0 && key < SDL_NUM_SCANCODES) keyTapped[key] = true;
+      requests |= KeyRequests(key, (event.key.keysym.mod & KMOD_ALT) != 0);
       break;
     }
     case SDL_JOYDEVICEADDED:
@@ -360,50 +374,35 @@ void InputHandleEvent(const SDL_Event& event) {
       break;
     default: break;
   }
+  return requests;
 }
-
-namespace {
-
-// The keys as the keyboard holds them, replay or not.
-int ReadLiveKeyboard(char* keys) {
-  memset(keys, 0, 256);
-  int count = 0;
-  const Uint8* state = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardState(&count) : nullptr;
-  if (state) {
-    for (const KeyMapping& key : KeyMap) {
-      if (IsDown(state, count, key.sdl)) keys[key.code] = 1;
-    }
-    // Alt+Enter switches full screen; the Enter of it is not game input.
-    if (IsDown(state, count, SDL_SCANCODE_LALT) || IsDown(state, count, SDL_SCANCODE_RALT)) {
-      keys[CodeReturn] = 0;
-      keys[CodeKeypadEnter] = 0;
-    }
-  }
-  return state ? 0 : -1;
-}
-
-}  // namespace
 
 int ReadKeyboard(char* keys) {
   if (!keys) return -1;
-  int result = ReadLiveKeyboard(keys);
-  ReplayKeyboard(keys);
-  return result;
+  memset(keys, 0, KeyCount);
+  int count = 0;
+  const Uint8* state = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardState(&count) : nullptr;
+  if (!state) return -1;
+  for (const KeyMapping& key : KeyMap) {
+    if (IsDown(state, count, key.sdl)) keys[key.code] = 1;
+  }
+  // Alt+Enter switches full screen; the Enter of it is not game input.
+  if (IsDown(state, count, SDL_SCANCODE_LALT) || IsDown(state, count, SDL_SCANCODE_RALT)) {
+    keys[CodeReturn] = 0;
+    keys[CodeKeypadEnter] = 0;
+  }
+  return 0;
 }
 
-// Always the real keyboard: Escape ends a replay too.
 int IsKeyHeld(int keyCode) {
-  if (keyCode < 0 || keyCode > 255) return 0;
-  char keys[256];
-  if (ReadLiveKeyboard(keys) != 0) return 0;
+  if (keyCode < 0 || keyCode >= KeyCount) return 0;
+  char keys[KeyCount];
+  if (ReadKeyboard(keys) != 0) return 0;
   return keys[keyCode];
 }
 
 int ReadPadBits(int pad) {
-  int live = 0;
-  if (pad == 1) {
-    int held = !joystick ? 0 : controller ? ControllerBits() : JoystickBits();
-    live = held | padBitsTapped;
-  }
-  return ReplayPadBits(live);
+  if (pad != 1) return 0;
+  int held = !joystick ? 0 : controller ? ControllerBits() : JoystickBits();
+  return held | padBitsTapped;
 }

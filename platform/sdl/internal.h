@@ -39,15 +39,21 @@ void RotatedPlacement(float x, float y, double scale, double angle, const SDL_Re
 // window_icon.cpp: the application icon on the window, when it loads.
 void SetWindowIconFromFile();
 
-// audio.cpp: never fails; without a device the game runs silent.
+// audio.cpp: never fails; without a device the game runs silent. AudioEnd
+// is false when the sound system would not let go in time: it is then left
+// as it is, and SDL must not be shut down around it.
 void AudioInit();
-void AudioEnd();
+bool AudioEnd();
 
-// window.cpp: a pause request for the game's next TakePauseRequest.
-void RequestPause(int request);
-
-// input.cpp
+// input.cpp: every meaning a key or pad button has for the window rather
+// than the game comes back from InputHandleEvent as requests.
+enum InputRequest : int {
+  InputNothing = 0,
+  InputPauseToggle = 1 << 0,       // P, Pause, the pad's Start
+  InputFullScreenToggle = 1 << 1,  // F11, Alt+Enter
+  InputFitToggle = 1 << 2,         // F10
+};
 void InputInit();
 void InputEnd();
 void InputStartEvents();  // before each round of window messages: forgets old taps
-void InputHandleEvent(const SDL_Event& event);
+int InputHandleEvent(const SDL_Event& event);  // InputRequest bits

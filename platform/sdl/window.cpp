@@ -94,6 +94,7 @@
 #include <limits.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -103,7 +104,6 @@
 #include "platform/sdl/internal.h"
 #include "platform/sdl/renderer_choice.h"
 #include "platform/shared/platform_rules.h"
-#include "platform/shared/replay.h"
 
 SDL_Window* sdlWindow;
 SDL_Renderer* sdlRenderer;
@@ -268,6 +268,15 @@ void ChooseRenderer() {
   }
 }
 
+// A closed terminal ends the game as SIGTERM does: SDL turns that into the
+// window closing, so the run ends as if the player had closed it.
+void OnHangUp(int) { raise(SIGTERM); }
+
+// A toggle and a lost focus in one pass: the focus wins, so the game pauses.
+void RequestPause(int request) {
+  if (request > pauseRequest) pauseRequest = request;
+}
+
 void FailStart(const char* reason) {
   fprintf(stderr, "spellrun: cannot open a window: %s\n", reason);
   if (sdlRenderer) SDL_DestroyRenderer(sdlRenderer);
@@ -299,6 +308,7 @@ int PlatformInit() {
     FailStart(SDL_GetError());
     return -1;
   }
+  signal(SIGHUP, OnHangUp);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   bool fullScreen = choices.fullScreen >= 0 ? choices.fullScreen == 1 : !windowedWish;
   if (fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -334,25 +344,21 @@ int PlatformInit() {
 
 int PlatformEnd() {
   if (!started) return 0;
-  StopReplay();
   InputEnd();
-  AudioEnd();
+  bool audioLetGo = AudioEnd();
   GraphicsEnd();
   SDL_DestroyRenderer(sdlRenderer);
   SDL_DestroyWindow(sdlWindow);
   sdlRenderer = nullptr;
   sdlWindow = nullptr;
-  SDL_Quit();
+  // SDL_Quit would close the audio device, which the stuck audio thread holds.
+  if (audioLetGo) SDL_Quit();
+  if (!audioLetGo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
   started = false;
   return 0;
 }
 
 int DrawToBackBuffer(int) { return 0; }
-
-// A toggle and a lost focus in one pass: the focus wins, so the game pauses.
-void RequestPause(int request) {
-  if (request > pauseRequest) pauseRequest = request;
-}
 
 int TakePauseRequest() {
   int request = pauseRequest;
@@ -382,26 +388,17 @@ int PumpMessages() {
           ApplyPictureScaling();
         }
         break;
-      case SDL_KEYDOWN: {
-        if (event.key.repeat) break;
-        SDL_Scancode key = event.key.keysym.scancode;
-        bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
-        if (key == SDL_SCANCODE_P || key == SDL_SCANCODE_PAUSE) RequestPause(PauseToggle);
-        if (key == SDL_SCANCODE_F11 ||
-            (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER))) {
-          ToggleFullScreen();
-        }
-        if (key == SDL_SCANCODE_F10) {
-          choices.fitScaling = choices.fitScaling == 1 ? 0 : 1;
-          ApplyPictureScaling();
-        }
-        InputHandleEvent(event);
-        break;
-      }
-      default: InputHandleEvent(event); break;
+      default: break;
+    }
+    int requests = InputHandleEvent(event);
+    if (requests & InputPauseToggle) RequestPause(PauseToggle);
+    if (requests & InputFullScreenToggle) ToggleFullScreen();
+    if (requests & InputFitToggle) {
+      choices.fitScaling = choices.fitScaling == 1 ? 0 : 1;
+      ApplyPictureScaling();
     }
   }
-  return windowClosed || PlaybackDone() ? -1 : 0;
+  return windowClosed ? -1 : 0;
 }
 
 int ClearBackBuffer() {
@@ -441,6 +438,6 @@ int PresentFrame() {
   return 0;
 }
 
-int MillisecondClock() { return ReplayClock(static_cast<int>(SDL_GetTicks64())); }
+int MillisecondClock() { return static_cast<int>(SDL_GetTicks64()); }
 
 int RandomInt(int n) { return DrawRandom(n); }

@@ -163,23 +163,34 @@ bool ParentFolderExists(const char* resolved) {
 }
 
 // Files already reported, by a hash of their name, so each is named once.
-constexpr int MaxReportedFiles = 256;
-uint32_t reportedFiles[MaxReportedFiles];
+// Once the table is full, further files are not named at all (one line says
+// so), so no file is ever named twice.
+constexpr int MaxReportedFiles = 4096;
+uint64_t reportedFiles[MaxReportedFiles];
 int reportedFileCount;
+bool reportedFilesFull;
 
-uint32_t HashPath(const char* path) {
-  uint32_t hash = 2166136261u;
-  for (const char* c = path; *c; c++) hash = (hash ^ static_cast<uint8_t>(*c)) * 16777619u;
+uint64_t HashPath(const char* path) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char* c = path; *c; c++) hash = (hash ^ static_cast<uint8_t>(*c)) * 1099511628211ull;
   return hash;
 }
 
+// Whether the file was named before (or can no longer be told apart).
 bool AlreadyReported(const char* path) {
-  uint32_t hash = HashPath(path);
+  uint64_t hash = HashPath(path);
   for (int i = 0; i < reportedFileCount; i++) {
     if (reportedFiles[i] == hash) return true;
   }
-  if (reportedFileCount < MaxReportedFiles) reportedFiles[reportedFileCount++] = hash;
-  return false;
+  if (reportedFileCount < MaxReportedFiles) {
+    reportedFiles[reportedFileCount++] = hash;
+    return false;
+  }
+  if (!reportedFilesFull) {
+    StderrLine("more data files could not be used; they are not named");
+    reportedFilesFull = true;
+  }
+  return true;
 }
 
 // Parses "[...]" at format; returns the character after the closing bracket.

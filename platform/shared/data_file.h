@@ -49,6 +49,7 @@ bool ReadMusicBytes(const char* path, DataBytes* out);
 
 // One line on stderr naming a data file (as the game names it, with '/') and
 // why it was not used: "spellrun: graph/kumo.png: not loaded: ...". Said
-// once per file, however often the file is tried again.
+// once per file, however often the file is tried again (after the first 4096
+// files reported, further ones are not named, so none is named twice).
 void ReportDataFile(const char* path, const char* format, ...)
     __attribute__((format(printf, 2, 3)));

@@ -52,3 +52,12 @@ int DrawRandom(int n) {
   } while (draw >= limit);
   return static_cast<int>(draw % range);
 }
+
+int32_t MakeHandle(HandleKind kind, int index) {
+  return static_cast<int32_t>(kind) * HandleKindSpan + FirstHandle + index;
+}
+
+int HandleIndex(HandleKind kind, int32_t handle, int count) {
+  const int64_t index = int64_t{handle} - int64_t{kind} * HandleKindSpan - FirstHandle;
+  return index >= 0 && index < count && index < HandleKindSpan ? static_cast<int>(index) : -1;
+}

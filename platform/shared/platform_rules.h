@@ -11,6 +11,16 @@
 // Handles count from 1: a zeroed table of handles holds no valid one.
 constexpr int FirstHandle = 1;
 
+// Each kind of handle has numbers of its own, so a handle of one kind given
+// where another is asked for (an image to StartMusic, a sound to BlitImage)
+// is an unknown handle there. Images are 1, 2, 3...; each other kind counts
+// from a base of its own.
+enum HandleKind : int32_t { HandleImage, HandleSound, HandleMusic, HandleFont, HandleKindCount };
+constexpr int32_t HandleKindSpan = 1 << 24;
+int32_t MakeHandle(HandleKind kind, int index);  // index from 0
+// The index of a handle of that kind below `count`, or -1.
+int HandleIndex(HandleKind kind, int32_t handle, int count);
+
 // Each channel clamped to 0..255.
 Colour ClampedRgb(int red, int green, int blue);
 int ClampedStrength(int strength);
@@ -29,6 +39,4 @@ bool CellOfSheet(int index, int columns, int rows, int cellWidth, int cellHeight
 // The random source: xorshift32 drawn without modulo bias. A seed names the
 // whole state, so a run started from the same seed draws the same numbers.
 constexpr uint32_t DefaultRandomSeed = 2463534242u;
-void SeedRandomSource(uint32_t seed);  // 0 is taken as 1
-uint32_t RandomSourceState();          // seed this back to draw the same numbers again
-int DrawRandom(int n);                 // uniform over 0..n inclusive; 0 when n <= 0
+int DrawRandom(int n);  // uniform over 0..n inclusive; 0 when n <= 0

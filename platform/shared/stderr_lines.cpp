@@ -25,7 +25,10 @@ struct LibraryText {
   int repeats;
 };
 
-pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+// Recursive: the thread that captures a decoder's complaint holds the lock
+// for the whole capture and may still say lines of its own meanwhile.
+pthread_mutex_t lock;
+pthread_once_t lockMade = PTHREAD_ONCE_INIT;
 char lastLine[LineLength];
 int lastLineRepeats;
 LibraryText libraryTexts[LibraryTextsShown];
@@ -35,9 +38,26 @@ int unshownLibraryTexts;
 int captureFile = -1;
 int savedStderr = -1;
 
+void MakeLock() {
+  pthread_mutexattr_t kind;
+  pthread_mutexattr_init(&kind);
+  pthread_mutexattr_settype(&kind, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(&lock, &kind);
+  pthread_mutexattr_destroy(&kind);
+}
+
+void Lock() {
+  pthread_once(&lockMade, MakeLock);
+  pthread_mutex_lock(&lock);
+}
+
+void Unlock() { pthread_mutex_unlock(&lock); }
+
+// Our own lines always reach the real stderr, a capture or not.
 void WriteAll(const char* text, int length) {
+  const int target = savedStderr >= 0 ? savedStderr : STDERR_FILENO;
   while (length > 0) {
-    ssize_t written = write(STDERR_FILENO, text, static_cast<size_t>(length));
+    ssize_t written = write(target, text, static_cast<size_t>(length));
     if (written <= 0) return;
     text += written;
     length -= static_cast<int>(written);
@@ -86,9 +106,9 @@ void StderrLine(const char* format, ...) {
   va_start(args, format);
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  pthread_mutex_lock(&lock);
+  Lock();
   WriteLine(text);
-  pthread_mutex_unlock(&lock);
+  Unlock();
 }
 
 void LibraryLine(const char* library, const char* text) {
@@ -99,12 +119,12 @@ void LibraryLine(const char* library, const char* text) {
        i >= 0 && (trimmed[i] == '\n' || trimmed[i] == '\r'); i--) {
     trimmed[i] = '\0';
   }
-  pthread_mutex_lock(&lock);
+  Lock();
   for (int i = 0; i < libraryTextCount; i++) {
     LibraryText& seen = libraryTexts[i];
     if (strcmp(seen.text, trimmed) == 0 && strcmp(seen.library, library) == 0) {
       seen.repeats++;
-      pthread_mutex_unlock(&lock);
+      Unlock();
       return;
     }
   }
@@ -120,11 +140,11 @@ void LibraryLine(const char* library, const char* text) {
     snprintf(line, sizeof line, "(more library messages follow; they are counted, not shown)");
     WriteLine(line);
   }
-  pthread_mutex_unlock(&lock);
+  Unlock();
 }
 
 void FlushStderrLines() {
-  pthread_mutex_lock(&lock);
+  Lock();
   FlushRepeats();
   char text[LineLength];
   for (int i = 0; i < libraryTextCount; i++) {
@@ -142,10 +162,13 @@ void FlushStderrLines() {
     unshownLibraryTexts = 0;
   }
   lastLine[0] = '\0';
-  pthread_mutex_unlock(&lock);
+  Unlock();
 }
 
+// The lock is held from the start of a capture to its end, so no other
+// thread's line lands in it, or is lost with it.
 void BeginStderrCapture() {
+  Lock();
   if (savedStderr >= 0) return;
   if (captureFile < 0) captureFile = memfd_create("spellrun-stderr", MFD_CLOEXEC);
   if (captureFile < 0 || ftruncate(captureFile, 0) != 0 || lseek(captureFile, 0, SEEK_SET) != 0) {
@@ -161,10 +184,14 @@ void BeginStderrCapture() {
 
 void EndStderrCapture(char* out, int outSize) {
   if (out && outSize > 0) out[0] = '\0';
-  if (savedStderr < 0) return;
+  if (savedStderr < 0) {
+    Unlock();
+    return;
+  }
   dup2(savedStderr, STDERR_FILENO);
   close(savedStderr);
   savedStderr = -1;
+  Unlock();
   if (!out || outSize <= 1) return;
   char raw[LineLength];
   ssize_t got = pread(captureFile, raw, sizeof raw - 1, 0);

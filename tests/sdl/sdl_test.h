@@ -41,6 +41,7 @@ class RealPlatformTest : public ::testing::Test {
   // refresh of the hold counters, in the main loop's order.
   void Pass() {
     ASSERT_EQ(PumpMessages(), 0);
+    ReadPassInput();
     UpdateKeyHold();
     UpdatePadHold();
   }

@@ -54,6 +54,7 @@ TEST_F(KeyTapTest, ATappedEscapeIsSeenByTheQuitCheck) {
   ASSERT_EQ(PumpMessages(), 0);
   // The loop asks before it refreshes the counters; both see the tap.
   EXPECT_EQ(IsKeyHeld(KeyEscape), 1);
+  ReadPassInput();
   UpdateKeyHold();
   EXPECT_EQ(keyHold[KeyEscape], 1);
   ASSERT_EQ(PumpMessages(), 0);

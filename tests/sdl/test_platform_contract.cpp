@@ -69,5 +69,10 @@ TEST_F(RealContractTest, AnUnknownMusicHandleStopsTheMusic) {
   if (LoadMusicMem("bgm\\tune.mid") == -1) GTEST_SKIP() << "no sound device or soundfont";
   CheckUnknownMusicStopsTheMusic(RealProbes);
 }
+TEST_F(RealContractTest, AHandleOfAnotherKindIsUnknown) {
+  if (LoadMusicMem("bgm\\tune.mid") == -1) GTEST_SKIP() << "no sound device or soundfont";
+  ASSERT_EQ(ClearBackBuffer(), 0);
+  CheckHandlesOfAnotherKindAreUnknown(RealProbes);
+}
 
 }  // namespace

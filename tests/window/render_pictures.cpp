@@ -53,6 +53,7 @@ void Pass(int pass) {
   ClearBackBuffer();
   frameCount++;
   nowMs = 16 + pass * 1000 / 60;
+  ReadPassInput();
   UpdatePadHold();
   RunScene();
 }

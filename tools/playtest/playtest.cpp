@@ -68,26 +68,43 @@ void Usage() {
       "       spellrun_playtest [--data DIR] --playing R [--trace N] --human-check FILE\n");
 }
 
+// Plays stored replays and player's recordings: 0 when every one ended as its
+// file says, 1 when one did not, 2 when a file is not a replay this game can
+// play (refused for the same reason, in the same words, as by the game).
 int CheckReplays(const std::vector<std::string>& files, int trace) {
-  int failures = 0;
+  int failures = 0, refused = 0, differentStageReplays = 0;
   for (const std::string& path : files) {
+    char shownPath[1024];
+    EscapeForTerminal(path.c_str(), static_cast<int>(path.size()), shownPath, sizeof shownPath);
+    ReplayHeader header;
+    char reason[256];
+    if (!ReadReplayFile(path.c_str(), &header, nullptr, nullptr, reason, sizeof reason)) {
+      std::printf("%s is not a replay this game can play: %s\n", shownPath, reason);
+      refused++;
+      continue;
+    }
     Replay replay;
     std::string error;
-    if (IsRecording(path)) {
+    if (!IsBotReplay(header)) {
       ReplayEnd end = PlayRecording(path, error);
-      if (end != ReplayAsRecorded) {
-        std::printf("%s: %s\n", path.c_str(),
-                    !error.empty()           ? error.c_str()
-                    : end == ReplayUnchecked ? "has no end line to check against"
-                                             : "DIFFERENT: it did not end as the recorded run did");
+      if (end != ReplayAsRecorded && end != ReplayUnchecked) {
+        std::printf("%s: %s\n", shownPath,
+                    !error.empty() ? error.c_str()
+                    : end == ReplayStoppedEarly
+                        ? "stopped before its end"
+                        : "DIFFERENT: it did not end as the recorded run did (the game or its data "
+                          "differ from the recording's)");
         failures++;
       } else {
-        std::printf("%s: ended as the recorded run did\n", path.c_str());
+        std::printf("%s: %s\n", shownPath,
+                    end == ReplayAsRecorded
+                        ? "ended as the recorded run did"
+                        : "played to its end; it has no end line to check against");
       }
       continue;
     }
     if (!ReadReplay(path, replay, error)) {
-      std::printf("%s: %s\n", path.c_str(), error.c_str());
+      std::printf("%s: %s\n", shownPath, error.c_str());
       failures++;
       continue;
     }
@@ -95,17 +112,18 @@ int CheckReplays(const std::vector<std::string>& files, int trace) {
     bool same = got.finished == replay.result.finished && got.frames == replay.result.frames &&
                 got.health == replay.result.health;
     std::printf("%s: stage %d %s in %d frames with %d health (replay says %s, %d, %d): %s\n",
-                path.c_str(), replay.stage, got.finished ? "finished" : "not finished", got.frames,
+                shownPath, replay.stage, got.finished ? "finished" : "not finished", got.frames,
                 got.health, replay.result.finished ? "finished" : "not finished",
                 replay.result.frames, replay.result.health, same ? "same" : "DIFFERENT");
-    if (!same) failures++;
+    if (!same) failures++, differentStageReplays++;
   }
-  if (failures)
+  if (differentStageReplays)
     std::printf(
-        "A replay no longer ends as it did: the rules, the tables or the stage changed since it\n"
-        "was written. If the change was meant, write new replays with\n"
-        "  spellrun_playtest --replays tools/playtest/replays\n");
-  return failures ? 1 : 0;
+        "A stage replay no longer ends as its file says: the rules, the tables or the stage\n"
+        "changed since it was written. If the change was meant, search new ones with\n"
+        "  spellrun_playtest --stage N --replays DIR\n"
+        "(the project's stored replays are in tools/playtest/replays).\n");
+  return refused ? 2 : failures ? 1 : 0;
 }
 
 void PrintHumanHeader() {

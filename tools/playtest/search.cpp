@@ -16,7 +16,6 @@
 #include "input/input.h"
 #include "platform/headless/headless.h"
 #include "platform/shared/platform_rules.h"
-#include "platform/shared/replay.h"
 #include "player/player.h"
 #include "shell/game.h"
 #include "world/world.h"
@@ -255,7 +254,7 @@ void BeginStage(int stage) {
 }
 
 Outcome StepFrame(uint8_t keys) {
-  for (const ReplayKey& k : replayKeys) HeadlessSetKey(k.key, (keys & k.action) != 0);
+  for (const ActionKey& k : actionKeys) HeadlessSetKey(k.key, (keys & k.action) != 0);
   RunMainLoopPass();
   if (scene == SceneGameOver) return Outcome::Defeated;
   if (scene != ScenePlaying) return Outcome::Finished;
@@ -372,8 +371,12 @@ SearchResult SearchStage(int stage, const SearchOptions& options) {
 }
 
 bool WriteReplay(const std::string& path, const Replay& replay) {
-  ReplayWriter writer;
-  if (!OpenReplayWriter(&writer, path.c_str())) return false;
+  static ReplayWriter writer;
+  char why[200];
+  if (!OpenReplayWriter(&writer, path.c_str(), why, sizeof why)) {
+    std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), why);
+    return false;
+  }
   ReplayHeader header = NewReplayHeader(replay.stage);
   header.finished = replay.result.finished;
   header.frames = replay.result.frames;
@@ -433,7 +436,7 @@ void PrintTrace(int frame, uint8_t keys) {
   for (const GameObject& s : enemyShots) shots += s.active;
   for (const GameObject& s : playerShots) ownShots += s.active;
   std::string letters;
-  for (const ReplayKey& k : replayKeys)
+  for (const ActionKey& k : actionKeys)
     if (keys & k.action) letters += k.letter;
   std::printf(
       "frame %5d  keys %-4s  x %7.1f  y %6.1f  health %2d  enemies in play %2d"
@@ -471,11 +474,9 @@ ReplayEnd PlayRecording(const std::string& path, std::string& error) {
   return end;
 }
 
-bool IsRecording(const std::string& path) {
-  ReplayHeader header;
-  char reason[256];
-  return ReadReplayFile(path.c_str(), &header, nullptr, nullptr, reason, sizeof reason) &&
-         (header.startStage == 0 || header.hasEnd);
+bool IsBotReplay(const ReplayHeader& header) {
+  return header.startStage > 0 && !header.hasEnd && header.finished != ReplayUnknown &&
+         header.frames != ReplayUnknown && header.health != ReplayUnknown;
 }
 
 PlayResult PlayBack(const Replay& replay, int trace) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "input/input.h"
 #include "platform/headless/headless.h"
-#include "platform/shared/replay.h"
 #include "shell/game.h"
 
 // The keys held in one frame, one bit each: the replay's action bits that
@@ -83,7 +83,9 @@ bool ReadReplay(const std::string& path, Replay& replay, std::string& error);
 // through the platform's replay feed exactly as `spellrun --replay` plays it
 // in the window. ReplayUnchecked with `error` set when it cannot be read.
 ReplayEnd PlayRecording(const std::string& path, std::string& error);
-bool IsRecording(const std::string& path);  // a replay the bot did not write
+// A stage replay with the bot's result lines and no end line: checked by its
+// frames and health. Every other replay plays as the game plays it.
+bool IsBotReplay(const ReplayHeader& header);
 
 // Plays the keys from the stage's start until the stage ends or the keys run
 // out.

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/shared/replay.h"
+#include "input/input.h"
 #include "shell/game.h"
 
 namespace {
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     pass = 0;
   }
   unlink(argv[3]);
-  for (; pass <= wanted && PumpMessages() == 0; pass++) {
+  for (; pass <= wanted && PumpMessages() == 0 && !PlaybackDone(); pass++) {
     if (pass == wanted) SaveNextFrame(argv[3]);
     if (!RunMainLoopPass()) break;
   }

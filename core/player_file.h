@@ -1,0 +1,55 @@
+// The player's own files: recordings, the settings, stages saved from the
+// editor. What the player made is never lost: a file is written beside its
+// target under the target's name plus ".partial" and renamed over the target
+// only once it is whole, so a crash, a kill or a full disk leaves the previous
+// version as it was. Only regular files are read or replaced; a symbolic
+// link is followed, and the file it points to is replaced in its own folder.
+#pragma once
+
+#include <cstdint>
+
+constexpr int PlayerPathLength = 4096;
+
+enum PlayerFileStatus : int32_t {
+  PlayerFileRead,     // the whole file is in the buffer
+  PlayerFileMissing,  // no file of that name: a first run, nothing to say
+  PlayerFileRefused,  // there but not usable whole; `why` says why
+};
+
+// Reads a whole file into `buffer`, NUL-terminated: only a regular file of at
+// most capacity - 1 bytes, opened without blocking (a FIFO or a device is
+// refused before a byte is read).
+PlayerFileStatus ReadPlayerFile(const char* path, char* buffer, int capacity, int* length,
+                                char* why, int whySize);
+
+// Opens a file of at most maxBytes for reading it bit by bit, with the same
+// guard. The descriptor, or -1 with the reason in `why` (also for a missing
+// file).
+int OpenPlayerFile(const char* path, int64_t maxBytes, char* why, int whySize);
+
+struct PlayerFileWriter {
+  int file;  // -1 when nothing is being written
+  bool failed;
+  uint32_t mode;                        // the permissions the file ends with
+  char target[PlayerPathLength];        // the file replaced: a link's destination
+  char partial[PlayerPathLength + 16];  // beside it, until it is whole
+};
+
+// Whether BeginPlayerFile would take `path`; nothing is made or changed.
+bool PlayerFileWritable(const char* path, char* why, int whySize);
+// Starts writing `path`. False, with the reason, when it must be left alone:
+// not a regular file, a link to nothing, a file or folder that may not be
+// written. The target is not touched before CommitPlayerFile.
+bool BeginPlayerFile(PlayerFileWriter* writer, const char* path, char* why, int whySize);
+// False once anything failed to be written (a full disk).
+bool WritePlayerFile(PlayerFileWriter* writer, const char* bytes, int size);
+// Puts what was written in the target's place, with the target's permissions
+// when it existed. False when anything failed: the target is then as it was
+// and the partial file stays beside it.
+bool CommitPlayerFile(PlayerFileWriter* writer);
+// Leaves the target as it was; the partial file stays only when asked.
+void AbandonPlayerFile(PlayerFileWriter* writer, bool keepPartial);
+
+// Text from a file, made safe to show on a terminal: control characters and
+// bytes that are not printable ASCII become \xNN; cut to fit `outSize`.
+void EscapeForTerminal(const char* text, int length, char* out, int outSize);

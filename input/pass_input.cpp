@@ -1,0 +1,168 @@
+// Each pass's input, in one place: read from the live devices, or from a
+// replay as it plays, and written down while a run is recorded. The clock is
+// read here once a pass, so a pass is the unit a replay counts.
+#include <cstdio>
+#include <cstring>
+
+#include "input/input.h"
+
+enum FeedMode : int32_t { FeedOff, FeedPlaying, FeedRecording };
+
+// The feed is the run's, not the play's: it reads or writes a file as the
+// run goes, so resets and save states leave it alone.
+struct ReplayFeed {
+  FeedMode mode;
+  ReplayHeader header;
+  int64_t pass;  // passes begun
+  int32_t lastClock;
+  // playback
+  ReplayReader reader;
+  bool stagePassDue;  // a stage replay's stage-start pass, before its keys
+  bool haveRun;       // a run with passes left to serve
+  ReplayRun run;
+  int32_t usedOfRun;
+  bool readFailed;
+  char readError[160];
+  // recording
+  ReplayWriter writer;
+  char recordPath[PlayerPathLength];
+};
+ReplayFeed replayFeed;
+
+namespace {
+
+constexpr int PassesBetweenFlushes = 60;  // a second of play
+
+// The run after the one served, if there is one.
+void NextRun() {
+  replayFeed.usedOfRun = 0;
+  int got = NextReplayRun(&replayFeed.reader, &replayFeed.run, replayFeed.readError,
+                          sizeof replayFeed.readError);
+  replayFeed.haveRun = got == 1;
+  if (got < 0) replayFeed.readFailed = true;
+}
+
+// The clock of the coming pass: the first reads the header's clock, each
+// later one moves on by its step.
+int32_t NextClock(int32_t step) {
+  if (replayFeed.pass == 0) return replayFeed.header.firstClock;
+  int32_t moved = step == SteadyClock ? SteadyClockStep(replayFeed.pass) : step;
+  return static_cast<int32_t>(static_cast<uint32_t>(replayFeed.lastClock) +
+                              static_cast<uint32_t>(moved));
+}
+
+void ReadPlaybackPass() {
+  const ReplayRun run = replayFeed.stagePassDue ? ReplayRun{0, 0, SteadyClock, 1} : replayFeed.run;
+  passInput.clockMs = NextClock(run.clockStep);
+  KeysOfActions(run.actions, passInput.keys);
+  passInput.padBits = run.padBits;
+  if (replayFeed.pass == 0 && replayFeed.header.hasRandomSeed)
+    SeedRandomSource(replayFeed.header.randomSeed);
+  if (replayFeed.stagePassDue) {
+    replayFeed.stagePassDue = false;
+  } else if (++replayFeed.usedOfRun >= replayFeed.run.count) {
+    NextRun();
+  }
+}
+
+void ReadLivePass() {
+  passInput.clockMs = MillisecondClock();
+  ReadKeyboard(passInput.keys);
+  passInput.padBits = ReadPadBits(1);
+}
+
+void RecordPass() {
+  if (replayFeed.pass == 0) {
+    replayFeed.header.firstClock = passInput.clockMs;
+    replayFeed.header.randomSeed = RandomSourceState();
+    char why[160];
+    if (!OpenReplayWriter(&replayFeed.writer, replayFeed.recordPath, why, sizeof why)) {
+      fprintf(stderr, "spellrun: cannot write the recording %s: %s\n", replayFeed.recordPath, why);
+      return;
+    }
+    WriteReplayHeader(&replayFeed.writer, replayFeed.header);
+  }
+  int32_t step = static_cast<int32_t>(static_cast<uint32_t>(passInput.clockMs) -
+                                      static_cast<uint32_t>(replayFeed.lastClock));
+  if (replayFeed.pass == 0 || step == SteadyClockStep(replayFeed.pass)) step = SteadyClock;
+  WriteReplayPass(&replayFeed.writer, ActionsOfKeys(passInput.keys),
+                  static_cast<uint16_t>(passInput.padBits), step);
+  if ((replayFeed.pass + 1) % PassesBetweenFlushes == 0) FlushReplayWriter(&replayFeed.writer);
+}
+
+}  // namespace
+
+void ReadPassInput() {
+  if (replayFeed.mode == FeedPlaying && !PlaybackDone()) {
+    ReadPlaybackPass();
+  } else {
+    ReadLivePass();
+    if (replayFeed.mode == FeedRecording) RecordPass();
+  }
+  replayFeed.lastClock = passInput.clockMs;
+  replayFeed.pass++;
+}
+
+bool StartPlayback(const char* path, char* error, int errorSize) {
+  StopReplay();
+  // Checked whole first, so a fault anywhere is said before anything plays.
+  ReplayHeader header;
+  if (!ReadReplayFile(path, &header, nullptr, nullptr, error, errorSize)) return false;
+  if (!OpenReplay(&replayFeed.reader, path, error, errorSize)) return false;
+  replayFeed.mode = FeedPlaying;
+  replayFeed.header = header;  // with its end line, which the reader meets last
+  replayFeed.stagePassDue = replayFeed.header.startStage > 0;
+  NextRun();
+  return true;
+}
+
+bool PlaybackActive() { return replayFeed.mode == FeedPlaying; }
+
+bool PlaybackDone() {
+  return replayFeed.mode == FeedPlaying && !replayFeed.stagePassDue && !replayFeed.haveRun;
+}
+
+const ReplayHeader& PlaybackHeader() { return replayFeed.header; }
+
+bool StartRecording(const char* path, char* error, int errorSize) {
+  StopReplay();
+  // Only checked now: the file beside it is made once a window is open, so
+  // a run that never starts leaves nothing behind.
+  if (!PlayerFileWritable(path, error, errorSize)) return false;
+  if (snprintf(replayFeed.recordPath, sizeof replayFeed.recordPath, "%s", path) >=
+      static_cast<int>(sizeof replayFeed.recordPath)) {
+    snprintf(error, errorSize, "the name is too long");
+    return false;
+  }
+  replayFeed.mode = FeedRecording;
+  replayFeed.header = NewReplayHeader(0);
+  replayFeed.header.hasRandomSeed = true;
+  return true;
+}
+
+bool RecordingActive() { return replayFeed.mode == FeedRecording; }
+
+int64_t ReplayPassesRun() { return replayFeed.pass; }
+
+const char* RecordingPartialPath() { return replayFeed.writer.file.partial; }
+
+bool FinishRecording(uint32_t playDigest) {
+  if (replayFeed.mode != FeedRecording) return false;
+  if (replayFeed.pass == 0) return StopReplay(), false;
+  WriteReplayEnd(&replayFeed.writer, playDigest);
+  bool ok = CloseReplayWriter(&replayFeed.writer);
+  if (ok) StopReplay();  // else the partial file's name stays until StopReplay
+  return ok;
+}
+
+bool StopReplay() {
+  bool ok = !replayFeed.readFailed;
+  if (replayFeed.mode == FeedRecording && replayFeed.writer.open) {
+    FlushReplayWriter(&replayFeed.writer);
+    AbandonPlayerFile(&replayFeed.writer.file, true);
+    replayFeed.writer.open = false;
+  }
+  if (replayFeed.mode == FeedPlaying) CloseReplay(&replayFeed.reader);
+  memset(&replayFeed, 0, sizeof replayFeed);
+  return ok;
+}

@@ -1,0 +1,187 @@
+// The settings file is the player's: what it holds survives every run, bad
+// lines and all, and a file that cannot be read whole is never replaced.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "shell/settings.h"
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class SettingsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::string(testing::TempDir()) + "spellrun_settings_" + std::to_string(getpid());
+    system(("rm -rf '" + folder + "'").c_str());
+    mkdir(folder.c_str(), 0755);
+    path = folder + "/settings";
+  }
+  void TearDown() override {
+    ForgetSettings();
+    system(("chmod -R u+w '" + folder + "' 2>/dev/null; rm -rf '" + folder + "'").c_str());
+  }
+  // Loads the file; what was said on stderr goes to `said`.
+  Settings Load(const std::string& at) {
+    testing::internal::CaptureStderr();
+    Settings s = LoadSettings(at.c_str());
+    said = testing::internal::GetCapturedStderr();
+    return s;
+  }
+  bool Save(const Settings& s) {
+    testing::internal::CaptureStderr();
+    bool saved = SaveSettings(s);
+    said = testing::internal::GetCapturedStderr();
+    return saved;
+  }
+  std::string folder, path, said;
+};
+
+TEST_F(SettingsTest, AFirstRunSaysNothingAndSavesOnlyAChangedChoice) {
+  std::string deep = folder + "/deep/spellrun/settings";
+  Settings s = Load(deep);
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(s.fullScreen, Unset);
+  // The choices the game starts with anyway are not worth a file.
+  EXPECT_TRUE(Save(Settings{0, Unset, Unset}));
+  EXPECT_NE(access(deep.c_str(), F_OK), 0);
+  // A changed one is, folders and all, and reads back.
+  EXPECT_TRUE(Save(Settings{1, 3, Unset}));
+  EXPECT_EQ(said, "");
+  s = Load(deep);
+  EXPECT_EQ(s.fullScreen, 1);
+  EXPECT_EQ(s.windowScale, 3);
+  EXPECT_EQ(s.fitScaling, Unset);
+}
+
+TEST_F(SettingsTest, BadLinesAreNamedOnceKeptAndTheValidOnesApply) {
+  const std::string text =
+      "# mine\n"
+      "fullscreen 1\n"
+      "\x1b[31mred\n"
+      "volume 3\n"
+      "window-scale 0\n"
+      "fit 1 extra\n"
+      "window-scale 2\n";
+  WriteText(path, text);
+  Settings s = Load(path);
+  EXPECT_EQ(s.fullScreen, 1);
+  EXPECT_EQ(s.windowScale, 2);
+  EXPECT_EQ(s.fitScaling, Unset);
+  EXPECT_NE(said.find("line 3 (\"\\x1B[31mred\")"), std::string::npos) << said;
+  EXPECT_EQ(said.find('\x1b'), std::string::npos) << "control bytes are escaped";
+  EXPECT_NE(said.find("line 4 (\"volume 3\")"), std::string::npos) << said;
+  EXPECT_NE(said.find("line 5"), std::string::npos) << said;
+  EXPECT_NE(said.find("1 more unknown line"), std::string::npos) << said;
+
+  // Nothing changed: the file is not even rewritten.
+  struct stat before, after;
+  stat(path.c_str(), &before);
+  EXPECT_TRUE(Save(Settings{1, 2, Unset}));
+  stat(path.c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+
+  // A change touches its own line only; every other line stays as it was.
+  EXPECT_TRUE(Save(Settings{0, 2, 1}));
+  EXPECT_EQ(ReadText(path),
+            "# mine\nfullscreen 0\n\x1b[31mred\nvolume 3\nwindow-scale 0\nfit 1 extra\n"
+            "window-scale 2\nfit 1\n");
+}
+
+TEST_F(SettingsTest, ANulByteSpoilsOnlyItsOwnLine) {
+  const std::string text("fullscreen 1\nab\0cd\nfit 1\n", 25);
+  WriteText(path, text);
+  Settings s = Load(path);
+  EXPECT_EQ(s.fullScreen, 1);
+  EXPECT_EQ(s.fitScaling, 1);
+  EXPECT_NE(said.find("line 2 (\"ab\\x00cd\")"), std::string::npos) << said;
+  EXPECT_TRUE(Save(Settings{0, Unset, 1}));
+  EXPECT_EQ(ReadText(path), std::string("fullscreen 0\nab\0cd\nfit 1\n", 25));
+}
+
+TEST_F(SettingsTest, ALinkStaysALinkToTheUpdatedFile) {
+  mkdir((folder + "/dotfiles").c_str(), 0755);
+  const std::string kept = folder + "/dotfiles/spellrun-settings";
+  WriteText(kept, "fit 1\n");
+  ASSERT_EQ(symlink("dotfiles/spellrun-settings", path.c_str()), 0);
+  Load(path);
+  EXPECT_TRUE(Save(Settings{1, Unset, 1}));
+  struct stat link;
+  ASSERT_EQ(lstat(path.c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(ReadText(kept), "fit 1\nfullscreen 1\n");
+}
+
+TEST_F(SettingsTest, PermissionsAreKeptAndAReadOnlyFileIsLeftAlone) {
+  WriteText(path, "fit 1\n");
+  chmod(path.c_str(), 0600);
+  Load(path);
+  EXPECT_TRUE(Save(Settings{1, Unset, 1}));
+  struct stat info;
+  stat(path.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  chmod(path.c_str(), 0444);
+  Load(path);
+  EXPECT_FALSE(Save(Settings{0, Unset, 1}));
+  EXPECT_NE(said.find("may not be written"), std::string::npos) << said;
+  stat(path.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0444u);
+  EXPECT_EQ(ReadText(path), "fit 1\nfullscreen 1\n");
+  EXPECT_NE(access((path + ".partial").c_str(), F_OK), 0);
+}
+
+TEST_F(SettingsTest, AFileThatCannotBeReadWholeIsNeverReplaced) {
+  // A FIFO (read without blocking), a folder, a file too large.
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  Load(path);
+  EXPECT_NE(said.find("not a regular file"), std::string::npos) << said;
+  EXPECT_FALSE(Save(Settings{1, 1, 1}));
+  struct stat info;
+  stat(path.c_str(), &info);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+  unlink(path.c_str());
+  const std::string large = "fullscreen 1\n" + std::string(5000, '#') + "\n";
+  WriteText(path, large);
+  Settings s = Load(path);
+  EXPECT_NE(said.find("larger than"), std::string::npos) << said;
+  EXPECT_EQ(s.fullScreen, Unset);
+  EXPECT_FALSE(Save(Settings{0, 2, 1}));
+  EXPECT_EQ(ReadText(path), large);
+}
+
+TEST(SettingsPathTest, FollowsXdgConfigHomeAndFallsBackToHome) {
+  std::string oldConfig = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
+  std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+  char path[512];
+  setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  ASSERT_TRUE(SettingsPath(path, sizeof path));
+  EXPECT_STREQ(path, "/cfg/spellrun/settings");
+  setenv("XDG_CONFIG_HOME", "relative", 1);  // not an absolute path: ignored
+  setenv("HOME", "/home/mage", 1);
+  ASSERT_TRUE(SettingsPath(path, sizeof path));
+  EXPECT_STREQ(path, "/home/mage/.config/spellrun/settings");
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("HOME");
+  EXPECT_FALSE(SettingsPath(path, sizeof path));
+  if (!oldConfig.empty()) setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+  if (!oldHome.empty()) setenv("HOME", oldHome.c_str(), 1);
+}
+
+}  // namespace
