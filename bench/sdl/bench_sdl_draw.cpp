@@ -1,16 +1,13 @@
 // One frame of DrawPlaying through the SDL renderer, next to a bare SDL loop
-// that draws the same sprites, tiles and boxes with no game code and no
-// platform layer in between. The ratio of the two (BM_GameVersusBare) is the
-// cost the game and its platform add on top of SDL itself.
+// that makes the same SDL calls with no game code and no platform layer in
+// between. The ratio of the two (BM_GameVersusBare) is the cost the game and
+// its platform add on top of SDL itself.
 //
 // The images are the game's own, loaded by its own LoadAssets from the built
-// data folder. The draw list of the bare loop is recorded from one real
-// DrawPlaying: the link wraps the platform's draw calls (see CMakeLists.txt),
-// so the recording sees exactly what the game asks for. The bare loop draws
-// from the platform's textures and follows its drawing rules (blend, box
-// colour, rotated placement, texture sampling) through the same functions
-// (platform/sdl/internal.h), so the two cannot drift apart; only the game code and
-// the platform's bookkeeping are left out.
+// data folder. The bare loop is a tape of one real frame: the link wraps the
+// SDL calls the platform makes to draw (see CMakeLists.txt), so the tape
+// holds exactly what SDL was asked, textures, rectangles, blends and all,
+// and the bare loop plays it back straight into SDL.
 //
 // Run under a display, e.g.: xvfb-run -a bench/sdl/spellrun_sdl_bench
 #include <SDL.h>
@@ -24,139 +21,161 @@
 
 #include "../heaviest_frame.h"
 #include "platform/platform.h"
-#include "platform/sdl/internal.h"
 #include "shell/game.h"
 #include "world/world.h"
 
-// The real platform operations, and the wrappers the linker puts in front of
-// them (-Wl,--wrap=<mangled name>).
-int RealBlitImage(int x, int y, ImageHandle image,
-                  int transparent) __asm__("__real__Z9BlitImageiiii");
-int RealBlitImageRotated(float x, float y, double scale, double angle, ImageHandle image,
-                         int transparent, int mirror) __asm__("__real__Z16BlitImageRotatedffddiii");
-int RealFillBox(int x1, int y1, int x2, int y2, Colour colour,
-                int filled) __asm__("__real__Z7FillBoxiiiiji");
+// SDL itself, under the wrappers the linker puts in front of it for the
+// platform (-Wl,--wrap=SDL_...).
+extern "C" {
+int __real_SDL_SetTextureBlendMode(SDL_Texture* texture, SDL_BlendMode mode);
+int __real_SDL_SetTextureAlphaMod(SDL_Texture* texture, Uint8 alpha);
+int __real_SDL_SetRenderDrawBlendMode(SDL_Renderer* renderer, SDL_BlendMode mode);
+int __real_SDL_SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a);
+int __real_SDL_RenderClear(SDL_Renderer* renderer);
+int __real_SDL_RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* source,
+                          const SDL_Rect* target);
+int __real_SDL_RenderCopyExF(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* source,
+                             const SDL_FRect* target, double angle, const SDL_FPoint* centre,
+                             SDL_RendererFlip flip);
+int __real_SDL_RenderFillRect(SDL_Renderer* renderer, const SDL_Rect* rect);
+int __real_SDL_RenderDrawRect(SDL_Renderer* renderer, const SDL_Rect* rect);
+}
 
 namespace {
 
-// One draw call as the game made it, with the blend in force at the time.
-enum DrawOp { DrawBlit, DrawRotated, DrawBox };
-struct RecordedDraw {
-  DrawOp op;
-  ImageHandle image;
-  float x, y;
-  int x2, y2;
-  double scale, angle;
-  int transparent, mirror;
-  Colour colour;
-  int filled;
-  int blendMode, blendStrength;
+// One SDL call of the frame, with what it was given.
+enum TapeOp {
+  TapeTextureBlend,
+  TapeTextureAlpha,
+  TapeDrawBlend,
+  TapeDrawColour,
+  TapeClear,
+  TapeCopy,
+  TapeCopyRotated,
+  TapeFillRect,
+  TapeDrawRect,
+};
+struct TapeCall {
+  TapeOp op;
+  SDL_Renderer* renderer;
+  SDL_Texture* texture;
+  SDL_BlendMode blend;
+  Uint8 r, g, b, a;
+  bool hasSource, hasTarget;
+  SDL_Rect source, target;
+  SDL_FRect rotatedTarget;
+  double degrees;
+  SDL_RendererFlip flip;
 };
 bool recording;
-std::vector<RecordedDraw> recorded;
+std::vector<TapeCall> tape;
 
-void Record(const RecordedDraw& draw) {
-  if (!recording) return;
-  recorded.push_back(draw);
-  CurrentBlend(&recorded.back().blendMode, &recorded.back().blendStrength);
+void Record(const TapeCall& call) {
+  if (recording) tape.push_back(call);
+}
+
+TapeCall Call(TapeOp op) {
+  TapeCall call{};
+  call.op = op;
+  return call;
 }
 
 }  // namespace
 
-int WrapBlitImage(int x, int y, ImageHandle image,
-                  int transparent) __asm__("__wrap__Z9BlitImageiiii");
-int WrapBlitImage(int x, int y, ImageHandle image, int transparent) {
-  Record({DrawBlit, image, static_cast<float>(x), static_cast<float>(y), 0, 0, 1.0, 0.0,
-          transparent, 0, 0, 0, 0, 0});
-  return RealBlitImage(x, y, image, transparent);
+extern "C" {
+int __wrap_SDL_SetTextureBlendMode(SDL_Texture* texture, SDL_BlendMode mode) {
+  TapeCall call = Call(TapeTextureBlend);
+  call.texture = texture, call.blend = mode;
+  Record(call);
+  return __real_SDL_SetTextureBlendMode(texture, mode);
 }
-
-int WrapBlitImageRotated(float x, float y, double scale, double angle, ImageHandle image,
-                         int transparent, int mirror) __asm__("__wrap__Z16BlitImageRotatedffddiii");
-int WrapBlitImageRotated(float x, float y, double scale, double angle, ImageHandle image,
-                         int transparent, int mirror) {
-  Record({DrawRotated, image, x, y, 0, 0, scale, angle, transparent, mirror, 0, 0, 0, 0});
-  return RealBlitImageRotated(x, y, scale, angle, image, transparent, mirror);
+int __wrap_SDL_SetTextureAlphaMod(SDL_Texture* texture, Uint8 alpha) {
+  TapeCall call = Call(TapeTextureAlpha);
+  call.texture = texture, call.a = alpha;
+  Record(call);
+  return __real_SDL_SetTextureAlphaMod(texture, alpha);
 }
-
-int WrapFillBox(int x1, int y1, int x2, int y2, Colour colour,
-                int filled) __asm__("__wrap__Z7FillBoxiiiiji");
-int WrapFillBox(int x1, int y1, int x2, int y2, Colour colour, int filled) {
-  Record({DrawBox, -1, static_cast<float>(x1), static_cast<float>(y1), x2, y2, 1.0, 0.0, 0, 0,
-          colour, filled, 0, 0});
-  return RealFillBox(x1, y1, x2, y2, colour, filled);
+int __wrap_SDL_SetRenderDrawBlendMode(SDL_Renderer* renderer, SDL_BlendMode mode) {
+  TapeCall call = Call(TapeDrawBlend);
+  call.renderer = renderer, call.blend = mode;
+  Record(call);
+  return __real_SDL_SetRenderDrawBlendMode(renderer, mode);
+}
+int __wrap_SDL_SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
+  TapeCall call = Call(TapeDrawColour);
+  call.renderer = renderer, call.r = r, call.g = g, call.b = b, call.a = a;
+  Record(call);
+  return __real_SDL_SetRenderDrawColor(renderer, r, g, b, a);
+}
+int __wrap_SDL_RenderClear(SDL_Renderer* renderer) {
+  TapeCall call = Call(TapeClear);
+  call.renderer = renderer;
+  Record(call);
+  return __real_SDL_RenderClear(renderer);
+}
+int __wrap_SDL_RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* source,
+                          const SDL_Rect* target) {
+  TapeCall call = Call(TapeCopy);
+  call.renderer = renderer, call.texture = texture;
+  if ((call.hasSource = source)) call.source = *source;
+  if ((call.hasTarget = target)) call.target = *target;
+  Record(call);
+  return __real_SDL_RenderCopy(renderer, texture, source, target);
+}
+int __wrap_SDL_RenderCopyExF(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* source,
+                             const SDL_FRect* target, double angle, const SDL_FPoint* centre,
+                             SDL_RendererFlip flip) {
+  TapeCall call = Call(TapeCopyRotated);
+  call.renderer = renderer, call.texture = texture, call.degrees = angle, call.flip = flip;
+  if ((call.hasSource = source)) call.source = *source;
+  if ((call.hasTarget = target)) call.rotatedTarget = *target;
+  Record(call);  // the game never turns about another centre than the middle
+  return __real_SDL_RenderCopyExF(renderer, texture, source, target, angle, centre, flip);
+}
+int __wrap_SDL_RenderFillRect(SDL_Renderer* renderer, const SDL_Rect* rect) {
+  TapeCall call = Call(TapeFillRect);
+  call.renderer = renderer;
+  if ((call.hasTarget = rect)) call.target = *rect;
+  Record(call);
+  return __real_SDL_RenderFillRect(renderer, rect);
+}
+int __wrap_SDL_RenderDrawRect(SDL_Renderer* renderer, const SDL_Rect* rect) {
+  TapeCall call = Call(TapeDrawRect);
+  call.renderer = renderer;
+  if ((call.hasTarget = rect)) call.target = *rect;
+  Record(call);
+  return __real_SDL_RenderDrawRect(renderer, rect);
+}
 }
 
 namespace {
 
-// ---- The bare loop: the recorded list as straight SDL calls. ----
+SDL_Renderer* renderer;  // the game window's, found through SDL
 
-// One recorded draw, resolved to what SDL is asked to do.
-struct BareDraw {
-  DrawOp op;
-  SDL_Texture* texture;
-  SDL_Rect source;
-  SDL_Rect target;
-  SDL_FRect rotatedTarget;
-  double degrees;
-  SDL_RendererFlip flip;
-  int blendMode, blendStrength, transparent;
-  Colour colour;
-  int filled;
-};
-std::vector<BareDraw> bareFrame;
-
-void BuildBareFrame() {
-  for (const RecordedDraw& draw : recorded) {
-    BareDraw bare{};
-    bare.op = draw.op;
-    bare.blendMode = draw.blendMode;
-    bare.blendStrength = draw.blendStrength;
-    bare.transparent = draw.transparent;
-    if (draw.op == DrawBox) {
-      if (draw.x2 <= draw.x || draw.y2 <= draw.y) continue;
-      const int x = static_cast<int>(draw.x), y = static_cast<int>(draw.y);
-      bare.target = {x, y, draw.x2 - x, draw.y2 - y};
-      bare.colour = draw.colour;
-      bare.filled = draw.filled;
-      bareFrame.push_back(bare);
-      continue;
-    }
-    if (!ImageSource(draw.image, &bare.texture, &bare.source)) continue;
-    if (draw.op == DrawBlit) {
-      bare.target = {static_cast<int>(draw.x), static_cast<int>(draw.y), bare.source.w,
-                     bare.source.h};
-    } else {
-      RotatedPlacement(draw.x, draw.y, draw.scale, draw.angle, bare.source, &bare.rotatedTarget,
-                       &bare.degrees);
-      bare.flip = draw.mirror ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
-    }
-    bareFrame.push_back(bare);
-  }
-}
+// ---- The bare loop: the tape played straight into SDL. ----
 
 void DrawBareFrame() {
-  SDL_SetRenderDrawBlendMode(sdlRenderer, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
-  SDL_RenderClear(sdlRenderer);
-  for (const BareDraw& draw : bareFrame) {
-    switch (draw.op) {
-      case DrawBlit:
-        ApplyTextureBlend(draw.texture, draw.blendMode, draw.blendStrength, draw.transparent);
-        SDL_RenderCopy(sdlRenderer, draw.texture, &draw.source, &draw.target);
+  for (const TapeCall& c : tape) {
+    const SDL_Rect* source = c.hasSource ? &c.source : nullptr;
+    switch (c.op) {
+      case TapeTextureBlend: __real_SDL_SetTextureBlendMode(c.texture, c.blend); break;
+      case TapeTextureAlpha: __real_SDL_SetTextureAlphaMod(c.texture, c.a); break;
+      case TapeDrawBlend: __real_SDL_SetRenderDrawBlendMode(c.renderer, c.blend); break;
+      case TapeDrawColour: __real_SDL_SetRenderDrawColor(c.renderer, c.r, c.g, c.b, c.a); break;
+      case TapeClear: __real_SDL_RenderClear(c.renderer); break;
+      case TapeCopy:
+        __real_SDL_RenderCopy(c.renderer, c.texture, source, c.hasTarget ? &c.target : nullptr);
         break;
-      case DrawRotated:
-        ApplyTextureBlend(draw.texture, draw.blendMode, draw.blendStrength, draw.transparent);
-        SDL_RenderCopyExF(sdlRenderer, draw.texture, &draw.source, &draw.rotatedTarget,
-                          draw.degrees, nullptr, draw.flip);
+      case TapeCopyRotated:
+        __real_SDL_RenderCopyExF(c.renderer, c.texture, source,
+                                 c.hasTarget ? &c.rotatedTarget : nullptr, c.degrees, nullptr,
+                                 c.flip);
         break;
-      case DrawBox:
-        ApplyBoxBlend(draw.blendMode, draw.blendStrength, draw.colour);
-        if (draw.filled) {
-          SDL_RenderFillRect(sdlRenderer, &draw.target);
-        } else {
-          SDL_RenderDrawRect(sdlRenderer, &draw.target);
-        }
+      case TapeFillRect:
+        __real_SDL_RenderFillRect(c.renderer, c.hasTarget ? &c.target : nullptr);
+        break;
+      case TapeDrawRect:
+        __real_SDL_RenderDrawRect(c.renderer, c.hasTarget ? &c.target : nullptr);
         break;
     }
   }
@@ -173,8 +192,7 @@ std::vector<char> savedFrame;
 
 std::vector<uint32_t> ReadBack() {
   std::vector<uint32_t> pixels(ScreenWidth * ScreenHeight);
-  SDL_RenderReadPixels(sdlRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
-                       ScreenWidth * 4);
+  SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), ScreenWidth * 4);
   return pixels;
 }
 
@@ -194,7 +212,12 @@ bool SetUp() {
     fprintf(stderr, "no display: run under xvfb-run -a\n");
     return false;
   }
-  SDL_RenderSetVSync(sdlRenderer, 0);  // measure drawing, not the display's refresh
+  renderer = SDL_GetRenderer(SDL_GetWindowFromID(1));
+  if (!renderer) {
+    fprintf(stderr, "the game's window has no renderer\n");
+    return false;
+  }
+  SDL_RenderSetVSync(renderer, 0);  // measure drawing, not the display's refresh
   SetDataRoot(SPELLRUN_DATA_DIR);
   LoadAssets();
   BuildHeaviestFrame();
@@ -204,30 +227,30 @@ bool SetUp() {
   recording = true;
   DrawGameFrame();
   recording = false;
-  SDL_RenderPresent(sdlRenderer);
-  BuildBareFrame();
+  SDL_RenderPresent(renderer);
 
   // Both paths, from the same state, must give the same picture.
   LoadGameState(savedFrame.data());
   DrawGameFrame();
   std::vector<uint32_t> game = ReadBack();
-  SDL_RenderPresent(sdlRenderer);
+  SDL_RenderPresent(renderer);
   DrawBareFrame();
   std::vector<uint32_t> bare = ReadBack();
-  SDL_RenderPresent(sdlRenderer);
+  SDL_RenderPresent(renderer);
   int differing = 0, lit = 0;
   for (size_t i = 0; i < game.size(); i++) {
     differing += ChannelDifference(game[i], bare[i]) > 2;
     lit += (game[i] & 0xFFFFFF) != 0;
   }
   SDL_RendererInfo info{};
-  SDL_GetRendererInfo(sdlRenderer, &info);
+  SDL_GetRendererInfo(renderer, &info);
   int blits = 0, rotated = 0, boxes = 0;
-  for (const BareDraw& draw : bareFrame) {
-    blits += draw.op == DrawBlit, rotated += draw.op == DrawRotated, boxes += draw.op == DrawBox;
+  for (const TapeCall& call : tape) {
+    blits += call.op == TapeCopy, rotated += call.op == TapeCopyRotated;
+    boxes += call.op == TapeFillRect || call.op == TapeDrawRect;
   }
-  printf("renderer: %s; draw list: %d blits, %d rotated sprites, %d boxes (%zu calls made)\n",
-         info.name, blits, rotated, boxes, recorded.size());
+  printf("renderer: %s; draw list: %d blits, %d rotated sprites, %d boxes (%zu SDL calls)\n",
+         info.name, blits, rotated, boxes, tape.size());
   printf("pictures: %d of %zu pixels differ by more than 2 levels; %d pixels lit\n", differing,
          game.size(), lit);
   LoadGameState(savedFrame.data());
@@ -244,7 +267,7 @@ void BM_GameDrawPlaying(benchmark::State& state) {
   LoadGameState(savedFrame.data());
   for (auto _ : state) {
     DrawGameFrame();
-    SDL_RenderPresent(sdlRenderer);
+    SDL_RenderPresent(renderer);
   }
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -254,7 +277,7 @@ BENCHMARK(BM_GameDrawPlaying)->UseRealTime()->Unit(benchmark::kMicrosecond);
 void BM_BareSdlFrame(benchmark::State& state) {
   for (auto _ : state) {
     DrawBareFrame();
-    SDL_RenderPresent(sdlRenderer);
+    SDL_RenderPresent(renderer);
   }
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -276,7 +299,7 @@ void BM_GameVersusBare(benchmark::State& state) {
     } else {
       DrawBareFrame();
     }
-    SDL_RenderPresent(sdlRenderer);
+    SDL_RenderPresent(renderer);
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
   };
   for (auto _ : state) {

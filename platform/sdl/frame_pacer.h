@@ -1,5 +1,6 @@
-// Paces the main loop at a fixed number of passes per second, whatever the
-// display does: vsync at 60 Hz, at 144 Hz, or none at all.
+// The SDL2 backend's frame pacer: the main loop at a fixed number of passes
+// per second, whatever the display does: vsync at 60 Hz, at 144 Hz, or none
+// at all.
 //
 // Deadlines come from a high-resolution counter as start + n * period, with
 // the period kept as the exact fraction ticksPerSecond / framesPerSecond, so
@@ -8,11 +9,10 @@
 // behind (a stalled machine, a dragged window) starts counting afresh from
 // the present instead of racing to catch up.
 //
-// Pure: the caller reads the counter, asks PacerWait what to do, and does it
-// (sleep, yield, or go on), asking again until it answers Done. A caller
-// that can sleep to an absolute time (clock_nanosleep with TIMER_ABSTIME)
-// needs no yielding: it sleeps until PacerNextDeadline whenever the answer
-// is not Done, as the SDL platform does.
+// Pure: the caller reads the counter and asks whether the pass's deadline
+// has come; until it has, it sleeps to PacerNextDeadline (an absolute sleep,
+// clock_nanosleep with TIMER_ABSTIME, never overshoots the grid) and asks
+// again.
 #pragma once
 
 #include <cstdint>
@@ -20,23 +20,13 @@
 struct FramePacer {
   uint64_t ticksPerSecond;  // counter frequency
   uint32_t framesPerSecond;
-  uint64_t start;         // counter value from which deadlines are counted
-  uint64_t frame;         // deadlines met since start
-  uint64_t spinTicks;     // the last stretch before a deadline is not slept
-  uint32_t resyncFrames;  // later than this many periods: count afresh
-  uint32_t resyncs;       // how often it counted afresh
+  uint64_t start;    // counter value from which deadlines are counted
+  uint64_t frame;    // deadlines met since start
+  uint32_t resyncs;  // how often it counted afresh
   bool started;
 };
 
-enum PaceAction : int32_t { PaceDone = 0, PaceSleep = 1, PaceYield = 2 };
-
-struct PaceStep {
-  PaceAction action;
-  uint32_t sleepMs;  // for PaceSleep: whole milliseconds to sleep
-};
-
-// Default tuning: a quarter millisecond of yielding before each deadline, and
-// a fresh count once more than 5 frames late.
+// Later than this many periods, the pacer counts afresh.
 constexpr uint32_t PacerResyncFrames = 5;
 
 // Starts counting deadlines from `now`; the first deadline is one period on.
@@ -49,9 +39,8 @@ uint64_t PacerDeadlineOf(const FramePacer& pacer, uint64_t n);
 // The deadline the current pass waits for.
 uint64_t PacerNextDeadline(const FramePacer& pacer);
 
-// What to do at counter value `now`. PaceSleep: sleep sleepMs (never past the
-// deadline minus the spin stretch) and ask again. PaceYield: the deadline is
-// near; yield and ask again. PaceDone: the deadline is met and the pacer has
-// moved on to the next one (or counted afresh from `now` when it was far
-// behind or the counter went backwards).
-PaceStep PacerWait(FramePacer* pacer, uint64_t now);
+// Whether the current pass's deadline has come at counter value `now`. When
+// it has, the pacer moves on to the next one (or counts afresh from `now`
+// when it was far behind or the counter went backwards); an unstarted pacer
+// starts counting at `now` and says it has come.
+bool PacerArrived(FramePacer* pacer, uint64_t now);

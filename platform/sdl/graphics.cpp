@@ -276,20 +276,8 @@ void AppendToLog(const char* text) {
   }
 }
 
-}  // namespace
-
-void CurrentBlend(int* mode, int* strength) {
-  *mode = blendMode;
-  *strength = blendStrength;
-}
-
-bool ImageSource(ImageHandle image, SDL_Texture** texture, SDL_Rect* source) {
-  if (!ValidImage(image)) return false;
-  *texture = textures[images[image].texture];
-  *source = images[image].source;
-  return true;
-}
-
+// An image's or a text's blend under SetBlend's mode and strength; with no
+// mode set, `transparent` keeps the image's own alpha.
 void ApplyTextureBlend(SDL_Texture* texture, int mode, int strength, bool transparent) {
   switch (mode) {
     case BlendAlpha:
@@ -307,6 +295,7 @@ void ApplyTextureBlend(SDL_Texture* texture, int mode, int strength, bool transp
   }
 }
 
+// A box's blend and colour under SetBlend's mode and strength.
 void ApplyBoxBlend(int mode, int strength, Colour colour) {
   Uint8 alpha = 255;
   switch (mode) {
@@ -324,6 +313,7 @@ void ApplyBoxBlend(int mode, int strength, Colour colour) {
                          static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour), alpha);
 }
 
+// Where a rotated draw centred at (x, y) goes, and its angle in degrees.
 void RotatedPlacement(float x, float y, double scale, double angle, const SDL_Rect& source,
                       SDL_FRect* target, double* degrees) {
   float width = static_cast<float>(source.w * scale);
@@ -331,6 +321,8 @@ void RotatedPlacement(float x, float y, double scale, double angle, const SDL_Re
   *target = {x - width / 2, y - height / 2, width, height};
   *degrees = angle * 180.0 / M_PI;
 }
+
+}  // namespace
 
 SDL_Surface* LoadPicture(const char* path, int64_t maxSide) {
   DataBytes bytes;

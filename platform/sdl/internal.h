@@ -19,23 +19,6 @@ void GraphicsEnd();
 void DrawMessageLog();        // over the finished frame, just before presenting
 void UpdateTextureScaling();  // after the window's size or density changed
 
-// The drawing rules, shared with the SDL benchmark's bare loop so that both
-// draw the same picture. Textures carry the sampling the window's scale
-// asks for (UpdateTextureScaling).
-// The blend mode and strength SetBlend set last.
-void CurrentBlend(int* mode, int* strength);
-// The texture an image handle draws from and its rectangle in it; false for
-// an invalid handle.
-bool ImageSource(ImageHandle image, SDL_Texture** texture, SDL_Rect* source);
-// An image's or a text's blend under SetBlend's mode and strength; with no
-// mode set, `transparent` keeps the image's own alpha.
-void ApplyTextureBlend(SDL_Texture* texture, int mode, int strength, bool transparent);
-// A box's blend and colour under SetBlend's mode and strength.
-void ApplyBoxBlend(int mode, int strength, Colour colour);
-// Where a rotated draw centred at (x, y) goes, and its angle in degrees.
-void RotatedPlacement(float x, float y, double scale, double angle, const SDL_Rect& source,
-                      SDL_FRect* target, double* degrees);
-
 // window_icon.cpp: the application icon on the window, when it loads.
 void SetWindowIconFromFile();
 

@@ -429,9 +429,7 @@ int PresentFrame() {
     StartPacer(&pacer, now, NanosPerSecond, static_cast<uint32_t>(passesPerSecond));
     return 0;
   }
-  // The pacer's sleep-then-yield advice is for a sleep that may overshoot; an
-  // absolute sleep does not, so it goes straight to the deadline.
-  while (PacerWait(&pacer, now).action != PaceDone) {
+  while (!PacerArrived(&pacer, now)) {
     SleepUntil(PacerNextDeadline(pacer));
     now = MonotonicNs();
   }

@@ -2,6 +2,7 @@
 // that syncs at 60 Hz or 144 Hz, sleeps that overshoot, and stalls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -15,28 +16,22 @@ constexpr uint64_t Ms = Nanos / 1000;
 // A simulated machine: a counter, and the ways PresentFrame spends time.
 struct Machine {
   uint64_t now;
-  uint64_t oversleep;     // every sleep lasts this much longer than asked
-  uint64_t vsyncPeriod;   // 0: presenting returns at once
-  uint64_t yieldCost;     // one yield takes this long
-  uint64_t yieldedTicks;  // time spent yielding (busy) so far
+  uint64_t oversleep;    // every sleep wakes this much after its deadline
+  uint64_t vsyncPeriod;  // 0: presenting returns at once
 };
 
 void Present(Machine& m) {
   if (m.vsyncPeriod) m.now = (m.now / m.vsyncPeriod + 1) * m.vsyncPeriod;
 }
 
-// Waits as PresentFrame does; returns how many steps it took.
+// Waits as PresentFrame does: sleeps to the deadline until it has come.
+// Returns how many sleeps it took.
 int Wait(FramePacer& pacer, Machine& m) {
-  for (int steps = 1;; steps++) {
-    PaceStep step = PacerWait(&pacer, m.now);
-    if (step.action == PaceDone) return steps;
-    if (step.action == PaceSleep) {
-      m.now += step.sleepMs * Ms + m.oversleep;
-    } else {
-      m.now += m.yieldCost;
-      m.yieldedTicks += m.yieldCost;
-    }
+  int sleeps = 0;
+  for (; !PacerArrived(&pacer, m.now); sleeps++) {
+    m.now = std::max(m.now, PacerNextDeadline(pacer) + m.oversleep);
   }
+  return sleeps;
 }
 
 // Runs passes of `workTicks` each for `seconds` simulated seconds and returns
@@ -66,28 +61,23 @@ TEST(FramePacer, DeadlinesAreExactMultiplesOfThePeriod) {
   EXPECT_EQ(PacerDeadlineOf(pacer, year), 123 + 3600ull * 24 * 365 * Nanos);
 }
 
-TEST(FramePacer, SleepsMostOfTheWaitAndNeverPastTheDeadline) {
+TEST(FramePacer, APassGoesOnAtItsDeadlineAndNotBefore) {
   FramePacer pacer{};
   StartPacer(&pacer, 0, Nanos, 60);
   uint64_t deadline = PacerNextDeadline(pacer);
-  PaceStep step = PacerWait(&pacer, 1 * Ms);
-  ASSERT_EQ(step.action, PaceSleep);
-  EXPECT_GE(step.sleepMs, 14u);
-  EXPECT_LE(1 * Ms + step.sleepMs * Ms, deadline - pacer.spinTicks);
-  // Within the last stretch it yields rather than sleeps.
-  step = PacerWait(&pacer, deadline - pacer.spinTicks / 2);
-  EXPECT_EQ(step.action, PaceYield);
+  EXPECT_FALSE(PacerArrived(&pacer, 1 * Ms));
+  EXPECT_FALSE(PacerArrived(&pacer, deadline - 1));
   EXPECT_EQ(pacer.frame, 0u);
-  step = PacerWait(&pacer, deadline);
-  EXPECT_EQ(step.action, PaceDone);
+  EXPECT_TRUE(PacerArrived(&pacer, deadline));
   EXPECT_EQ(pacer.frame, 1u);
+  EXPECT_EQ(PacerNextDeadline(pacer), PacerDeadlineOf(pacer, 2));
 }
 
 TEST(FramePacer, FirstCallWithoutStartBeginsCountingAtOnce) {
   FramePacer pacer{};
   pacer.ticksPerSecond = Nanos;
   pacer.framesPerSecond = 60;
-  EXPECT_EQ(PacerWait(&pacer, 777).action, PaceDone);
+  EXPECT_TRUE(PacerArrived(&pacer, 777));
   EXPECT_TRUE(pacer.started);
   EXPECT_EQ(pacer.start, 777u);
 }
@@ -104,14 +94,11 @@ class FramePacerDisplays : public ::testing::TestWithParam<DisplayCase> {};
 TEST_P(FramePacerDisplays, SixtyPassesPerSecond) {
   const DisplayCase& c = GetParam();
   FramePacer pacer{};
-  Machine m{1000 * Nanos, c.oversleep, c.vsyncPeriod, 20000, 0};
+  Machine m{1000 * Nanos, c.oversleep, c.vsyncPeriod};
   StartPacer(&pacer, m.now, Nanos, 60);
   uint64_t passes = RunFor(pacer, m, c.work, 60);
   EXPECT_NEAR(static_cast<double>(passes), 3600.0, 1.0) << c.name;
   EXPECT_EQ(pacer.resyncs, 0u) << c.name;
-  // Busy waiting (the sub-millisecond rest SDL_Delay cannot sleep) stays a
-  // small share of the time: under 7 %.
-  EXPECT_LT(m.yieldedTicks, 60 * Nanos * 7 / 100) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FramePacer, ASlightlyLatePassIsMadeUpWithoutDrift) {
   FramePacer pacer{};
-  Machine m{0, 0, 0, 20000, 0};
+  Machine m{0, 0, 0};
   StartPacer(&pacer, 0, Nanos, 60);
   // One pass takes 40 ms (2.4 periods): the next passes run back to back
   // until the loop is on time again, and every later pass ends on the
@@ -148,12 +135,11 @@ TEST(FramePacer, FarBehindItCountsAfreshInsteadOfRacing) {
   FramePacer pacer{};
   StartPacer(&pacer, 0, Nanos, 60);
   uint64_t now = 500 * Ms;  // a half-second stall
-  EXPECT_EQ(PacerWait(&pacer, now).action, PaceDone);
+  EXPECT_TRUE(PacerArrived(&pacer, now));
   EXPECT_EQ(pacer.resyncs, 1u);
   EXPECT_EQ(pacer.start, now);
   // The next pass waits a whole period again rather than running at once.
-  PaceStep step = PacerWait(&pacer, now + 1 * Ms);
-  EXPECT_EQ(step.action, PaceSleep);
+  EXPECT_FALSE(PacerArrived(&pacer, now + 1 * Ms));
   EXPECT_EQ(PacerNextDeadline(pacer), now + Nanos / 60);
 }
 
@@ -162,7 +148,7 @@ TEST(FramePacer, LateByFewFramesCatchesUpWithoutCountingAfresh) {
   StartPacer(&pacer, 0, Nanos, 60);
   uint64_t now = PacerDeadlineOf(pacer, 4);  // three periods late for deadline 1
   int backToBack = 0;
-  while (PacerWait(&pacer, now).action == PaceDone) backToBack++;
+  while (PacerArrived(&pacer, now)) backToBack++;
   EXPECT_EQ(pacer.resyncs, 0u);
   EXPECT_EQ(backToBack, 4);
   EXPECT_EQ(pacer.frame, 4u);
@@ -171,23 +157,18 @@ TEST(FramePacer, LateByFewFramesCatchesUpWithoutCountingAfresh) {
 TEST(FramePacer, CounterGoingBackwardsDoesNotWaitForAges) {
   FramePacer pacer{};
   StartPacer(&pacer, 1000 * Nanos, Nanos, 60);
-  PaceStep step = PacerWait(&pacer, 10 * Nanos);
-  EXPECT_EQ(step.action, PaceDone);
+  EXPECT_TRUE(PacerArrived(&pacer, 10 * Nanos));
   EXPECT_EQ(pacer.resyncs, 1u);
   EXPECT_EQ(pacer.start, 10 * Nanos);
 }
 
-TEST(FramePacer, NeverSleepsMoreThanAPeriod) {
+TEST(FramePacer, TheNextDeadlineIsNeverMoreThanAPeriodAway) {
   FramePacer pacer{};
   for (uint64_t tps : {uint64_t{1000}, uint64_t{1000000}, Nanos, uint64_t{24000000}}) {
     StartPacer(&pacer, 42, tps, 60);
     for (uint64_t t = 42; t < PacerNextDeadline(pacer); t += tps / 997 + 1) {
-      PaceStep step = PacerWait(&pacer, t);
-      ASSERT_NE(step.action, PaceDone);
-      if (step.action == PaceSleep) {
-        EXPECT_LE(step.sleepMs, 17u);
-        EXPECT_LE(t + step.sleepMs * tps / 1000, PacerNextDeadline(pacer));
-      }
+      ASSERT_FALSE(PacerArrived(&pacer, t));
+      EXPECT_LE(PacerNextDeadline(pacer) - t, tps / 60 + 1);
     }
   }
 }
