@@ -187,10 +187,11 @@ bool SaveSettings(const Settings& wanted) {
       fits = Append(text, &used, sizeof text, "\n", 1) && fits;
     }
   });
+  // A choice the file did not hold gets a line of its own when it changed.
   for (int s = 0; s < SettingCount; s++) {
-    bool chosen =
-        wanted.*settingNames[s].field != Unset || settingsFile.held.*settingNames[s].field != Unset;
-    if (!written[s] && chosen) fits = putSetting(s) && fits;
+    if (!written[s] && Normal(wanted, s) != Normal(settingsFile.held, s)) {
+      fits = putSetting(s) && fits;
+    }
   }
 
   char folders[PlayerPathLength];

@@ -16,7 +16,9 @@
 #   8. --replay plays it back in the window to the same end, and the
 #      headless play-test tool does too;
 #   9. the command line: a bad option or a bad recording exits 2 before any
-#      window, and the display choice is remembered in the settings file.
+#      window, and runs without a display choice say nothing of settings.
+# The player's own files (recordings, settings) have a test of their own:
+# run_player_files_test.sh.
 #
 # Usage: run_window_test.sh <spellrun> <close-window helper> [artefact folder]
 #                           [spellrun_playtest]
@@ -94,45 +96,6 @@ StartXvfb "$artefacts/xvfb.log" "$work"
 # --- the game ---------------------------------------------------------------
 
 window=""
-
-StartGame() {  # log name [option...]
-  local log=$1
-  shift
-  # No sound card on CI, and none wanted from a test on a desktop.
-  SDL_AUDIODRIVER=dummy "$game" "$@" >"$artefacts/$log.log" 2>&1 &
-  gamePid=$!
-  window=""
-  local deadline=$((SECONDS + 60))
-  while [[ -z $window ]]; do
-    if ! Running "$gamePid"; then
-      WaitForExit 0
-      Fail "the game ended with exit code $exitCode before showing a window (see $log.log)"
-    fi
-    if ((SECONDS >= deadline)); then
-      command -v xwininfo >/dev/null && xwininfo -root -tree >"$artefacts/windows.log" 2>&1
-      Fail "no Spellrun window within 60 s (windows so named: $(xdotool search --name Spellrun | tr '\n' ' '))"
-    fi
-    window=$(GameWindow)
-    [[ -n $window ]] || sleep 0.2
-  done
-  local size
-  size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
-  [[ $size == 900x640 ]] || Fail "the window is $size, not 900x640"
-  # No window manager here: give the window the keyboard ourselves.
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-  Log "window $window, pid $gamePid"
-}
-
-WaitForExit() {  # seconds; sets exitCode, or fails when the game is still running
-  local deadline=$((SECONDS + $1))
-  while Running "$gamePid"; do
-    ((SECONDS < deadline)) || Fail "the game was still running $1 s later"
-    sleep 0.1
-  done
-  exitCode=0
-  wait "$gamePid" || exitCode=$?
-  gamePid=""
-}
 
 # --- screenshots and what is in them ----------------------------------------
 
@@ -433,15 +396,11 @@ for bad in "--bogus" "--window-scale 0" "--replay $work/nothing.txt" "--replay /
   [[ -s $work/err && ! -s $work/out ]] || Fail "spellrun $bad said nothing on stderr"
 done
 "$game" --version | grep -q '^spellrun [0-9]' || Fail "--version printed no version"
+# Nothing was chosen in any run so far: no settings file, and not a word
+# about one.
 settings=$XDG_CONFIG_HOME/spellrun/settings
-grep -q '^fullscreen 0$' "$settings" || Fail "the settings file holds no full-screen choice"
-echo "window-scale nine" >"$settings"
-StartGame game5 --mute
-grep -q 'settings ignored' "$artefacts/game5.log" || Fail "a broken settings file was not reported"
-xdotool key --delay 12 Escape
-WaitForExit 30
-((exitCode == 0)) || Fail "with a broken settings file the game ended with exit code $exitCode"
-grep -q '^fullscreen 0$' "$settings" || Fail "the broken settings file was not written anew"
-Log "bad options exit 2 before any window; the settings file is written and a broken one ignored"
+[[ ! -e $settings ]] || Fail "runs without a display choice wrote a settings file"
+if grep -l settings "$artefacts"/game[0-9].log; then Fail "a first run spoke of settings"; fi
+Log "bad options exit 2 before any window; runs without a choice leave no settings file"
 
 Log "PASS"

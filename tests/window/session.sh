@@ -67,3 +67,46 @@ Hold() {  # key seconds
   sleep "$2"
   xdotool keyup "$1"
 }
+
+# Starts the game ($game, its output in $artefacts/NAME.log) and waits for
+# its 900 x 640 window, which it gives the keyboard; sets gamePid and window.
+StartGame() {  # log name [option...]
+  local log=$1
+  shift
+  # No sound card on CI, and none wanted from a test on a desktop.
+  SDL_AUDIODRIVER=dummy "$game" "$@" >"$artefacts/$log.log" 2>&1 &
+  gamePid=$!
+  window=""
+  local deadline=$((SECONDS + 60))
+  while [[ -z $window ]]; do
+    if ! Running "$gamePid"; then
+      WaitForExit 0
+      Fail "the game ended with exit code $exitCode before showing a window (see $log.log)"
+    fi
+    if ((SECONDS >= deadline)); then
+      command -v xwininfo >/dev/null && xwininfo -root -tree >"$artefacts/windows.log" 2>&1
+      Fail "no Spellrun window within 60 s (windows so named: $(xdotool search --name Spellrun | tr '\n' ' '))"
+    fi
+    window=$(GameWindow)
+    [[ -n $window ]] || sleep 0.2
+  done
+  local size
+  size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+  [[ $size == 900x640 ]] || Fail "the window is $size, not 900x640"
+  # No window manager here: the pointer goes over the window first, then the
+  # window gets the keyboard from us.
+  xdotool mousemove --window "$window" 450 320 2>/dev/null
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  Log "window $window, pid $gamePid"
+}
+
+WaitForExit() {  # seconds; sets exitCode, or fails when the game is still running
+  local deadline=$((SECONDS + $1))
+  while Running "$gamePid"; do
+    ((SECONDS < deadline)) || Fail "the game was still running $1 s later"
+    sleep 0.1
+  done
+  exitCode=0
+  wait "$gamePid" || exitCode=$?
+  gamePid=""
+}
