@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The game and the headless replay player refuse the same replays with the
 # same one-line reason, quickly and within a memory bound, whatever the file
-# asks for; control characters from a file never reach the terminal raw.
+# asks for; control characters from a file never reach the terminal raw, and
+# the player's advice to write replays anew is kept for replays that played.
 #   check_refusals.sh SPELLRUN SPELLRUN_PLAYTEST FIXTURES
 set -uo pipefail
 game=$1 player=$2 fixtures=$3
@@ -36,6 +37,9 @@ for file in "$work"/*.txt "$work/missing.txt"; do
     faults=$((faults + 1))
   elif [[ "$game_said$player_said" == *$'\e'* || "$game_said$player_said" == *$'\a'* ]]; then
     echo "$name: a control character reached the terminal" >&2
+    faults=$((faults + 1))
+  elif [[ $player_said == *"changed since"* || $player_said == *"--replays"* ]]; then
+    echo "$name: the player advises writing replays anew for a file it could not play" >&2
     faults=$((faults + 1))
   else
     echo "$name: both refuse it: $game_reason"

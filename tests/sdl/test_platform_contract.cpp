@@ -76,3 +76,26 @@ TEST_F(RealContractTest, AHandleOfAnotherKindIsUnknown) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sound system that will not let go (here: its device held locked) costs
+// the shut-down its budget, and then the program carries on to its own end:
+// a game saves what it must, a test program reports its failures.
+TEST(SoundShutDownTest, ASoundSystemThatWillNotLetGoLeavesTheProgramRunning) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  EXPECT_EXIT(
+      {
+        if (PlatformInit() != 0) _exit(2);
+        SetDataRoot((std::string(SPELLRUN_SOURCE_DIR) + "/tests/fixtures/contract").c_str());
+        StartMusic(LoadMusicMem("bgm\\tune.mid"), PlayLoop);
+        SDL_Delay(100);
+        for (SDL_AudioDeviceID device = 1; device <= 4; device++) SDL_LockAudioDevice(device);
+        PlatformEnd();
+        _exit(42);  // only reached when shutting down did not end the process
+      },
+      ::testing::ExitedWithCode(42), "the sound system was still busy");
+}
+
+}  // namespace
