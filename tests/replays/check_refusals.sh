@@ -3,18 +3,21 @@
 # same one-line reason, quickly and within a memory bound, whatever the file
 # asks for; control characters from a file never reach the terminal raw, and
 # the player's advice to write replays anew is kept for replays that played.
-#   check_refusals.sh SPELLRUN SPELLRUN_PLAYTEST FIXTURES
+#   check_refusals.sh SPELLRUN SPELLRUN_PLAYTEST FIXTURES [MEMORY_LIMIT_KB]
+# MEMORY_LIMIT_KB 0 runs without a limit (AddressSanitizer reserves terabytes
+# of address space for itself).
 set -uo pipefail
-game=$1 player=$2 fixtures=$3
+game=$1 player=$2 fixtures=$3 limit_kb=${4:-$((600 * 1024))}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$fixtures"/*.txt "$work"/
 mkfifo "$work/fifo.txt"
 mkdir "$work/folder.txt"
 # Reading any replay holds a line buffer; the player's own copy of a stage
-# replay's keys is at most a day of passes (5 MB): 200 MB of address space
-# beyond the programs themselves is far more than either needs.
-limit_kb=$((600 * 1024))
+# replay's keys is at most a day of passes (5 MB): 600 MB of address space,
+# the programs and their libraries included, is far more than either needs,
+# and far less than what the files ask for.
+((limit_kb > 0)) || limit_kb=unlimited
 faults=0
 for file in "$work"/*.txt "$work/missing.txt"; do
   name=${file##*/}
