@@ -1,0 +1,117 @@
+// Sound effects, MIDI music and the alert beep through Web Audio
+// (js/audio.js). A browser lets a page make sound only after the player has
+// pressed a key or clicked; until then every play is dropped and the page
+// says why, and the piece that should be playing starts with the first one.
+//
+// Effects: each Ogg file is read through the guarded open and decoded here,
+// at start-up, with stb_vorbis; up to its buffer count of plays (at most 4)
+// overlap, and a further play restarts the oldest, as on the desktop.
+// Music: each piece's file is read and checked (ReadMusicBytes) at start-up
+// and handed to the page, which plays it with FluidSynth (the synthesizer
+// the desktop's SDL_mixer uses) and the same TimGM6mb soundfont.
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "platform/shared/data_file.h"
+#include "platform/shared/platform_rules.h"
+#include "platform/shared/stderr_lines.h"
+#include "platform/web/internal.h"
+
+namespace {
+
+constexpr int MaxSounds = 64;
+constexpr int MaxPlaysPerSound = 4;
+constexpr int MaxMusic = 32;
+
+int sounds[MaxSounds];  // the page's sound of each effect
+int soundCount;
+int pieces[MaxMusic];  // the page's piece of each music handle
+int pieceCount;
+bool audioOpen;
+
+}  // namespace
+
+void AudioInit() {
+  if (audioOpen) return;
+  audioOpen = web_audio_start() != 0;
+  if (!audioOpen) StderrLine("no sound: this browser has no Web Audio");
+}
+
+void AudioEnd() {
+  if (audioOpen) web_audio_end();
+  audioOpen = false;
+  soundCount = 0;
+  pieceCount = 0;
+}
+
+int LoadSoundFile(const char* path, int buffers, int) {
+  if (!audioOpen || !path || soundCount >= MaxSounds) return -1;
+  int plays = buffers < 1 ? 1 : buffers > MaxPlaysPerSound ? MaxPlaysPerSound : buffers;
+  DataBytes bytes;
+  if (!ReadDataBytes(path, DataSound, &bytes)) return -1;
+  if (bytes.size == 0) {
+    ReportDataFile(path, "not loaded: empty file");
+    FreeDataBytes(&bytes);
+    return -1;
+  }
+  int channels = 0, rate = 0;
+  short* samples = nullptr;
+  int frames = stb_vorbis_decode_memory(bytes.bytes, static_cast<int>(bytes.size), &channels,
+                                        &rate, &samples);
+  FreeDataBytes(&bytes);
+  if (frames <= 0 || channels < 1 || channels > 2 || rate < 8000 || rate > 192000) {
+    free(samples);
+    ReportDataFile(path, "not loaded: cannot decode: not an Ogg Vorbis sound of 1 or 2 channels");
+    return -1;
+  }
+  int sound = web_make_sound(samples, frames, channels, rate, plays);
+  free(samples);
+  if (sound < 0) return -1;
+  sounds[soundCount] = sound;
+  return FirstHandle + soundCount++;
+}
+
+int StartSound(int sound, int playType, int) {
+  int index = sound - FirstHandle;
+  if (!audioOpen || index < 0 || index >= soundCount) return -1;
+  web_play_sound(sounds[index], playType == PlayLoop ? 1 : 0);
+  return 0;
+}
+
+int LoadMusicMem(const char* path) {
+  if (!audioOpen || !path || pieceCount >= MaxMusic) return -1;
+  DataBytes bytes;
+  if (!ReadMusicBytes(path, &bytes)) return -1;
+  int piece = web_make_music(bytes.bytes, static_cast<int>(bytes.size));
+  FreeDataBytes(&bytes);
+  if (piece < 0) return -1;
+  pieces[pieceCount] = piece;
+  return FirstHandle + pieceCount++;
+}
+
+// A handle that loaded nothing still stops what plays, and plays nothing.
+int StartMusic(int music, int playType) {
+  if (!audioOpen) return -1;
+  int index = music - FirstHandle;
+  bool known = index >= 0 && index < pieceCount;
+  web_start_music(known ? pieces[index] : -1, playType == PlayLoop ? 1 : 0);
+  return known ? 0 : -1;
+}
+
+int PauseMusic(int paused) {
+  if (!audioOpen) return -1;
+  web_pause_music(paused ? 1 : 0);
+  return 0;
+}
+
+int HaltMusic() {
+  if (audioOpen) web_start_music(-1, 0);
+  return 0;
+}
+
+void MessageBeep(int) {
+  if (audioOpen) web_beep();
+}

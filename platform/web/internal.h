@@ -1,0 +1,71 @@
+// What the files of the browser backend share with each other, and the
+// JavaScript glue (js/*.js, one file per service) each of them calls. The
+// game never includes this (it sees only platform.h).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+extern "C" {
+// js/window.js: the page, the frame, the clock, the settings folder.
+void web_start();
+void web_end();
+double web_now();                // the page's clock, in milliseconds
+double web_frame_time();         // the display frame the page is in
+void web_wait_for_display();     // until the next display frame (yields)
+void web_yield();                // lets the browser run its tasks (yields)
+void web_frame_shown(int pass);  // a pass's picture is finished
+void web_hold();                 // shows the frame and runs no more passes
+int web_option(const char* name, int absent);  // a test option of the page
+uint32_t web_random_seed();
+int web_full_screen();         // 1 while the page is in full screen
+void web_want_full_screen(int full);
+void web_set_fit_scaling(int fit);
+int web_take_fit_toggles();   // F10 presses since the last call
+// P, Pause, a pad's Start, the page hidden or losing the focus, since the
+// last call; a lost focus wins over a toggle
+int web_take_pause_request();
+int web_save_picture(const char* path);  // the canvas as a PNG file
+
+// js/graphics.js: the canvas.
+int web_make_texture(const uint8_t* rgba, int width, int height, int hasTransparency);
+void web_clear();
+void web_draw_image(int texture, int sx, int sy, int sw, int sh, double dx, double dy, double dw,
+                    double dh, double angle, int mirror, int mode, int strength, int opaque);
+void web_fill_box(int x, int y, int width, int height, uint32_t rgb, int mode, int strength,
+                  int filled);
+int web_make_font(int size, int bold, int italic);
+void web_draw_text(int font, int x, int y, const char* text, uint32_t rgb, int mode, int strength);
+int web_font_line_skip(int font);
+
+// js/audio.js: Web Audio, unlocked by the page's first key press or click.
+int web_audio_start();
+void web_audio_end();
+int web_make_sound(const int16_t* samples, int frames, int channels, int rate, int plays);
+void web_play_sound(int sound, int loop);
+int web_make_music(const uint8_t* bytes, int size);
+void web_start_music(int music, int loop);  // -1 stops the music
+void web_pause_music(int paused);
+void web_beep();
+
+// js/input.js: the keyboard and the game pads.
+void web_input_start();
+void web_input_end();
+void web_input_new_round();  // before each round of window messages
+void web_read_keys(char* keys);  // 256 bytes: 1 while held or tapped this round
+int web_read_pad();              // the first pad's bits, held or tapped this round
+}
+
+// graphics.cpp
+void GraphicsInit();
+void GraphicsEnd();
+void DrawMessageLog();  // over the finished frame, just before it is shown
+
+// audio.cpp: never fails; without Web Audio the game runs silent.
+void AudioInit();
+void AudioEnd();
+
+// input.cpp
+void InputInit();
+void InputEnd();

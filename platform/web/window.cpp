@@ -1,0 +1,166 @@
+// The browser backend, the page's: the game's own main loop runs on a
+// 900 x 640 canvas, and PresentFrame gives the browser its turn.
+//
+// The pieces, one service a file, each with its JavaScript glue in js/:
+//   window.cpp    start-up and shut-down, the frame (clear, present and
+//                 pacing), the player's choices, pause requests, the clock,
+//                 the random source                         (js/window.js)
+//   graphics.cpp  pictures, boxes, blending, fonts, text, message log
+//                                                           (js/graphics.js)
+//   audio.cpp     sound effects, MIDI music, the alert beep (js/audio.js)
+//   input.cpp     keyboard and game pads                    (js/input.js)
+//   pacer.cpp     when the next pass runs (pure, tested natively)
+//
+// The main loop: PresentFrame waits for the display's next frame
+// (requestAnimationFrame) by unwinding the program's stack to the browser
+// and rewinding it when the frame comes (Emscripten's Asyncify), so the
+// game's own main() and loop run unchanged. The pacer (pacer.h) decides, on
+// each display frame, whether the next pass runs now: exactly 60 passes a
+// second at any refresh rate, a bounded catch-up after a stall.
+//
+// The page's test options (from its address): fast=N runs the passes
+// without waiting for the display, letting the browser in every N passes;
+// hold=K shows the K-th frame and runs no more passes.
+//
+// Full screen is the page's (the Fullscreen API), switched by F11 or
+// Alt+Enter; a browser enters it only on a key press or a click, so a full
+// screen chosen before (the settings file) begins at the first one. F10
+// switches sharp (whole-number) and fit scaling of the canvas on the page.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/shared/platform_rules.h"
+#include "platform/shared/replay.h"
+#include "platform/web/internal.h"
+#include "platform/web/pacer.h"
+
+namespace {
+
+PlayerChoices choices = {-1, -1, -1, -1};
+int windowedWish = 1;
+int passesPerSecond = 60;
+
+bool started;
+double startMs;
+WebPacer pacer;
+int fastPasses;  // test option fast=N; 0: paced on the display
+int holdAtFrame;  // test option hold=K; 0: never
+int framesShown;
+char capturePath[512];
+
+void ApplyScaling() {
+  if (started) web_set_fit_scaling(choices.fitScaling == 1 ? 1 : 0);
+}
+
+}  // namespace
+
+int ChangeWindowMode(int windowed) {
+  windowedWish = windowed ? 1 : 0;
+  return 0;
+}
+
+// The canvas is always the screen's size; the page scales it.
+int SetScreenSize(int width, int height, int, int refreshRate) {
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return -1;
+  if (refreshRate > 0 && refreshRate <= 1000) passesPerSecond = refreshRate;
+  return 0;
+}
+
+int PlatformInit() {
+  if (started) return 0;
+  web_start();
+  started = true;
+  startMs = web_now();
+  pacer = WebPacer{};
+  fastPasses = web_option("fast", 0);
+  holdAtFrame = web_option("hold", 0);
+  framesShown = 0;
+  SeedRandomSource(web_random_seed());
+  bool fullScreen = choices.fullScreen >= 0 ? choices.fullScreen == 1 : !windowedWish;
+  choices.fullScreen = fullScreen ? 1 : 0;
+  web_want_full_screen(choices.fullScreen);
+  ApplyScaling();
+  GraphicsInit();
+  if (choices.mute != 1) AudioInit();
+  InputInit();
+  ClearBackBuffer();
+  return 0;
+}
+
+int PlatformEnd() {
+  if (!started) return 0;
+  StopReplay();
+  InputEnd();
+  AudioEnd();
+  GraphicsEnd();
+  web_end();
+  started = false;
+  return 0;
+}
+
+int DrawToBackBuffer(int) { return 0; }
+
+int TakePauseRequest() { return started ? web_take_pause_request() : PauseNone; }
+
+void SetPlayerChoices(const PlayerChoices& wanted) {
+  choices = wanted;
+  ApplyScaling();
+}
+
+PlayerChoices CurrentPlayerChoices() {
+  if (started) choices.fullScreen = web_full_screen();
+  return choices;
+}
+
+// The page never closes the game itself: a closed tab ends the program with
+// it. A replay's end does.
+int PumpMessages() {
+  if (!started) return -1;
+  web_input_new_round();
+  for (int toggles = web_take_fit_toggles(); toggles > 0; toggles--) {
+    choices.fitScaling = choices.fitScaling == 1 ? 0 : 1;
+    ApplyScaling();
+  }
+  return PlaybackDone() ? -1 : 0;
+}
+
+int ClearBackBuffer() {
+  if (!started) return -1;
+  web_clear();
+  return 0;
+}
+
+int SaveNextFrame(const char* pngPath) {
+  if (!pngPath || snprintf(capturePath, sizeof capturePath, "%s", pngPath) >=
+                      static_cast<int>(sizeof capturePath)) {
+    capturePath[0] = '\0';
+    return -1;
+  }
+  return 0;
+}
+
+int PresentFrame() {
+  if (!started) return -1;
+  DrawMessageLog();
+  if (capturePath[0]) {
+    if (!web_save_picture(capturePath)) fprintf(stderr, "spellrun: could not save %s\n", capturePath);
+    capturePath[0] = '\0';
+  }
+  framesShown++;
+  web_frame_shown(framesShown);
+  if (framesShown == holdAtFrame) web_hold();
+  if (fastPasses > 0) {
+    if (framesShown % fastPasses == 0) web_yield();
+    return 0;
+  }
+  if (!pacer.started) {
+    StartWebPacer(&pacer, web_frame_time(), passesPerSecond);
+  }
+  while (!WebPacerNextPassNow(&pacer, web_frame_time())) web_wait_for_display();
+  return 0;
+}
+
+int MillisecondClock() { return ReplayClock(static_cast<int>(web_now() - startMs)); }
+
+int RandomInt(int n) { return DrawRandom(n); }

@@ -1,0 +1,94 @@
+// Shared by the browser tests and the browser benchmark: a static server on
+// the loopback for the built page (and any other folders), Debian's
+// chromium, headless, driven through puppeteer-core, and the page's console
+// collected. Nothing is downloaded: the browser is /usr/bin/chromium.
+import {createServer} from 'node:http';
+import {mkdtempSync, readFileSync, rmSync, statSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {extname, join, normalize, sep} from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const types = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.png': 'image/png',
+  '.ttf': 'font/ttf', '.sf2': 'application/octet-stream', '.txt': 'text/plain; charset=utf-8',
+};
+
+// Serves each mount (URL prefix -> folder) read-only on 127.0.0.1; resolves
+// to the server and its base address.
+export function Serve(mounts) {
+  const server = createServer((request, response) => {
+    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    for (const [prefix, folder] of Object.entries(mounts)) {
+      if (!path.startsWith(prefix)) continue;
+      const file = normalize(join(folder, path.slice(prefix.length) || 'index.html'));
+      if (!file.startsWith(normalize(folder) + sep) && file !== normalize(folder)) break;
+      try {
+        const name = statSync(file).isDirectory() ? join(file, 'index.html') : file;
+        const body = readFileSync(name);
+        response.writeHead(200, {'Content-Type': types[extname(name)] || 'application/octet-stream',
+                                 'Cache-Control': 'no-store'});
+        response.end(body);
+        return;
+      } catch {
+        break;
+      }
+    }
+    response.writeHead(404, {'Content-Type': 'text/plain'});
+    response.end('not found');
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      resolve({server, base: `http://127.0.0.1:${server.address().port}`});
+    });
+  });
+}
+
+// Debian's chromium, headless, with a profile of its own that is removed
+// when the browser closes.
+export async function LaunchBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), 'spellrun-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: process.env.SPELLRUN_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    userDataDir: profile,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--window-size=1000,760'],
+    defaultViewport: {width: 1000, height: 720},
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close().catch(() => {});
+    rmSync(profile, {recursive: true, force: true});
+  };
+  return browser;
+}
+
+// A new page whose console lines are kept: {type, text} in page.lines;
+// uncaught errors and failed requests count as errors.
+export async function OpenPage(browser) {
+  const page = await browser.newPage();
+  page.lines = [];
+  page.on('console', (message) => page.lines.push({type: message.type(), text: message.text()}));
+  page.on('pageerror', (error) => page.lines.push({type: 'error', text: String(error)}));
+  page.on('requestfailed', (request) =>
+    page.lines.push({type: 'error', text: `request failed: ${request.url()}`}));
+  return page;
+}
+
+// Polls `check` in the page until it gives a true value or `seconds` pass.
+export async function WaitFor(page, check, seconds, what, ...args) {
+  const deadline = Date.now() + seconds * 1000;
+  for (;;) {
+    const value = await page.evaluate(check, ...args).catch(() => undefined);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`${what}: not within ${seconds} s`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+export function Log(...words) {
+  const seconds = (performance.now() / 1000).toFixed(1).padStart(6);
+  console.log(`[${seconds} s]`, ...words);
+}
