@@ -25,9 +25,9 @@ bool WebPacerNextPassNow(WebPacer* pacer, double frameTime) {
   }
   double elapsed = (frameTime - pacer->start) / pacer->period;
   auto due = static_cast<int64_t>(std::floor(elapsed + 0.5)) + 1;
-  // A page that stalled (or was hidden), or a clock that went backwards:
-  // count afresh from this frame.
-  if (elapsed < -0.5 || due - pacer->passes > PacerResyncPasses) {
+  // A page that stalled (or was hidden), or a clock that jumped back: count
+  // afresh from this frame.
+  if (due - pacer->passes > PacerResyncPasses || pacer->passes - due > PacerResyncPasses) {
     pacer->start = frameTime;
     pacer->passes = 0;
     pacer->resyncs++;

@@ -53,6 +53,7 @@ mergeInto(LibraryManager.library, {
 
   web_start__deps: ['$Web'],
   web_start: function() {
+    window.spellrunStarted = true;
     Web.canvas = Module['canvas'];
     Web.pauseRequest = 0;
     Web.fitToggles = 0;
@@ -79,6 +80,9 @@ mergeInto(LibraryManager.library, {
   web_end: function() {
     Web.listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2], l[3]); });
     Web.listeners = [];
+    // The program's main() finishes without another wait (it saves the
+    // settings and returns), so once this task is over the game has ended.
+    setTimeout(function() { if (Module['onGameEnded']) Module['onGameEnded'](); }, 0);
   },
 
   web_now: function() { return performance.now(); },

@@ -90,12 +90,16 @@
     },
     onAudioLocked: function() { notice.hidden = false; },
     onAudioUnlocked: function() { notice.hidden = true; },
-    onExit: function(status) {
-      window.spellrunExit = status;
+    // main() returns at once when the game does not start (a bad option or
+    // replay, --help); otherwise the game ends through onGameEnded.
+    postRun: [function() {
+      if (!window.spellrunStarted) Module.onGameEnded();
+    }],
+    onGameEnded: function() {
       notice.hidden = true;
       Persist().then(function() {
         document.getElementById('ended').hidden = false;
-        window.spellrunSaved = true;
+        window.spellrunEnded = true;
       });
     },
   };
