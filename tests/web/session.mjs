@@ -5,7 +5,7 @@
 import {createServer} from 'node:http';
 import {mkdtempSync, readFileSync, rmSync, statSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {extname, join, normalize, sep} from 'node:path';
+import {extname, join, normalize, resolve, sep} from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 const types = {
@@ -19,10 +19,11 @@ const types = {
 export function Serve(mounts) {
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    for (const [prefix, folder] of Object.entries(mounts)) {
+    for (const [prefix, mounted] of Object.entries(mounts)) {
       if (!path.startsWith(prefix)) continue;
+      const folder = resolve(mounted);
       const file = normalize(join(folder, path.slice(prefix.length) || 'index.html'));
-      if (!file.startsWith(normalize(folder) + sep) && file !== normalize(folder)) break;
+      if (!file.startsWith(folder + sep)) break;
       try {
         const name = statSync(file).isDirectory() ? join(file, 'index.html') : file;
         const body = readFileSync(name);
@@ -86,6 +87,18 @@ export async function WaitFor(page, check, seconds, what, ...args) {
     if (Date.now() > deadline) throw new Error(`${what}: not within ${seconds} s`);
     await new Promise((r) => setTimeout(r, 50));
   }
+}
+
+// The canvas's pixels, read through a copy made for reading, so the game's
+// own canvas is never read back (the browser warns about that).
+export function CanvasPixels() {
+  const canvas = document.getElementById('canvas');
+  const copy = document.createElement('canvas');
+  copy.width = canvas.width;
+  copy.height = canvas.height;
+  const context = copy.getContext('2d', {willReadFrequently: true});
+  context.drawImage(canvas, 0, 0);
+  return context.getImageData(0, 0, canvas.width, canvas.height).data;
 }
 
 export function Log(...words) {

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The browser draws as the desktop does: the title and a frame of each
+# stage's stored replay, drawn by the page in headless chromium, against the
+# same frames drawn by the SDL2 software renderer (spellrun_snapshot under
+# Xvfb). The replays are played with the seed the headless platform uses, so
+# both run the very same game. pictures.mjs compares them and states the
+# tolerance.
+#   pictures.sh SITE SNAPSHOT REPLAY_END DATA ARTEFACTS TITLE_REPLAY STAGE_REPLAY...
+# Exit 0 pass, 1 fail, 77 skipped (no Xvfb or no chromium).
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+site=$1 snapshot=$2 replayEnd=$3 data=$4 artefacts=$5 title=$6
+shift 6
+for tool in Xvfb /usr/bin/chromium; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+[[ -f $site/spellrun.wasm ]] || { echo "SKIP: no browser build in $site"; exit 77; }
+
+work=$(mktemp -d)
+source "$here/../window/session.sh"
+xvfbPid=""
+CleanUp() {
+  local status=$?
+  trap - EXIT INT TERM
+  StopProcess "$xvfbPid"
+  rm -rf "$work"
+  exit "$status"
+}
+TrapCleanUp
+export XDG_CONFIG_HOME=$work/config SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
+mkdir -p "$artefacts" "$work/replays" "$work/desktop"
+rm -f "$artefacts"/*.png
+StartXvfb "$work/xvfb.log" "$work"
+
+# Each replay with its seed, and the frame of it that is compared: the
+# title's 60th pass, the 480th pass of each stage's keys (the 720th of
+# stage 6: its first screens are dark), as the README's gallery shows them.
+Seeded() {  # replay out
+  local seed
+  seed=$("$replayEnd" "$data" "$1" | awk '{print $3}')
+  [[ -n $seed ]] || Fail "no seed for $1"
+  if grep -q '^random ' "$1"; then cp "$1" "$2"; else sed "s/^\(start .*\)$/\1\nrandom $seed/" "$1" >"$2"; fi
+}
+list=$work/pictures.txt
+Seeded "$title" "$work/replays/title.txt"
+echo "title title.txt 60 60" >"$list"
+for replay in "$@"; do
+  name=$(basename "$replay" .txt)
+  frame=480
+  [[ $name == stage6 ]] && frame=720
+  Seeded "$replay" "$work/replays/$name.txt"
+  # The browser counts shown frames; a stage replay begins with the
+  # stage-start pass before its keys.
+  echo "$name $name.txt $frame $((frame + 1))" >>"$list"
+done
+while read -r name file frame shown; do
+  "$snapshot" "$work/replays/$file" "$frame" "$work/desktop/$name.png" >"$work/snapshot.log" 2>&1 ||
+    { cat "$work/snapshot.log"; Fail "spellrun_snapshot could not draw $name"; }
+done <"$list"
+Log "desktop pictures drawn"
+NODE_PATH=$here/../../node_modules node "$here/pictures.mjs" "$site" "$work/replays" \
+  "$work/desktop" "$list" "$artefacts"
