@@ -59,7 +59,9 @@ mergeInto(LibraryManager.library, {
     Web.fitToggles = 0;
     Web.frameTime = null;
     Web.stats = {passes: 0, first: 0, last: 0, longestGap: 0, firstShown: 0};
-    Module['spellrunStats'] = function() {
+    // The figures so far; 'phase' starts the longest gap afresh.
+    Module['spellrunStats'] = function(phase) {
+      if (phase === 'phase') Web.stats.longestGap = 0;
       return Object.assign({}, Web.stats);
     };
     Web.listen(window, 'resize', Web.layout);
