@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Spellrun needs to build, run and test, and only
-# those that are missing. Uses sudo when not run as root.
+# those that are missing, then the npm packages of package-lock.json (the
+# browser build's synthesizer and the browser tests' driver) with npm ci.
+# Uses sudo when not run as root.
 set -euo pipefail
 
 packages=(
@@ -21,17 +23,32 @@ packages=(
   # the package and its checks: library dependencies (dpkg-shlibdeps), lintian,
   # AppStream and desktop-entry validators
   dpkg-dev lintian appstream desktop-file-utils
+  # the browser build (Emscripten, stb's picture and Ogg decoders) and its
+  # tests (Debian's chromium, headless)
+  emscripten libstb-dev chromium
 )
+# Node.js and npm run the browser tests and install their packages; a
+# Node.js from elsewhere that is already there is used as it is.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -gt 0 ]]; then
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
 
-sudo=""
-[[ $(id -u) -eq 0 ]] || sudo="sudo"
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The npm packages, exactly as package-lock.json pins them, again whenever
+# the lock file is newer than what is installed.
+cd "$(dirname "$0")/.."
+if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
+  echo "Installing the npm packages (npm ci)"
+  npm ci --no-audit --no-fund --loglevel=error
+fi

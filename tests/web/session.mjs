@@ -2,48 +2,13 @@
 // the loopback for the built page (and any other folders), Debian's
 // chromium, headless, driven through puppeteer-core, and the page's console
 // collected. Nothing is downloaded: the browser is /usr/bin/chromium.
-import {createServer} from 'node:http';
-import {mkdtempSync, readFileSync, rmSync, statSync} from 'node:fs';
+import {mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {extname, join, normalize, resolve, sep} from 'node:path';
+import {join} from 'node:path';
 import puppeteer from 'puppeteer-core';
+import {Serve} from '../../tools/web/serve.mjs';
 
-const types = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.png': 'image/png',
-  '.ttf': 'font/ttf', '.sf2': 'application/octet-stream', '.txt': 'text/plain; charset=utf-8',
-};
-
-// Serves each mount (URL prefix -> folder) read-only on 127.0.0.1; resolves
-// to the server and its base address.
-export function Serve(mounts) {
-  const server = createServer((request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    for (const [prefix, mounted] of Object.entries(mounts)) {
-      if (!path.startsWith(prefix)) continue;
-      const folder = resolve(mounted);
-      const file = normalize(join(folder, path.slice(prefix.length) || 'index.html'));
-      if (!file.startsWith(folder + sep)) break;
-      try {
-        const name = statSync(file).isDirectory() ? join(file, 'index.html') : file;
-        const body = readFileSync(name);
-        response.writeHead(200, {'Content-Type': types[extname(name)] || 'application/octet-stream',
-                                 'Cache-Control': 'no-store'});
-        response.end(body);
-        return;
-      } catch {
-        break;
-      }
-    }
-    response.writeHead(404, {'Content-Type': 'text/plain'});
-    response.end('not found');
-  });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => {
-      resolve({server, base: `http://127.0.0.1:${server.address().port}`});
-    });
-  });
-}
+export {Serve};
 
 // Debian's chromium, headless, with a profile of its own that is removed
 // when the browser closes.
