@@ -25,7 +25,7 @@ add_custom_target(spellrun_web ALL
   COMMAND ${web_env} ${SPELLRUN_EMCMAKE} ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR}
           -B ${SPELLRUN_WEB_BUILD} -DCMAKE_BUILD_TYPE=Release -DSPELLRUN_WEB_DATA=${SPELLRUN_DATA_DIR}
           -DSPELLRUN_WEB_SITE=${SPELLRUN_WEB_SITE} ${web_launcher} > ${SPELLRUN_WEB_BUILD}.log
-  COMMAND ${web_env} ${CMAKE_COMMAND} --build ${SPELLRUN_WEB_BUILD} -j2
+  COMMAND ${web_env} ${CMAKE_COMMAND} --build ${SPELLRUN_WEB_BUILD}
   COMMENT "Building the browser build into ${SPELLRUN_WEB_SITE}"
   USES_TERMINAL)
 add_dependencies(spellrun_web spellrun_text_data spellrun_art spellrun_music spellrun_sounds)

@@ -4,6 +4,8 @@
 //   sdl/       the real window, renderer, audio and input (SDL2)
 //   headless/  no window; scripted input, settable clock and random source,
 //              and a record of every draw and sound call
+//   web/       a page in a browser (WebAssembly): canvas, Web Audio, the
+//              page's keys and the Gamepad API
 // What every backend shares (the data-file reader, the media checks, the
 // rules all answer alike, the stderr lines) is in shared/, which includes
 // no backend; no backend includes another.

@@ -71,12 +71,12 @@ int LoadSoundFile(const char* path, int buffers, int) {
   free(samples);
   if (sound < 0) return -1;
   sounds[soundCount] = sound;
-  return FirstHandle + soundCount++;
+  return MakeHandle(HandleSound, soundCount++);
 }
 
 int StartSound(int sound, int playType, int) {
-  int index = sound - FirstHandle;
-  if (!audioOpen || index < 0 || index >= soundCount) return -1;
+  int index = HandleIndex(HandleSound, sound, soundCount);
+  if (!audioOpen || index < 0) return -1;
   web_play_sound(sounds[index], playType == PlayLoop ? 1 : 0);
   return 0;
 }
@@ -89,14 +89,14 @@ int LoadMusicMem(const char* path) {
   FreeDataBytes(&bytes);
   if (piece < 0) return -1;
   pieces[pieceCount] = piece;
-  return FirstHandle + pieceCount++;
+  return MakeHandle(HandleMusic, pieceCount++);
 }
 
 // A handle that loaded nothing still stops what plays, and plays nothing.
 int StartMusic(int music, int playType) {
   if (!audioOpen) return -1;
-  int index = music - FirstHandle;
-  bool known = index >= 0 && index < pieceCount;
+  int index = HandleIndex(HandleMusic, music, pieceCount);
+  bool known = index >= 0;
   web_start_music(known ? pieces[index] : -1, playType == PlayLoop ? 1 : 0);
   return known ? 0 : -1;
 }

@@ -45,8 +45,8 @@ int blendMode = BlendNone;
 int blendStrength = 255;
 
 constexpr int MaxFonts = 32;
-int32_t fonts[MaxFonts];  // the page's font of each handle
-int fontCount = FirstHandle;
+int32_t fonts[MaxFonts];  // the page's font of each font handle's index
+int fontCount;
 
 // The message log: a ring of finished lines and the line being written.
 constexpr int LogLines = 24;
@@ -138,13 +138,14 @@ void AppendToLog(const char* text) {
 }  // namespace
 
 void GraphicsInit() {
-  logFont = CreateFontToHandle("monospace", LogFontSize, -1, 2, -1, -1, 0, -1);
+  logFont = HandleIndex(
+      HandleFont, CreateFontToHandle("monospace", LogFontSize, -1, 2, -1, -1, 0, -1), fontCount);
 }
 
 void GraphicsEnd() {
   FlushStderrLines();
   imageCount = FirstHandle;
-  fontCount = FirstHandle;
+  fontCount = 0;
   logFont = -1;
   logCount = logOldest = logPartialLength = 0;
   blendMode = BlendNone;
@@ -231,11 +232,12 @@ int CreateFontToHandle(const char*, int size, int thickness, int, int, int, int 
   int font = web_make_font(size, thickness >= 7 ? 1 : 0, italic ? 1 : 0);
   if (font < 0) return -1;
   fonts[fontCount] = font;
-  return fontCount++;
+  return MakeHandle(HandleFont, fontCount++);
 }
 
-int DrawTextInFont(int x, int y, const char* text, Colour colour, int font, Colour, int) {
-  if (!text || font < FirstHandle || font >= fontCount) return -1;
+int DrawTextInFont(int x, int y, const char* text, Colour colour, int fontHandle, Colour, int) {
+  const int font = HandleIndex(HandleFont, fontHandle, fontCount);
+  if (!text || font < 0) return -1;
   if (!text[0]) return 0;
   web_draw_text(fonts[font], x, y, text, colour & 0xFFFFFF, blendMode, blendStrength);
   return 0;

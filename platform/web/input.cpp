@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/shared/replay.h"
 #include "platform/web/internal.h"
 
 void InputInit() { web_input_start(); }
@@ -21,11 +20,9 @@ void InputEnd() { web_input_end(); }
 int ReadKeyboard(char* keys) {
   if (!keys) return -1;
   web_read_keys(keys);
-  ReplayKeyboard(keys);
   return 0;
 }
 
-// Always the real keyboard: Escape ends a replay too.
 int IsKeyHeld(int keyCode) {
   if (keyCode < 0 || keyCode > 255) return 0;
   char keys[KeyCount];
@@ -33,4 +30,4 @@ int IsKeyHeld(int keyCode) {
   return keys[keyCode];
 }
 
-int ReadPadBits(int pad) { return ReplayPadBits(pad == 1 ? web_read_pad() : 0); }
+int ReadPadBits(int pad) { return pad == 1 ? web_read_pad() : 0; }

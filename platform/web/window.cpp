@@ -31,7 +31,6 @@
 
 #include "platform/platform.h"
 #include "platform/shared/platform_rules.h"
-#include "platform/shared/replay.h"
 #include "platform/web/internal.h"
 #include "platform/web/pacer.h"
 
@@ -90,7 +89,6 @@ int PlatformInit() {
 
 int PlatformEnd() {
   if (!started) return 0;
-  StopReplay();
   InputEnd();
   AudioEnd();
   GraphicsEnd();
@@ -114,7 +112,7 @@ PlayerChoices CurrentPlayerChoices() {
 }
 
 // The page never closes the game itself: a closed tab ends the program with
-// it. A replay's end does.
+// it.
 int PumpMessages() {
   if (!started) return -1;
   web_input_new_round();
@@ -122,7 +120,7 @@ int PumpMessages() {
     choices.fitScaling = choices.fitScaling == 1 ? 0 : 1;
     ApplyScaling();
   }
-  return PlaybackDone() ? -1 : 0;
+  return 0;
 }
 
 int ClearBackBuffer() {
@@ -161,6 +159,6 @@ int PresentFrame() {
   return 0;
 }
 
-int MillisecondClock() { return ReplayClock(static_cast<int>(web_now() - startMs)); }
+int MillisecondClock() { return static_cast<int>(web_now() - startMs); }
 
 int RandomInt(int n) { return DrawRandom(n); }

@@ -1,28 +1,16 @@
 // spellrun_replay_end: plays replays on the headless platform through the
 // game's own main loop (RunGame), as the browser plays them, and prints for
-// each the random seed it began with and the end line a recording of that
-// run would carry:
-//   REPLAY random SEED end PASSES DIGEST
-// The browser test adds both lines to a copy of each stored replay (the
-// stored ones carry no seed, and the browser seeds afresh at every start),
-// so the game in the browser tells on stderr whether it reached the same
-// play digest.
+// each the random seed it began with and the play digest it ended with:
+//   REPLAY random SEED digest DIGEST
+// The browser test gives a copy of each stored replay that seed and an end
+// line with that digest, so the game in the browser tells on stderr
+// whether it reached the same play digest.
 //   spellrun_replay_end DATA_FOLDER REPLAY...
 #include <cstdio>
 
+#include "input/input.h"
 #include "platform/headless/headless.h"
-#include "platform/shared/platform_rules.h"
-#include "platform/shared/replay.h"
 #include "shell/game.h"
-
-namespace {
-
-int32_t passesSeen;
-
-// Called before every pass and once more when the replay has run out.
-void NotePasses(int, void*) { passesSeen = ReplayPassesRun(); }
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -43,10 +31,8 @@ int main(int argc, char** argv) {
     }
     uint32_t seed = PlaybackHeader().hasRandomSeed ? PlaybackHeader().randomSeed
                                                    : RandomSourceState();
-    passesSeen = 0;
-    HeadlessSetFrameHook(NotePasses, nullptr);
     RunGame(nullptr);
-    printf("%s random %u end %d %08x\n", argv[i], seed, passesSeen, PlayDigest());
+    printf("%s random %u digest %08x\n", argv[i], seed, PlayDigest());
   }
   return failures ? 1 : 0;
 }

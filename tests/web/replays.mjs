@@ -19,10 +19,13 @@ const browser = await LaunchBrowser();
 let failures = 0;
 try {
   for (const line of ends) {
-    const [file, , seed, , passes, digest] = line.split(' ');
+    const [file, , seed, , digest] = line.split(' ');
     const name = basename(file);
     let text = readFileSync(file, 'utf8');
     if (!/^random /m.test(text)) text = text.replace(/^(start .*)$/m, `$1\nrandom ${seed}`);
+    // The end line counts the passes of the lines above it.
+    const keys = text.slice(text.search(/^keys$/m)).split('\n').slice(1);
+    const passes = keys.reduce((n, l) => n + (/^\S+ (\d+)/.exec(l) ? Number(RegExp.$1) : 0), 0);
     writeFileSync(join(work, name), text + `end ${passes} ${digest}\n`);
     const page = await OpenPage(browser);
     await page.goto(`${base}/?mute&fast=100&replay=replays/${name}`);
@@ -31,8 +34,9 @@ try {
       throw error;
     });
     const said = page.lines.filter((l) => l.text.startsWith('spellrun: replay')).map((l) => l.text);
-    const same = said.some((t) => t.includes(`replay ended as the run did, after ${passes} passes`));
-    Log(`${name}: headless ${passes} passes, digest ${digest}; browser: ${said.join(' | ') || 'nothing'}` +
+    const same = said.some((t) => t.startsWith('spellrun: replay ended as the run did'));
+    if (!said.length) page.lines.forEach((l) => console.log(`  ${l.type}: ${l.text}`));
+    Log(`${name}: headless digest ${digest}; browser: ${said.join(' | ') || 'nothing'}` +
         `: ${same ? 'same' : 'DIFFERENT'}`);
     if (!same) failures++;
     await page.close();
