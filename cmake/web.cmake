@@ -74,3 +74,22 @@ add_custom_target(spellrun_page ALL
           ${SPELLRUN_WEB_SITE}/media/LICENSE.fluidsynth.txt
   COMMENT "Putting the page together in ${SPELLRUN_WEB_SITE}")
 add_dependencies(spellrun spellrun_page)
+
+# The platform contract on this backend, run in a page by the web tests
+# (tests/web/contract.mjs). No part of the page, so not built by default:
+#   cmake --build . --target spellrun_web_contract
+set(SPELLRUN_WEB_CONTRACT "${CMAKE_BINARY_DIR}/contract" CACHE PATH "Where the contract test goes")
+if(EXISTS /usr/src/googletest/CMakeLists.txt)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_executable(spellrun_web_contract EXCLUDE_FROM_ALL tests/web/contract.cpp)
+  target_include_directories(spellrun_web_contract PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(spellrun_web_contract PRIVATE spellrun_web gtest_main)
+  spellrun_web_link_options(spellrun_web_contract)
+  target_link_options(spellrun_web_contract PRIVATE
+    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/tests/fixtures/contract@/contract")
+  set_target_properties(spellrun_web_contract PROPERTIES SUFFIX ".js"
+    RUNTIME_OUTPUT_DIRECTORY ${SPELLRUN_WEB_CONTRACT})
+endif()

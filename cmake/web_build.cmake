@@ -1,6 +1,7 @@
 # The browser build, made from this desktop build: its data folders (drawn,
 # written and synthesized here by the native tools) go into a second,
-# Emscripten build in web-build/, which puts the page together in web/:
+# Emscripten build in web-build/, which puts the page together in web/ (and
+# builds the platform contract's test program for the browser tests):
 #   cmake --build build --target spellrun_web
 # It needs Emscripten (emcmake) and the npm packages (npm ci); both come
 # with tools/install-deps.sh. Without them there is no such target, and the
@@ -26,6 +27,7 @@ add_custom_target(spellrun_web ALL
           -B ${SPELLRUN_WEB_BUILD} -DCMAKE_BUILD_TYPE=Release -DSPELLRUN_WEB_DATA=${SPELLRUN_DATA_DIR}
           -DSPELLRUN_WEB_SITE=${SPELLRUN_WEB_SITE} ${web_launcher} > ${SPELLRUN_WEB_BUILD}.log
   COMMAND ${web_env} ${CMAKE_COMMAND} --build ${SPELLRUN_WEB_BUILD}
+  COMMAND ${web_env} ${CMAKE_COMMAND} --build ${SPELLRUN_WEB_BUILD} --target spellrun_web_contract
   COMMENT "Building the browser build into ${SPELLRUN_WEB_SITE}"
   USES_TERMINAL)
 add_dependencies(spellrun_web spellrun_text_data spellrun_art spellrun_music spellrun_sounds)

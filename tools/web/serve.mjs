@@ -22,7 +22,7 @@ export function Serve(mounts, port = 0) {
       if (!path.startsWith(prefix)) continue;
       const folder = resolve(mounted);
       const file = normalize(join(folder, path.slice(prefix.length) || 'index.html'));
-      if (!file.startsWith(folder + sep)) break;
+      if (!file.startsWith(folder + sep)) continue;
       try {
         const name = statSync(file).isDirectory() ? join(file, 'index.html') : file;
         const body = readFileSync(name);
@@ -31,7 +31,7 @@ export function Serve(mounts, port = 0) {
         response.end(body);
         return;
       } catch {
-        break;
+        continue;  // perhaps in the next folder
       }
     }
     response.writeHead(404, {'Content-Type': 'text/plain'});

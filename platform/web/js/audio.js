@@ -132,6 +132,7 @@ mergeInto(LibraryManager.library, {
       return {
         unlocked: WebAudio.context !== null,
         synthReady: WebAudio.synthReady,
+        musicWanted: WebAudio.piece >= 0,
         musicPlaying: WebAudio.synth !== null && WebAudio.synth.isPlayerPlaying(),
         musicPeak: WebAudio.peak(WebAudio.musicProbe),
         effectsPeak: WebAudio.peak(WebAudio.effectsProbe),

@@ -7,7 +7,12 @@ mergeInto(LibraryManager.library, {
   $WebGraphics: {
     context: null,
     textures: [],  // {picture, opaque}: the picture, and a copy without its transparency
-    fonts: [],     // {css, ascent, lineSkip}
+    fonts: [],     // {css, size, ascent, lineSkip}
+    // Texts drawn once into pictures of their own, by font, colour and
+    // content, the least recently drawn forgotten first, so a text drawn
+    // every frame is rasterized once, as the desktop's text cache does.
+    texts: null,
+    TextCacheSize: 96,
 
     get: function() {
       if (!WebGraphics.context) {
@@ -31,6 +36,37 @@ mergeInto(LibraryManager.library, {
     blend: function(context, mode, strength) {
       context.globalCompositeOperation = mode === 2 ? 'lighter' : 'source-over';
       context.globalAlpha = mode === 1 || mode === 2 ? strength / 255 : 1;
+    },
+
+    // The picture of a text: transparent but for the text, which begins
+    // `pad` pixels in (room for glyphs that reach left of their origin).
+    textPicture: function(font, text, rgb) {
+      if (!WebGraphics.texts) WebGraphics.texts = new Map();
+      var key = font + ' ' + rgb + ' ' + text;
+      var cached = WebGraphics.texts.get(key);
+      if (cached) {
+        WebGraphics.texts.delete(key);
+        WebGraphics.texts.set(key, cached);
+        return cached;
+      }
+      var entry = WebGraphics.fonts[font];
+      var measure = WebGraphics.get();
+      measure.font = entry.css;
+      var pad = Math.ceil(entry.size / 4);
+      var picture = document.createElement('canvas');
+      picture.width = Math.max(1, Math.ceil(measure.measureText(text).width) + 2 * pad);
+      picture.height = entry.lineSkip + pad;
+      var context = picture.getContext('2d');
+      context.font = entry.css;
+      context.textBaseline = 'alphabetic';
+      context.fillStyle = WebGraphics.colour(rgb);
+      context.fillText(text, pad, entry.ascent);
+      cached = {picture: picture, pad: pad};
+      WebGraphics.texts.set(key, cached);
+      if (WebGraphics.texts.size > WebGraphics.TextCacheSize) {
+        WebGraphics.texts.delete(WebGraphics.texts.keys().next().value);
+      }
+      return cached;
     },
 
     colour: function(rgb) {
@@ -105,9 +141,11 @@ mergeInto(LibraryManager.library, {
     var css = (italic ? 'italic ' : '') + (bold ? 'bold ' : '') + size + 'px "VL Gothic"';
     context.font = css;
     var metrics = context.measureText('Xキ');
-    var ascent = Math.ceil(metrics.fontBoundingBoxAscent);
+    // Measured against the desktop: FreeType's hinted glyphs sit one pixel
+    // below a baseline at the face's rounded ascent.
+    var ascent = Math.ceil(metrics.fontBoundingBoxAscent) + 1;
     var descent = Math.ceil(metrics.fontBoundingBoxDescent);
-    WebGraphics.fonts.push({css: css, ascent: ascent, lineSkip: ascent + descent});
+    WebGraphics.fonts.push({css: css, size: size, ascent: ascent, lineSkip: ascent + descent});
     return WebGraphics.fonts.length - 1;
   },
 
@@ -119,13 +157,10 @@ mergeInto(LibraryManager.library, {
 
   web_draw_text__deps: ['$WebGraphics'],
   web_draw_text: function(font, x, y, text, rgb, mode, strength) {
-    var entry = WebGraphics.fonts[font];
-    if (!entry) return;
+    if (!WebGraphics.fonts[font]) return;
+    var cached = WebGraphics.textPicture(font, UTF8ToString(text), rgb);
     var context = WebGraphics.get();
     WebGraphics.blend(context, mode, strength);
-    context.font = entry.css;
-    context.textBaseline = 'alphabetic';
-    context.fillStyle = WebGraphics.colour(rgb);
-    context.fillText(UTF8ToString(text), x, y + entry.ascent);
+    context.drawImage(cached.picture, x - cached.pad, y);
   },
 });
