@@ -8,6 +8,9 @@
 //      the game, the D-pad moves the wizard, Start pauses;
 //   5. a stage played to its end (stage 1's stored replay, at its own
 //      pace, with sound): its casts play their effects;
+//   6. the player's choices outlast the page: F10 (fit scaling) is in the
+//      settings file, in the browser's storage, after Escape, and the page
+//      opened again scales to fit; the page's sound switch stays off;
 //   and from every load to the end of the stage, no error or warning in
 //   the console.
 //   node page.mjs SITE
@@ -181,6 +184,27 @@ try {
   Check(sound.counts.effectsStarted > 0 && loudest > 0.01,
         `stage 1's casts play their effects: ${sound.counts.effectsStarted} effects started` +
         ` (${sound.counts.effectsDropped} dropped before the sound was on), loudest ${loudest.toFixed(3)}`);
+
+  // 6. Choices kept in the browser's storage.
+  const keep = await OpenGame('');
+  await Hold(keep, 'F10', 200);
+  await keep.click('#sound');
+  await new Promise((r) => setTimeout(r, 300));
+  await Hold(keep, 'Escape', 200);
+  await WaitFor(keep, () => window.spellrunEnded, 20, 'the game to end with Escape');
+  await keep.reload();
+  await WaitFor(keep, () => window.Module && Module.spellrunStats &&
+                            Module.spellrunStats().firstShown > 0, 30, 'the title again');
+  const kept = await keep.evaluate(() => ({
+    settings: new TextDecoder().decode(FS.readFile('/home/web_user/.config/spellrun/settings')),
+    rendering: document.getElementById('canvas').style.imageRendering,
+    button: document.getElementById('sound').textContent,
+    muted: Module.spellrunAudio().muted,
+  }));
+  Check(/^fit 1$/m.test(kept.settings) && kept.rendering === 'auto',
+        `F10 is remembered: the settings file reads ${JSON.stringify(kept.settings)}, ` +
+        `the canvas is drawn ${kept.rendering === 'auto' ? 'to fit' : 'sharp'}`);
+  Check(kept.button === 'Sound: off' && kept.muted, `the sound switch stays off (${kept.button})`);
 
   // The console, from every load on.
   for (const p of pages) {

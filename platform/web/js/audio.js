@@ -73,19 +73,29 @@ mergeInto(LibraryManager.library, {
       });
     },
 
+    master: null,  // the page's sound switch: all sound through it
+
     bus: function(context) {
       var gain = context.createGain();
       var probe = context.createAnalyser();
       probe.fftSize = 2048;
       gain.connect(probe);
-      probe.connect(context.destination);
+      probe.connect(WebAudio.master);
       return [gain, probe];
+    },
+
+    setMuted: function(muted) {
+      WebAudio.muted = muted;
+      if (WebAudio.master) WebAudio.master.gain.value = muted ? 0 : 1;
     },
 
     unlock: function() {
       if (WebAudio.context || !window.AudioContext) return;
       var context = new AudioContext();
       WebAudio.context = context;
+      WebAudio.master = context.createGain();
+      WebAudio.master.connect(context.destination);
+      WebAudio.setMuted(WebAudio.muted);
       var effects = WebAudio.bus(context), music = WebAudio.bus(context);
       WebAudio.effectsBus = effects[0];
       WebAudio.effectsProbe = effects[1];
@@ -121,6 +131,8 @@ mergeInto(LibraryManager.library, {
     if (!window.AudioContext || !window.AudioWorkletNode || typeof JSSynth === 'undefined') return 0;
     WebAudio.queue = Promise.resolve();
     Module['spellrunUnlockAudio'] = WebAudio.unlock;
+    WebAudio.muted = !!Module['spellrunMuted'];
+    Module['spellrunSetMuted'] = WebAudio.setMuted;
     // A hidden page holds its sound until the game has paused.
     Module['spellrunAudioHold'] = function(hold) {
       var context = WebAudio.context;
@@ -132,6 +144,7 @@ mergeInto(LibraryManager.library, {
       return {
         unlocked: WebAudio.context !== null,
         synthReady: WebAudio.synthReady,
+        muted: !!WebAudio.muted,
         musicWanted: WebAudio.piece >= 0,
         musicPlaying: WebAudio.synth !== null && WebAudio.synth.isPlayerPlaying(),
         musicPeak: WebAudio.peak(WebAudio.musicProbe),

@@ -21,6 +21,22 @@
   var replayPath = '/tmp/replay.txt';
   if (replay) args.push('--replay', replayPath);
 
+  // The page's sound switch, kept in the browser's storage: off silences
+  // everything the game plays (?mute plays without opening sound at all).
+  var soundButton = document.getElementById('sound');
+  var soundOff = false;
+  try { soundOff = localStorage.getItem('spellrun-sound') === 'off'; } catch (e) {}
+  function ShowSound() { soundButton.textContent = 'Sound: ' + (soundOff ? 'off' : 'on'); }
+  ShowSound();
+  soundButton.hidden = mute;
+  soundButton.addEventListener('click', function(event) {
+    soundOff = !soundOff;
+    try { localStorage.setItem('spellrun-sound', soundOff ? 'off' : 'on'); } catch (e) {}
+    if (Module.spellrunSetMuted) Module.spellrunSetMuted(soundOff);
+    ShowSound();
+    Module.canvas.focus();
+  });
+
   var bar = document.getElementById('bar-done');
   var what = document.getElementById('loading-what');
   var notice = document.getElementById('notice');
@@ -55,6 +71,7 @@
     arguments: args,
     spellrunOptions: options,
     spellrunSoundFont: soundFont,
+    spellrunMuted: soundOff,
     print: function(text) { console.log(text); },
     printErr: function(text) { console.log(text); },
     preRun: [function() {
