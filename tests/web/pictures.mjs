@@ -3,9 +3,9 @@
 //
 // The tolerance: at most 0.5 % of the 576,000 pixels may differ by more
 // than 64 levels on any channel, and the mean difference over all channels
-// must stay under 1 level (measured: at most 0.21 % and 0.34, on the title,
-// whose text is the largest anti-aliased area; stage 1's frame is
-// identical). The two renderers draw the same pictures at the
+// must stay under 1 level (measured: at most 0.09 % and 0.08 levels, on
+// stage 4's frame with its rotated shots, 0.03 % on the title's text;
+// stage 1's frame is identical). The two renderers draw the same pictures at the
 // same places with the same blends, so nearly every pixel of the backdrop,
 // the tiles, the sprites and the bars matches exactly; what legitimately
 // differs is the anti-aliased text (FreeType in SDL_ttf against the

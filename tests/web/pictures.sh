@@ -53,9 +53,16 @@ for replay in "$@"; do
   # stage-start pass before its keys.
   echo "$name $name.txt $frame $((frame + 1))" >>"$list"
 done
+# All at once: each plays its replay in real time, mostly waiting for its
+# next frame.
+pids=()
 while read -r name file frame shown; do
-  "$snapshot" "$work/replays/$file" "$frame" "$work/desktop/$name.png" >"$work/snapshot.log" 2>&1 ||
-    { cat "$work/snapshot.log"; Fail "spellrun_snapshot could not draw $name"; }
+  "$snapshot" "$work/replays/$file" "$frame" "$work/desktop/$name.png" >"$work/$name.log" 2>&1 &
+  pids+=($!)
+done <"$list"
+for pid in "${pids[@]}"; do wait "$pid"; done
+while read -r name file frame shown; do
+  [[ -s $work/desktop/$name.png ]] || { cat "$work/$name.log"; Fail "spellrun_snapshot could not draw $name"; }
 done <"$list"
 Log "desktop pictures drawn"
 NODE_PATH=$here/../../node_modules node "$here/pictures.mjs" "$site" "$work/replays" \
