@@ -68,10 +68,7 @@ mergeInto(LibraryManager.library, {
           Web.toggleFullScreen();
         }
       }
-      if (WebInput.kept[event.code] || code === 0x2D || code === 0x1F || code === 0x2C ||
-          code === 0x2E) {
-        event.preventDefault();
-      }
+      if (WebInput.kept[event.code]) event.preventDefault();
       WebInput.gesture();
       if (code === undefined) return;
       WebInput.held[code] = 1;
