@@ -8,7 +8,9 @@
 // frames wobble around the deadlines still gets one pass a frame), at most
 // PacerMaxPassesPerFrame of them: a loop a little behind catches up a pass
 // a frame, never in a burst. One further behind than PacerResyncPasses (a
-// stalled or hidden page) counts afresh from the present instead.
+// hidden page, a long stall) counts afresh from the present instead. A
+// browser on a busy machine misses display frames for a tenth of a second
+// now and then; those passes are made up, so the game keeps its 60 a second.
 //
 // Pure (times in milliseconds, as the page's clock gives them), so it is
 // tested natively, without a browser.
@@ -17,7 +19,7 @@
 #include <cstdint>
 
 constexpr int32_t PacerMaxPassesPerFrame = 2;
-constexpr int32_t PacerResyncPasses = 5;
+constexpr int32_t PacerResyncPasses = 12;  // 200 ms
 
 struct WebPacer {
   double start;      // the time pass 0 was due

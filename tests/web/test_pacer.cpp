@@ -69,13 +69,14 @@ TEST(WebPacer, ASlowerDisplayGetsTwoPassesInSomeFrames) {
 }
 
 TEST(WebPacer, AShortStallIsMadeUpAPassAFrameWithoutABurst) {
-  std::vector<double> frames = Display(60, 10);
-  // 70 ms without a frame: four passes behind.
-  frames.erase(frames.begin() + 300, frames.begin() + 304);
-  Played run = Play(frames);
-  EXPECT_NEAR(run.passes, 601, 1);
-  EXPECT_EQ(run.mostInOneFrame, 2);
-  EXPECT_EQ(run.resyncs, 0u);
+  for (int missed : {4, 7, 11}) {  // 83, 133 and 200 ms without a display frame
+    std::vector<double> frames = Display(60, 10);
+    frames.erase(frames.begin() + 300, frames.begin() + 300 + missed);
+    Played run = Play(frames);
+    EXPECT_NEAR(run.passes, 601, 1) << missed;
+    EXPECT_EQ(run.mostInOneFrame, 2) << missed;
+    EXPECT_EQ(run.resyncs, 0u) << missed;
+  }
 }
 
 TEST(WebPacer, ALongStallOrAClockGoingBackCountsAfresh) {
