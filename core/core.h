@@ -75,6 +75,15 @@ enum Scene : int32_t {
 
 constexpr int LastStage = 7;
 
+// Where every stage starts the wizard, the hit box he has all game, and the
+// line below which he has fallen out of the world. The player's rules use
+// them; the stage checker looks for the ground he needs under them.
+constexpr float PlayerStartX = 100.0f;
+constexpr float PlayerStartY = 400.0f;
+constexpr int32_t PlayerHitLeft = -12, PlayerHitRight = 12;
+constexpr int32_t PlayerHitTop = -20, PlayerHitBottom = 23;
+constexpr float FallOutY = 720.0f;
+
 // Written by the scene machine (and the player's defeat check).
 extern Scene scene;
 extern int32_t stageNumber;  // 1..7 while playing; above 7 once all are cleared

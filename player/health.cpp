@@ -8,7 +8,6 @@
 
 namespace {
 
-const float FallOutY = 720.0f;
 const int InvulnerableMs = 1000;
 const int BlinkPeriod = 5;
 const int BlinkStrength = 200;
