@@ -144,6 +144,12 @@ int CloseDataFile(int file);
 // nothing when all are there.
 void ReportMissingDataFolders(const char* const* folders, int count);
 
+// One line on stderr about a data file the game read and found at fault,
+// naming the file as the game names it and the line (from 1) of the fault:
+// "spellrun: mapdata/stage1.txt:3: ...". Said once per file, like the
+// platform's own lines about files it could not use.
+void ReportDataFileLine(const char* path, int line, const char* text);
+
 // Turns a game path ("graph\\title.png") into a path under the data root.
 // Returns false when the result does not fit.
 bool ResolveDataPath(const char* path, char* out, int outSize);

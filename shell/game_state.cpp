@@ -26,7 +26,7 @@
   X(keyHold) X(padHold) X(keyConfig) X(passInput)                                           \
   /* world */                                                                               \
   X(enemyKinds) X(magicKinds) X(tileGrid) X(placementGrid) X(mapColumns) X(mapRows)         \
-  X(cameraX) X(cloudX) X(cloudY) X(decorationX)                                             \
+  X(cameraX) X(cloudX) X(cloudY) X(decorationX) X(stageFilesChecked)                       \
   /* player */                                                                              \
   X(magicCooldown)                                                                          \
   /* combat */                                                                              \

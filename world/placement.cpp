@@ -9,11 +9,14 @@ int32_t placementGrid[GridCells];
 void ReadEnemyPlacement() {
   char name[256];
   snprintf(name, sizeof name, "mapdata\\enemypos%d.txt", stageNumber);
-  if (!ReadGridFile(name, placementGrid, GridCells)) {
+  StageCheck first;
+  StageCheck* check = FirstStageCheck(&first, StagePlacementFile, tileGrid);
+  if (!ReadGridFile(name, placementGrid, GridCells, check ? StageCheckWatch : nullptr, check)) {
     // The enemies of the previous attempt stay as they were.
     ScreenMessage("read error\n");
     return;
   }
+  TellStageCheck(name, check);
   SpawnEnemies();
   for (int32_t i = 0; i < enemyCount; i++) {
     enemies[i].angle = 0.0;

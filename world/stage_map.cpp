@@ -87,12 +87,20 @@ void DropToken(Tokenizer& token, char separator, bool endedByFF) {
   ReportToken(token, separator, value, -1, hasDigits, endedByFF);
 }
 
-}  // namespace
+// Where the tokenizer's bytes come from: a data file, or text in memory.
+struct ByteSource {
+  int file;  // 0 for text in memory
+  const char* text;
+  int32_t size, at;
+};
 
-bool ReadGridFile(const char* path, int32_t* grid, int32_t cellCount, GridTokenObserver observer,
-                  void* context) {
-  int file = OpenDataFile(path, 0);
-  if (file == 0) return false;
+int NextByte(ByteSource& source) {
+  if (source.file != 0) return ReadDataChar(source.file);
+  return source.at < source.size ? static_cast<unsigned char>(source.text[source.at++]) : -1;
+}
+
+void ReadGrid(ByteSource& source, int32_t* grid, int32_t cellCount, GridTokenObserver observer,
+              void* context) {
   if (!grid || cellCount < 0) cellCount = 0;
 
   Tokenizer token;
@@ -105,7 +113,7 @@ bool ReadGridFile(const char* path, int32_t* grid, int32_t cellCount, GridTokenO
 
   for (;;) {
     // Read as a signed 8-bit character: the end (-1) and a 0xFF byte look alike.
-    int byte = ReadDataChar(file);
+    int byte = NextByte(source);
     char c = static_cast<char>(static_cast<signed char>(byte));
     if (IsEnd(byte)) {
       endedByFF = byte != -1;
@@ -117,7 +125,7 @@ bool ReadGridFile(const char* path, int32_t* grid, int32_t cellCount, GridTokenO
       if (token.length > 0) DropToken(token, '/', false);
       ClearToken(token);
       do {
-        byte = ReadDataChar(file);
+        byte = NextByte(source);
       } while (byte != '\n' && !IsEnd(byte));
       if (byte != '\n') {
         endedByFF = byte != -1;
@@ -142,8 +150,23 @@ bool ReadGridFile(const char* path, int32_t* grid, int32_t cellCount, GridTokenO
     AppendChar(token, c);
   }
   DropToken(token, '\0', endedByFF);  // the token being built at the end is lost
-  CloseDataFile(file);
+}
+
+}  // namespace
+
+bool ReadGridFile(const char* path, int32_t* grid, int32_t cellCount, GridTokenObserver observer,
+                  void* context) {
+  ByteSource source = {OpenDataFile(path, 0), nullptr, 0, 0};
+  if (source.file == 0) return false;
+  ReadGrid(source, grid, cellCount, observer, context);
+  CloseDataFile(source.file);
   return true;
+}
+
+void ReadGridText(const char* text, int32_t size, int32_t* grid, int32_t cellCount,
+                  GridTokenObserver observer, void* context) {
+  ByteSource source = {0, text, text && size > 0 ? size : 0, 0};
+  ReadGrid(source, grid, cellCount, observer, context);
 }
 
 void ReadStageMap() {
@@ -153,10 +176,13 @@ void ReadStageMap() {
 
   char name[256];
   snprintf(name, sizeof name, "mapdata\\stage%d.txt", stageNumber);
-  if (!ReadGridFile(name, tileGrid, GridCells)) {
+  StageCheck first;
+  StageCheck* check = FirstStageCheck(&first, StageTileFile, nullptr);
+  if (!ReadGridFile(name, tileGrid, GridCells, check ? StageCheckWatch : nullptr, check)) {
     ScreenMessage("read error\n");
     return;
   }
+  TellStageCheck(name, check);
   for (int k = 0; k < CloudCount; k++) {
     cloudX[k] = RandomInt(CloudXRange);
     cloudY[k] = RandomInt(CloudYRange);

@@ -3,6 +3,7 @@
 
 ObjectDef enemyKinds[EnemyKindCount];
 ObjectDef magicKinds[MagicKindCount];
+const char* const EnemyTablePath = "enemydata\\enemydata1.csv";
 
 namespace {
 
@@ -11,8 +12,8 @@ const int MagicCellSize = 32;
 
 }  // namespace
 
-int ReadEnemyKinds() {
-  int file = OpenDataFile("enemydata\\enemydata1.csv", 0);
+int ReadEnemyKinds(bool loadPictures) {
+  int file = OpenDataFile(EnemyTablePath, 0);
   if (file == 0) return -1;
   for (ObjectDef& kind : enemyKinds) {
     int unusedA = 0, unusedB = 0;
@@ -22,8 +23,10 @@ int ReadEnemyKinds() {
                  &kind.hitPoints, &unusedA, &kind.power, &unusedB, &kind.speed, &kind.hitLeft,
                  &kind.hitRight, &kind.hitTop, &kind.hitBottom, &kind.cellWidth, &kind.cellHeight,
                  &kind.movePattern, &kind.firePattern, &kind.shotMagic);
-    LoadImageCells(kind.imagePath, CellsPerKind, CellsPerKind, 1, kind.cellWidth, kind.cellHeight,
-                   kind.cellImages, 0);
+    if (loadPictures) {
+      LoadImageCells(kind.imagePath, CellsPerKind, CellsPerKind, 1, kind.cellWidth, kind.cellHeight,
+                     kind.cellImages, 0);
+    }
   }
   CloseDataFile(file);
   return 0;

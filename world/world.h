@@ -26,7 +26,9 @@ constexpr int MagicKindCount = 8;
 extern ObjectDef enemyKinds[EnemyKindCount];
 extern ObjectDef magicKinds[MagicKindCount];
 
-int ReadEnemyKinds();  // 0, or -1 when the file cannot be opened
+// 0, or -1 when the file cannot be opened. The stage checker reads the
+// numbers alone, without the pictures.
+int ReadEnemyKinds(bool loadPictures = true);
 int ReadMagicKinds();
 
 // Guarded row lookups: null for a kind with no row in its table.
@@ -78,6 +80,73 @@ struct GridToken {
 using GridTokenObserver = void (*)(const GridToken& token, void* context);
 bool ReadGridFile(const char* path, int32_t* grid, int32_t cellCount,
                   GridTokenObserver observer = nullptr, void* context = nullptr);
+// The same reading over text already in memory (size bytes).
+void ReadGridText(const char* text, int32_t size, int32_t* grid, int32_t cellCount,
+                  GridTokenObserver observer = nullptr, void* context = nullptr);
+
+// The stage checker: every place where a tile or placement file departs from
+// the form the game reads (20 rows of 129 whole numbers, each followed by a
+// comma or a line feed, lines holding whole rows, tiles with a picture, kinds
+// with a row in the enemy table), and what the game would otherwise show only
+// by playing: the start inside ground or no floor under it, a stage with no
+// ground at all, an enemy inside solid ground or buried in it. The game, the
+// `spellrun --check-stages` command and the drawing tool share it.
+//
+// It reads nothing itself and allocates nothing. StageCheckWatch is the
+// observer of ReadGridFile or ReadGridText; each finding goes to the sink as
+// it is made, in the order of the file. The ground checks read the tiles from
+// tileGrid and mapColumns (so the tile file is read first, as a stage start
+// does), the kinds from enemyKinds.
+enum StageFileKind : int32_t { StageTileFile, StagePlacementFile };
+
+struct StageFinding {
+  int32_t line;         // of the file, from 1
+  int32_t row, column;  // the grid cell, from 0 as the game counts them; -1: none
+  const char* text;     // what is wrong and what to do; valid during the call only
+};
+using StageFindingSink = void (*)(const StageFinding& finding, void* context);
+
+struct StageCheck {
+  StageFileKind kind;
+  const int32_t* tiles;  // placement files: the stage's tile grid, or null for no ground checks
+  bool haveKindTable;    // enemyKinds holds a table read from its file
+  StageFindingSink sink;
+  void* context;
+  int32_t findings;  // so far
+  int32_t values;    // cells the file fills (tokens ended by ',' or a line feed)
+  // Kept while watching.
+  int32_t line, valuesOnLine, endLine;
+  char separatorBefore;  // of the token before, on the same line; 0 at a line's start
+  bool blankLine;        // the line holds one empty value and nothing else
+  bool anyGround, startBlocked, floorFound;
+  int32_t floorLine;  // of the cell under the start where its floor belongs
+  int32_t enemies;    // placed so far, in the game's scan order
+  char text[320];
+  int32_t firstLine;  // the first finding, kept: 0 while there is none
+  char first[320];
+};
+void BeginStageCheck(StageCheck* check, StageFileKind kind, const int32_t* tiles,
+                     bool haveKindTable, StageFindingSink sink, void* context);
+void StageCheckWatch(const GridToken& token, void* check);
+// The findings about the whole file, once it has been read.
+void EndStageCheck(StageCheck* check);
+// Checks text in memory (what an editor is about to save) in one call.
+void CheckStageText(StageCheck* check, const char* text, int32_t size);
+// The enemy table's kinds that have a picture, as "1-16" or "1-3, 5, 9-12".
+void EnemyKindList(char* out, int32_t outSize);
+// The enemy table, as the game names it.
+extern const char* const EnemyTablePath;
+
+// The game checks each stage's two files at the stage's first start in a run
+// and says what it found in one line per file on stderr (through the
+// platform), never while playing. Bit 2 * stage + kind is set once a file of
+// the stage was checked.
+extern int32_t stageFilesChecked;
+// The check for a file of the current stage at its first start in this run,
+// begun on `check`; null when the file was checked already.
+StageCheck* FirstStageCheck(StageCheck* check, StageFileKind kind, const int32_t* tiles);
+// Once the file was read: its first finding and how many more, in one line.
+void TellStageCheck(const char* path, StageCheck* check);
 
 void ReadStageMap();
 void ReadEnemyPlacement();

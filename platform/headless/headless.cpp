@@ -19,6 +19,8 @@ constexpr int CallCapacity = 1 << 16;
 constexpr int MessageCapacity = 256;
 constexpr int MessageLength = 160;
 constexpr int HandlePathLength = 96;
+constexpr int DataLineCapacity = 32;
+constexpr int DataLineLength = 512;
 
 struct HeadlessState {
   // handles: one slot each, whatever the kind; the handle names the kind
@@ -33,6 +35,8 @@ struct HeadlessState {
   char messages[MessageCapacity][MessageLength];
   int messageStart, messageCount;
   int beeps;
+  char dataLines[DataLineCapacity][DataLineLength];
+  int dataLineCount;
 
   uint8_t keys[256];
   int padBits;
@@ -120,6 +124,11 @@ HeadlessCall& Record(HeadlessOp op, int handle) {
   return call;
 }
 
+void KeepDataLine(const char* line) {
+  if (state.dataLineCount >= DataLineCapacity) return;
+  snprintf(state.dataLines[state.dataLineCount++], DataLineLength, "%s", line);
+}
+
 }  // namespace
 
 void HeadlessReset() {
@@ -128,6 +137,7 @@ void HeadlessReset() {
   SeedRandomSource(DefaultRandomSeed);
   state.currentMusic = -1;
   state.choices = {-1, -1, -1, -1};
+  SetDataLineListener(KeepDataLine);
   stateReady = true;
 }
 
@@ -232,6 +242,13 @@ const char* HeadlessMessageAt(int index) {
 }
 
 int HeadlessBeepCount() { return Ready(), state.beeps; }
+
+int HeadlessDataLineCount() { return Ready(), state.dataLineCount; }
+
+const char* HeadlessDataLineAt(int index) {
+  Ready();
+  return index >= 0 && index < state.dataLineCount ? state.dataLines[index] : "";
+}
 
 const char* HeadlessHandlePath(int handle) {
   Ready();

@@ -95,6 +95,11 @@ void HeadlessSetRecording(bool on);
 int HeadlessMessageCount();
 const char* HeadlessMessageAt(int index);
 int HeadlessBeepCount();
+// The lines the game asked to say about data files (ReportDataFileLine), each
+// as "mapdata/stage1.txt:3: ...", every one of them, oldest first (the first
+// 32 are kept).
+int HeadlessDataLineCount();
+const char* HeadlessDataLineAt(int index);
 
 // Which file a handle was loaded from ("" for none), and whether it loaded.
 const char* HeadlessHandlePath(int handle);

@@ -341,6 +341,25 @@ void ReportDataFile(const char* path, const char* format, ...) {
   StderrLine("%s: %s", name, reason);
 }
 
+namespace {
+DataLineListener dataLineListener;
+}  // namespace
+
+void SetDataLineListener(DataLineListener listener) { dataLineListener = listener; }
+
+void ReportDataFileLine(const char* path, int line, const char* text) {
+  if (!path || !text) return;
+  char said[512];
+  int length = snprintf(said, sizeof said, "%s:%d: %s", path, line, text);
+  if (length < 0) return;
+  for (char* c = said; *c && c < said + strlen(path); c++) {
+    if (*c == '\\') *c = '/';
+  }
+  if (dataLineListener) dataLineListener(said);
+  if (AlreadyReported(path)) return;
+  StderrLine("%s", said);
+}
+
 void ReportMissingDataFolders(const char* const* folders, int count) {
   char missing[256] = "";
   int missingCount = 0;

@@ -53,3 +53,9 @@ bool ReadMusicBytes(const char* path, DataBytes* out);
 // files reported, further ones are not named, so none is named twice).
 void ReportDataFile(const char* path, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+
+// Hears every ReportDataFileLine call as its line ("mapdata/stage1.txt:3:
+// ..."), before the once-per-file rule: the headless platform keeps them for
+// the tests. Null: nobody.
+using DataLineListener = void (*)(const char* line);
+void SetDataLineListener(DataLineListener listener);
