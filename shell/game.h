@@ -52,6 +52,12 @@ void BeginAtStage(int32_t stage);
 bool RunMainLoopPass();
 void RunScene();
 
+// `spellrun --check-stages [N | FILE | --tiles FILE | --placement FILE]...`,
+// the words after the option: checks stage files of the data folder (every
+// stage without words) or named ones and prints what it finds. 0 when all
+// are valid, 1 when one is not, 2 when one cannot be read or a word is wrong.
+int CheckStagesCommand(int count, char** args);
+
 void LoadAssets();
 void StartStage();
 void UpdatePlaying();

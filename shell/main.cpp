@@ -55,6 +55,11 @@ int main(int argc, char** argv) {
   // settings: the write fails instead, and is reported.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  // The stage checker reads the data folder the game reads, and opens no window.
+  if (argc >= 2 && strcmp(argv[1], "--check-stages") == 0) {
+    FindDataBesideExecutable();
+    return CheckStagesCommand(argc - 2, argv + 2);
+  }
   CommandLine options;
   char error[512], shown[512];
   if (!ParseCommandLine(argc, argv, &options, error, sizeof error)) {

@@ -1,4 +1,4 @@
-# Runs stagecheck for a CTest: ARGS and EXPECT are lists joined with '|';
+# Runs the stage checker for a CTest: ARGS and EXPECT are lists joined with '|';
 # the exit status must be STATUS and every EXPECT regex must match the output.
 string(REPLACE "|" ";" args "${ARGS}")
 string(REPLACE "|" ";" expect "${EXPECT}")
@@ -7,7 +7,7 @@ execute_process(COMMAND ${STAGECHECK} ${args}
 message("${output}")
 set(failed FALSE)
 if(NOT result EQUAL STATUS)
-  message("stagecheck exited with ${result}, expected ${STATUS}")
+  message("the stage checker exited with ${result}, expected ${STATUS}")
   set(failed TRUE)
 endif()
 foreach(pattern IN LISTS expect)
@@ -17,5 +17,5 @@ foreach(pattern IN LISTS expect)
   endif()
 endforeach()
 if(failed)
-  message(FATAL_ERROR "stagecheck test failed")
+  message(FATAL_ERROR "stage checker test failed")
 endif()
