@@ -4,25 +4,35 @@
 //   stagegen SOURCE_DIR MAPDATA_DIR ENEMY_TABLE [--check]
 //
 // SOURCE_DIR holds legend.txt (which character is which tile or enemy) and
-// maps/stageN.txt (one drawing of 20 lines of 129 characters per stage).
-// For every drawing it writes MAPDATA_DIR/stageN.txt and enemyposN.txt.
-// With --check it writes nothing and fails when a file in MAPDATA_DIR differs
-// from what it would write, so a stale generated file is caught by the tests.
-// ENEMY_TABLE (enemydata1.csv) tells which enemy kinds exist and how big they
-// are, so a drawing cannot place an enemy of an empty row or inside a wall;
-// the table's own rows are checked too.
+// maps/stageN.txt (one drawing of 20 lines of 129 characters per stage; lines
+// of digits and spaces alone are column rulers and are skipped). For every
+// drawing it writes MAPDATA_DIR/stageN.txt and enemyposN.txt. With --check it
+// writes nothing and fails when a file in MAPDATA_DIR differs from what it
+// would write, so a stale generated file is caught by the tests.
+//
+// The files it would write go through the game's own stage checker (the one
+// `spellrun --check-stages` runs), so a drawing with no floor under the
+// start or an enemy inside the ground is refused, each finding named by the
+// drawing's file and line. ENEMY_TABLE (enemydata1.csv) gives the enemy kinds
+// and their sizes; its own rows are checked too. Every message reads
+// FILE:LINE: what is wrong, and what to do.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/headless/headless.h"
+#include "world/world.h"
+
 namespace {
 
-constexpr int Columns = 129;
-constexpr int Rows = 20;
+constexpr int Columns = GridColumns;
+constexpr int Rows = StageRows;
 
 // How one drawing character becomes tiles. A cell is a "top" when the cell
 // above holds another character, "under" when the cell below does (and it is
@@ -53,9 +63,16 @@ void FillFallbacks(TileRule& t) {
   fall(t.underRight, t.under);
 }
 
+struct LegendEnemy {
+  int kind = 0;
+  std::string creature;
+};
+
 struct Legend {
+  std::string path;
   std::map<char, TileRule> tiles;
-  std::map<char, int> enemies;  // character -> enemy kind
+  std::map<char, LegendEnemy> enemies;
+  std::string characters;  // every character it knows, for the messages
 };
 
 struct EnemyKind {
@@ -72,6 +89,8 @@ void Fail(const std::string& where, const std::string& what) {
   errors++;
 }
 
+std::string At(const std::string& path, int line) { return path + ":" + std::to_string(line); }
+
 // Legend lines starting with '#' are comments ('#' is also a drawing
 // character, so there are no comments at the end of a line).
 std::string StripComment(const std::string& line) {
@@ -79,6 +98,7 @@ std::string StripComment(const std::string& line) {
 }
 
 bool ReadLegend(const std::string& path, Legend& legend) {
+  legend.path = path;
   std::ifstream in(path);
   if (!in) {
     Fail(path, "cannot open");
@@ -91,14 +111,18 @@ bool ReadLegend(const std::string& path, Legend& legend) {
     std::istringstream words(StripComment(line));
     std::string kind, symbol;
     if (!(words >> kind)) continue;
-    std::string where = path + ":" + std::to_string(number);
+    std::string where = At(path, number);
     if (!(words >> symbol) || symbol.size() != 1) {
       Fail(where, "expected one character after '" + kind + "'");
       continue;
     }
     char c = symbol[0];
-    if (legend.tiles.count(c) || legend.enemies.count(c) || c == '.') {
-      Fail(where, std::string("character '") + c + "' is defined twice");
+    if (legend.tiles.count(c) || legend.enemies.count(c) || c == '.' || c == ' ') {
+      Fail(where, std::string("character '") + c + "' is defined twice ('.' and ' ' are empty)");
+      continue;
+    }
+    if (c >= '0' && c <= '9') {
+      Fail(where, "digits mark the column rulers; choose another character");
       continue;
     }
     if (kind == "tile") {
@@ -130,13 +154,16 @@ bool ReadLegend(const std::string& path, Legend& legend) {
       if (rule.top == 0) Fail(where, "a tile needs at least top=N");
       FillFallbacks(rule);
       legend.tiles[c] = rule;
+      legend.characters += c;
     } else if (kind == "enemy") {
-      int k = 0;
-      if (!(words >> k) || k < 1 || k > 49) {
-        Fail(where, "an enemy needs a kind number 1 to 49");
+      LegendEnemy enemy;
+      if (!(words >> enemy.kind) || enemy.kind < 1 || enemy.kind >= EnemyKindCount) {
+        Fail(where, "an enemy needs a kind number 1 to " + std::to_string(EnemyKindCount - 1));
         continue;
       }
-      legend.enemies[c] = k;
+      std::getline(words >> std::ws, enemy.creature);
+      legend.enemies[c] = enemy;
+      legend.characters += c;
     } else {
       Fail(where, "unknown entry '" + kind + "' (tile or enemy)");
     }
@@ -144,17 +171,26 @@ bool ReadLegend(const std::string& path, Legend& legend) {
   return true;
 }
 
-// Reads the enemy table the way the game lines it up: row k is line k, the
-// image path first, then 14 numbers.
+// "the legend (tools/stagegen/legend.txt) knows ..." for a message.
+std::string KnownCharacters(const Legend& legend) {
+  std::string tiles, enemies;
+  for (const auto& [c, rule] : legend.tiles) tiles += c;
+  for (const auto& [c, enemy] : legend.enemies) enemies += c;
+  return "'.' or ' ' for empty, the tiles " + tiles + " and the enemies " + enemies + " (" +
+         legend.path + ")";
+}
+
+// Reads the enemy table the way the game lines it up: row k is line k + 1,
+// the image path first, then 14 numbers.
 std::vector<EnemyKind> ReadEnemyTable(const std::string& path) {
-  std::vector<EnemyKind> kinds(50);
+  std::vector<EnemyKind> kinds(EnemyKindCount);
   std::ifstream in(path);
   if (!in) {
     Fail(path, "cannot open");
     return kinds;
   }
   std::string line;
-  for (int row = 0; row < 50 && std::getline(in, line); row++) {
+  for (int row = 0; row < EnemyKindCount && std::getline(in, line); row++) {
     std::vector<std::string> fields;
     std::stringstream cells(line);
     std::string cell;
@@ -185,8 +221,8 @@ void CheckEnemyTable(const std::string& path, const std::vector<EnemyKind>& kind
   for (int k = 1; k < static_cast<int>(kinds.size()); k++) {
     const EnemyKind& e = kinds[k];
     if (!e.filled) continue;
-    std::string where = path + " kind " + std::to_string(k);
-    if (e.hitPoints <= 0) Fail(where, "needs hit points above 0");
+    std::string where = At(path, k + 1) + ": kind " + std::to_string(k);
+    if (e.hitPoints <= 0) Fail(where, "needs hit points above 0 (second field)");
     if (e.movePattern < 0 || e.movePattern > 4) Fail(where, "movement pattern is 0 to 4");
     if (e.firePattern < 0 || e.firePattern > 4) Fail(where, "fire pattern is 0 to 4");
     if (e.shotMagic < 0 || e.shotMagic > 7) Fail(where, "magic kind is 0 to 7");
@@ -206,14 +242,41 @@ void CheckEnemyTable(const std::string& path, const std::vector<EnemyKind>& kind
 }
 
 struct Stage {
+  std::string path;
   int number = 0;
   std::string theme;
+  int themeLine = 0, mapLine = 0;
   std::vector<std::string> rows;
+  std::vector<int> rowLines;  // the file line of each row
+
+  char At(int r, int c) const {
+    if (r < 0 || r >= static_cast<int>(rows.size()) || c < 0 ||
+        c >= static_cast<int>(rows[r].size()))
+      return '.';
+    return rows[r][c];
+  }
+  int LineOf(int row) const {
+    return row >= 0 && row < static_cast<int>(rowLines.size()) ? rowLines[row] : mapLine;
+  }
 };
+
+// A column ruler: digits and spaces only, at least one digit.
+bool IsRuler(const std::string& line) {
+  bool digit = false;
+  for (char c : line) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c != ' ') {
+      return false;
+    }
+  }
+  return digit;
+}
 
 bool ReadStage(const std::string& path, int number, Stage& stage) {
   std::ifstream in(path);
   if (!in) return false;
+  stage.path = path;
   stage.number = number;
   std::string line;
   bool inMap = false;
@@ -222,36 +285,64 @@ bool ReadStage(const std::string& path, int number, Stage& stage) {
     lineNumber++;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (inMap) {
+      if (IsRuler(line)) continue;
       if (line.empty() && stage.rows.size() == Rows) continue;
       stage.rows.push_back(line);
+      stage.rowLines.push_back(lineNumber);
       continue;
     }
     if (line.empty() || line[0] == '#') continue;
     if (line.rfind("theme ", 0) == 0) {
       stage.theme = line.substr(6);
+      stage.themeLine = lineNumber;
     } else if (line == "map") {
       inMap = true;
+      stage.mapLine = lineNumber;
     } else {
-      Fail(path + ":" + std::to_string(lineNumber), "expected 'theme ...' or 'map'");
+      Fail(At(path, lineNumber), "expected 'theme ...' or 'map'");
     }
   }
-  if (stage.rows.size() != Rows)
-    Fail(path, "the map needs exactly 20 lines, found " + std::to_string(stage.rows.size()));
-  for (size_t r = 0; r < stage.rows.size(); r++)
-    if (stage.rows[r].size() != Columns)
-      Fail(path, "map line " + std::to_string(r + 1) + " has " +
-                     std::to_string(stage.rows[r].size()) + " characters, not 129");
+  if (stage.mapLine == 0) {
+    Fail(At(path, lineNumber > 0 ? lineNumber : 1),
+         "no 'map' line: the drawing's 20 lines follow a line that reads map");
+    return true;
+  }
+  if (stage.rows.size() != Rows) {
+    const int last = stage.rows.empty() ? stage.mapLine : stage.rowLines.back();
+    Fail(At(path, stage.rows.size() > Rows ? stage.rowLines[Rows] : last),
+         "the map has " + std::to_string(stage.rows.size()) + " rows, not " + std::to_string(Rows) +
+             ": one line of " + std::to_string(Columns) +
+             " characters per row after the 'map' line (" +
+             (stage.rows.size() > Rows ? "remove the lines from here on" : "add the missing rows") +
+             ")");
+  }
+  // A row of the wrong length is said, and its cells that are there are
+  // still drawn and checked, so one short row hides nothing after it.
+  for (size_t r = 0; r < stage.rows.size() && r < Rows; r++) {
+    const int size = static_cast<int>(stage.rows[r].size());
+    if (size != Columns)
+      Fail(At(path, stage.rowLines[r]),
+           "row " + std::to_string(r) + " has " + std::to_string(size) + " characters, not " +
+               std::to_string(Columns) + ": " +
+               (size + 1 == Columns
+                    ? "column " + std::to_string(size) + " is missing and stays empty"
+                : size < Columns ? "columns " + std::to_string(size) + "-" +
+                                       std::to_string(Columns - 1) + " are missing and stay empty"
+                                 : "columns " + std::to_string(Columns) + " and on are ignored") +
+               "; the rulers above and below the map count the columns");
+  }
   if (stage.theme.find('/') != std::string::npos)
-    Fail(path, "the theme may not hold '/' (it starts a comment in the game's files)");
+    Fail(At(path, stage.themeLine),
+         "the theme may not hold '/' (it starts a comment in the game's files)");
   return true;
 }
 
-int PickTile(const TileRule& t, const std::vector<std::string>& rows, int r, int c) {
-  char ch = rows[r][c];
-  bool top = r > 0 && rows[r - 1][c] != ch;
-  bool under = r + 1 < Rows && rows[r + 1][c] != ch;
-  bool leftOpen = c > 0 && rows[r][c - 1] != ch;
-  bool rightOpen = c + 1 < Columns && rows[r][c + 1] != ch;
+int PickTile(const TileRule& t, const Stage& stage, int r, int c) {
+  char ch = stage.At(r, c);
+  bool top = r > 0 && stage.At(r - 1, c) != ch;
+  bool under = r + 1 < Rows && stage.At(r + 1, c) != ch;
+  bool leftOpen = c > 0 && stage.At(r, c - 1) != ch;
+  bool rightOpen = c + 1 < Columns && stage.At(r, c + 1) != ch;
   bool sprinkle = (r * 7 + c * 13) % 11 == 0;  // a fixed scatter, same every run
   if (top) {
     if (leftOpen && rightOpen) return t.topBoth;
@@ -266,66 +357,31 @@ int PickTile(const TileRule& t, const std::vector<std::string>& rows, int r, int
   return sprinkle && t.sprinkle ? t.sprinkle : t.inner;
 }
 
-void Build(const Stage& stage, const Legend& legend, const std::vector<EnemyKind>& kinds,
-           const std::string& where, std::vector<int>& tiles, std::vector<int>& placement) {
+void Build(const Stage& stage, const Legend& legend, std::vector<int>& tiles,
+           std::vector<int>& placement) {
   tiles.assign(Columns * Rows, 0);
   placement.assign(Columns * Rows, 0);
-  if (stage.rows.size() != Rows) return;
-  for (int r = 0; r < Rows; r++) {
-    if (stage.rows[r].size() != Columns) return;
-  }
-  auto at = [&](int r, int c) { return stage.rows[r][c]; };
-  for (int r = 0; r < Rows; r++) {
-    for (int c = 0; c < Columns; c++) {
-      char ch = at(r, c);
-      std::string cellName = where + " row " + std::to_string(r) + " column " + std::to_string(c);
+  const int rows = std::min<int>(Rows, static_cast<int>(stage.rows.size()));
+  for (int r = 0; r < rows; r++) {
+    const int columns = std::min<int>(Columns, static_cast<int>(stage.rows[r].size()));
+    for (int c = 0; c < columns; c++) {
+      char ch = stage.At(r, c);
       if (ch == '.' || ch == ' ') continue;
       auto tile = legend.tiles.find(ch);
       if (tile != legend.tiles.end()) {
-        tiles[r * Columns + c] = PickTile(tile->second, stage.rows, r, c);
+        tiles[r * Columns + c] = PickTile(tile->second, stage, r, c);
         continue;
       }
       auto enemy = legend.enemies.find(ch);
       if (enemy == legend.enemies.end()) {
-        Fail(cellName, std::string("unknown character '") + ch + "'");
+        Fail(At(stage.path, stage.LineOf(r)), "row " + std::to_string(r) + ", column " +
+                                                  std::to_string(c) + ": unknown character '" + ch +
+                                                  "'; the legend knows " + KnownCharacters(legend));
         continue;
       }
-      int k = enemy->second;
-      placement[r * Columns + c] = k;
-      const EnemyKind& kind = kinds[k];
-      if (!kind.filled || kind.hitPoints <= 0 || kind.cellWidth <= 0 || kind.cellHeight <= 0) {
-        Fail(cellName, "enemy kind " + std::to_string(k) + " has no filled row in the table");
-        continue;
-      }
-      // The enemy's picture covers cells rightwards and downwards from here.
-      int wide = (kind.cellWidth + 31) / 32, high = (kind.cellHeight + 31) / 32;
-      for (int dr = 0; dr < high; dr++) {
-        for (int dc = 0; dc < wide; dc++) {
-          int rr = r + dr, cc = c + dc;
-          if (rr >= Rows || cc >= Columns) {
-            Fail(cellName, "enemy kind " + std::to_string(k) + " does not fit in the stage");
-          } else if (legend.tiles.count(at(rr, cc))) {
-            Fail(cellName, "enemy kind " + std::to_string(k) + " would start inside a tile");
-          }
-        }
-      }
+      placement[r * Columns + c] = enemy->second.kind;
     }
   }
-}
-
-// The player starts at x 100, y 400 and falls: its box (columns 2 and 3,
-// rows 11 to 13) must be free, and a floor must catch it in column 3.
-void CheckStart(const Stage& stage, const Legend& legend, const std::string& where) {
-  if (stage.rows.size() != Rows) return;
-  auto solid = [&](int r, int c) {
-    return c < static_cast<int>(stage.rows[r].size()) && legend.tiles.count(stage.rows[r][c]);
-  };
-  for (int r = 11; r <= 13; r++)
-    for (int c = 2; c <= 3; c++)
-      if (solid(r, c)) Fail(where, "the player's start (columns 2-3, rows 11-13) must be free");
-  bool floor = false;
-  for (int r = 14; r < Rows; r++) floor = floor || solid(r, 3);
-  if (!floor) Fail(where, "no floor under the player's start (column 3, rows 14-19)");
 }
 
 std::string Render(const std::vector<int>& grid, const std::string& title, int number,
@@ -343,12 +399,80 @@ std::string Render(const std::vector<int>& grid, const std::string& title, int n
   return out;
 }
 
+// The game's stage checker over the files the drawing makes, each finding
+// named by the drawing's line of its row (the drawing's 'map' line when it
+// has no row).
+struct DrawingFindings {
+  const Stage* stage;
+  const Legend* legend;
+};
+
+void SayDrawingFinding(const StageFinding& finding, void* context) {
+  const DrawingFindings& d = *static_cast<DrawingFindings*>(context);
+  std::string text = finding.text;
+  const char ch = d.stage->At(finding.row, finding.column);
+  auto enemy = d.legend->enemies.find(ch);
+  if (finding.row >= 0 && enemy != d.legend->enemies.end()) {
+    text += " (drawn as '" + std::string(1, ch) + "'";
+    if (!enemy->second.creature.empty()) text += ", " + enemy->second.creature;
+    text += ")";
+  }
+  Fail(At(d.stage->path, d.stage->LineOf(finding.row)), text);
+}
+
+void CheckAsTheGameWould(const Stage& stage, const Legend& legend, const std::string& tileText,
+                         const std::string& placementText) {
+  DrawingFindings context = {&stage, &legend};
+  static int32_t tiles[GridCells];
+  std::fill(std::begin(tiles), std::end(tiles), 0);
+  StageCheck check;
+  BeginStageCheck(&check, StageTileFile, nullptr, true, SayDrawingFinding, &context);
+  ReadGridText(tileText.data(), static_cast<int32_t>(tileText.size()), tiles, GridCells,
+               StageCheckWatch, &check);
+  EndStageCheck(&check);
+  BeginStageCheck(&check, StagePlacementFile, tiles, true, SayDrawingFinding, &context);
+  CheckStageText(&check, placementText.data(), static_cast<int32_t>(placementText.size()));
+}
+
 bool SameAsFile(const std::string& path, const std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::stringstream buffer;
   buffer << in.rdbuf();
   return buffer.str() == text;
+}
+
+// Written beside and renamed over, so an interrupted run never leaves half a
+// stage file.
+bool WriteFile(const std::string& path, const std::string& text) {
+  const std::string partial = path + ".new";
+  {
+    std::ofstream out(partial, std::ios::binary);
+    out << text;
+    out.flush();
+    if (!out) {
+      std::remove(partial.c_str());
+      return false;
+    }
+  }
+  if (std::rename(partial.c_str(), path.c_str()) != 0) {
+    std::remove(partial.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The game's reader fills enemyKinds from the data folder above the table's.
+void LoadKindsAsTheGameDoes(const std::string& table) {
+  std::string root = table;
+  for (int up = 0; up < 2; up++) {
+    size_t slash = root.find_last_of('/');
+    root = slash == std::string::npos ? "." : root.substr(0, slash);
+  }
+  HeadlessReset();
+  HeadlessSetRecording(false);
+  SetDataRoot(root.c_str());
+  ReadEnemyKinds(false);
 }
 
 }  // namespace
@@ -364,19 +488,21 @@ int main(int argc, char** argv) {
   ReadLegend(source + "/legend.txt", legend);
   std::vector<EnemyKind> kinds = ReadEnemyTable(table);
   CheckEnemyTable(table, kinds);
+  LoadKindsAsTheGameDoes(table);
   int stages = 0, stale = 0;
+  std::vector<std::pair<std::string, std::string>> writes;  // made only when all is well
   for (int n = 1; n <= 99; n++) {
     std::string path = source + "/maps/stage" + std::to_string(n) + ".txt";
     Stage stage;
     if (!ReadStage(path, n, stage)) continue;
     stages++;
     std::vector<int> tiles, placement;
-    Build(stage, legend, kinds, path, tiles, placement);
-    CheckStart(stage, legend, path);
+    Build(stage, legend, tiles, placement);
     std::string files[2][2] = {
         {out + "/stage" + std::to_string(n) + ".txt", Render(tiles, stage.theme, n, "Tile map")},
         {out + "/enemypos" + std::to_string(n) + ".txt",
          Render(placement, stage.theme, n, "Enemy placement (enemy kind numbers)")}};
+    CheckAsTheGameWould(stage, legend, files[0][1], files[1][1]);
     for (auto& file : files) {
       if (check) {
         if (!SameAsFile(file[0], file[1])) {
@@ -388,15 +514,15 @@ int main(int argc, char** argv) {
         }
         continue;
       }
-      if (errors) continue;
-      std::ofstream o(file[0], std::ios::binary);
-      o << file[1];
-      if (!o) Fail(file[0], "cannot write");
+      writes.emplace_back(file[0], file[1]);
     }
   }
   if (stages == 0) Fail(source + "/maps", "no stage drawings found");
+  for (const auto& [path, text] : errors ? decltype(writes){} : writes)
+    if (!WriteFile(path, text)) Fail(path, "cannot write");
   if (errors || stale) {
-    std::fprintf(stderr, "stagegen: %d error(s), %d stale file(s)\n", errors, stale);
+    std::fprintf(stderr, "stagegen: %d error(s), %d stale file(s)%s\n", errors, stale,
+                 errors && !check ? "; nothing written" : "");
     return 1;
   }
   std::printf("stagegen: %d stage(s) %s\n", stages, check ? "up to date" : "written");
