@@ -99,7 +99,12 @@ install(CODE "
     execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${SPELLRUN_INSTALL_DIR}/spellrun\")
   endif()")
-foreach(folder key magic enemydata mapdata graph bgm)
+# The text data from the repo itself (the build's folders only link to it),
+# the generated pictures and music from the build.
+foreach(folder ${SPELLRUN_TEXT_DATA})
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/${folder} DESTINATION ${SPELLRUN_INSTALL_DIR})
+endforeach()
+foreach(folder graph bgm)
   install(DIRECTORY ${SPELLRUN_DATA_DIR}/${folder} DESTINATION ${SPELLRUN_INSTALL_DIR})
 endforeach()
 install(CODE "

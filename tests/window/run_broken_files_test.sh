@@ -70,7 +70,8 @@ NewRun() {  # name: a fresh copy of the game and its data
   run=$work/$1
   mkdir -p "$run"
   cp "$game" "$run/spellrun"
-  for folder in bgm graph key magic enemydata mapdata; do cp -r "$data/$folder" "$run/"; done
+  # -L: the build's text folders are links to the repo's, which Break must not touch.
+  for folder in bgm graph key magic enemydata mapdata; do cp -rL "$data/$folder" "$run/"; done
   named=()
   unnamed=()
 }

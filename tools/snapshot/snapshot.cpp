@@ -2,7 +2,9 @@
 // it as a PNG:
 //   spellrun_snapshot REPLAY FRAME OUT.png
 // FRAME counts the passes of the replay's keys from 1. Run it under a display
-// or xvfb-run; the data is found beside the game, in the build folder.
+// or xvfb-run; the data is the game's, beside it in the build folder (whose
+// text data folders are links to the repo's own, so a stage just changed is
+// the one it plays).
 #include <unistd.h>
 
 #include <climits>
@@ -31,7 +33,11 @@ void FindDataBesideExecutable() {
 int main(int argc, char** argv) {
   int wanted = argc == 4 ? atoi(argv[2]) : 0;
   if (argc != 4 || wanted < 1) {
-    fprintf(stderr, "usage: spellrun_snapshot REPLAY FRAME OUT.png\n");
+    FindDataBesideExecutable();
+    fprintf(stderr,
+            "usage: spellrun_snapshot REPLAY FRAME OUT.png\n"
+            "  plays the replay with the data the built game reads, in %s\n",
+            DataRoot());
     return 2;
   }
   char error[256];
