@@ -462,5 +462,10 @@ HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options)
   const Node& furthest = history.back().front();
   found.plan.keys = furthest.plan;
   found.plan.result = {false, static_cast<int>(furthest.plan.size()), furthest.copies[0].health};
+  if (!furthest.snapshots.empty()) {
+    RestoreSnapshot(furthest.snapshots[0]);
+    found.plan.stopped = "the best plan got no further than " + DescribePlace(player.x, player.y) +
+                         ": stopped by " + DescribeObstacle();
+  }
   return found;
 }

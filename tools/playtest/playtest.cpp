@@ -183,6 +183,7 @@ int SearchHuman(const std::vector<int>& stages, const HumanSearchOptions& option
     plan.keys = found.plan.keys;
     JitterStats stats = JitterReplays(plan, JitterRuns, JitterSeed, HumanBarFor(n).health);
     if (!PrintHumanRow(n, plan.result, stats)) missed++;
+    if (!plan.result.finished) std::printf("       %s\n", found.plan.stopped.c_str());
     if (options.verbose) PrintLosses(stats);
     if (options.verbose)
       std::fprintf(stderr, "stage %d: %d of %d copies finished in the search, %lld frames played\n",
@@ -361,6 +362,7 @@ int main(int argc, char** argv) {
     std::printf("%5d  %-12s  %6d  %6d  %13lld\n", n,
                 found.result.finished ? "finished" : "NOT FINISHED", found.result.frames,
                 found.result.health, static_cast<long long>(found.simulatedFrames));
+    if (!found.result.finished) std::printf("       %s\n", found.stopped.c_str());
     std::fflush(stdout);
     if (!found.result.finished) unfinished++;
     // The winning input, or the furthest attempt of a stage not finished.

@@ -219,20 +219,171 @@ DiversityKey KeyOf(const Node& n) {
 
 }  // namespace
 
+std::string StageFilePath(int stage) {
+  char name[64], path[4096];
+  std::snprintf(name, sizeof name, "mapdata\\stage%d.txt", stage);
+  SetDataRoot(dataRoot.c_str());
+  return ResolveDataPath(name, path, sizeof path) ? path : name;
+}
+
+namespace {
+
+// The line of the stage file on which each row begins.
+void NoteRowLine(const GridToken& token, void* context) {
+  int* rowLines = static_cast<int*>(context);
+  if (token.cell >= 0 && token.cell % GridColumns == 0 && token.cell / GridColumns < StageRows)
+    rowLines[token.cell / GridColumns] = token.line;
+}
+
+// Column numbers, as on the stage drawings: tens above, units below.
+void PrintRuler(const char* indent) {
+  std::string tens(GridColumns, ' '), units;
+  for (int c = 0; c < GridColumns; c++) {
+    units += static_cast<char>('0' + c % 10);
+    if (c % 10 == 0) {
+      const std::string number = std::to_string(c / 10);
+      tens.replace(c, std::min(number.size(), tens.size() - c), number);
+    }
+  }
+  while (!tens.empty() && tens.back() == ' ') tens.pop_back();
+  std::printf("%s%s\n%s%s\n", indent, tens.c_str(), indent, units.c_str());
+}
+
+}  // namespace
+
 void PrintNavigationMap(int stage) {
   BeginStage(stage);
   nav::Build();
+  int rowLines[StageRows] = {};
+  std::vector<int32_t> scratch(GridCells);
+  char name[64];
+  std::snprintf(name, sizeof name, "mapdata\\stage%d.txt", stage);
+  ReadGridFile(name, scratch.data(), GridCells, NoteRowLine, rowLines);
+  std::vector<std::string> rows(StageRows);
   for (int r = 0; r < StageRows; r++) {
     for (int c = 0; c < GridColumns; c++) {
+      char mark = nav::Solid(r, c) ? '#' : '.';
       if (nav::Standable(r, c)) {
         int d = nav::dist[r][c];
-        std::putchar(d >= nav::Unreached ? 'X' : nav::nextStep[r][c] > 0 ? '>' : '<');
-      } else {
-        std::putchar(nav::Solid(r, c) ? '#' : '.');
+        mark = d >= nav::Unreached ? 'X' : nav::nextStep[r][c] > 0 ? '>' : '<';
       }
+      rows[r] += mark;
     }
-    std::putchar('\n');
   }
+  for (int i = 0; i < enemyCount; i++) {
+    const int column =
+        static_cast<int>(enemies[i].spawnX - enemyKinds[enemies[i].enemyKind].cellWidth / 2) /
+        TileSize;
+    const int row =
+        static_cast<int>(enemies[i].spawnY - enemyKinds[enemies[i].enemyKind].cellHeight / 2) /
+        TileSize;
+    if (row >= 0 && row < StageRows && column >= 0 && column < GridColumns &&
+        rows[row][column] == '.')
+      rows[row][column] = 'e';
+  }
+  const int startRow = static_cast<int>(PlayerStartY) / TileSize;
+  const int startColumn = static_cast<int>(PlayerStartX) / TileSize;
+  if (rows[startRow][startColumn] == '.') rows[startRow][startColumn] = 'S';
+  const int endColumn = static_cast<int>(StageEndX) / TileSize;
+
+  std::printf("stage %d, %s, as the bot finds its way on:\n", stage, StageFilePath(stage).c_str());
+  std::printf("row line\n");
+  PrintRuler("         ");
+  for (int r = 0; r < StageRows; r++) std::printf("%3d %4d %s\n", r, rowLines[r], rows[r].c_str());
+  PrintRuler("         ");
+  std::printf(
+      "key: > a floor from which the way on goes right; < one from which it first goes back\n"
+      "     left (a detour); X a floor from which the end cannot be reached; # other ground;\n"
+      "     . empty; e an enemy (its picture's top-left cell); S the wizard's start (column %d).\n"
+      "     The stage ends past column %d (x %.0f). Rows and columns count from 0 as the\n"
+      "     stage checker's messages do; 'line' is the row's line in the stage file. A floor\n"
+      "     is ground with two empty cells above it; the bot jumps 5 tiles up (6 from a\n"
+      "     landing) and clears pits of 4 tiles, and ignores enemies and most ceilings.\n",
+      startColumn, endColumn, StageEndX);
+}
+
+std::string DescribePlace(float x, float y) {
+  char text[96];
+  std::snprintf(text, sizeof text, "x %.0f, y %.0f (column %d, row %d)", x, y,
+                static_cast<int>(x) / TileSize, static_cast<int>(y) / TileSize);
+  return text;
+}
+
+std::string DescribeDefeat() {
+  const int column = std::clamp(static_cast<int>(player.x) / TileSize, 0, GridColumns - 1);
+  if (player.y > FallOutY) {
+    // The pit: the columns around the fall with no ground in the bottom row.
+    int from = column, to = column;
+    while (from > 0 && !nav::Solid(StageRows - 1, from - 1)) from--;
+    while (to + 1 < GridColumns && !nav::Solid(StageRows - 1, to + 1)) to++;
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "a pit: fell out of the stage where columns %d-%d have no ground", from, to);
+    return text;
+  }
+  std::string what;
+  for (int i = 0; i < enemyCount; i++) {
+    const GameObject& e = enemies[i];
+    if (e.active && std::fabs(e.x - player.x) < 48 && std::fabs(e.y - player.y) < 64)
+      what += (what.empty() ? "" : ", ") + std::string("enemy kind ") +
+              std::to_string(e.enemyKind) + " at " + DescribePlace(e.x, e.y);
+  }
+  for (const GameObject& shot : enemyShots) {
+    if (shot.active && std::fabs(shot.x - player.x) < 40 && std::fabs(shot.y - player.y) < 48)
+      what += (what.empty() ? "" : ", ") + std::string("an enemy shot of magic ") +
+              std::to_string(shot.magicKind);
+  }
+  return "an enemy: health ran out" + (what.empty() ? std::string() : " beside " + what);
+}
+
+std::string DescribeObstacle() {
+  const int column = std::clamp(static_cast<int>(player.x) / TileSize, 0, GridColumns - 1);
+  // The row of the ground under the feet (a body at rest stands a hair above it).
+  int floor = std::clamp(static_cast<int>(player.y + PlayerHitBottom) / TileSize, 0, StageRows);
+  if (!nav::Solid(floor, column) && nav::Solid(floor + 1, column)) floor++;
+  char text[200];
+  auto noGround = [&](int c) {
+    for (int r = std::max(0, floor - 5); r < StageRows; r++)
+      if (nav::Solid(r, c)) return false;
+    return true;
+  };
+  // Walk on from the player along its floor to the first place it cannot
+  // simply walk through: a wall higher than a jump, or a pit wider than one.
+  int c = column;
+  if (!noGround(column)) {
+    while (c + 1 < GridColumns && !nav::Solid(floor - 1, c + 1) && !nav::Solid(floor - 2, c + 1) &&
+           nav::Solid(floor, c + 1))
+      c++;
+    c++;
+  }
+  if (c < GridColumns && !noGround(c)) {
+    int rise = 0;
+    while (floor - 1 - rise >= 0 && nav::Solid(floor - 1 - rise, c)) rise++;
+    if (rise > 5) {
+      std::snprintf(text, sizeof text,
+                    "a wall: column %d rises %d tiles above the floor in row %d, higher than a "
+                    "jump (5 tiles)",
+                    c, rise, floor);
+      return text;
+    }
+  }
+  if (c < GridColumns && noGround(c)) {
+    int from = c, to = c;
+    while (from > 0 && noGround(from - 1)) from--;
+    while (to + 1 < GridColumns && noGround(to + 1)) to++;
+    if (to - from + 1 > 4) {
+      std::snprintf(text, sizeof text,
+                    "a pit: columns %d-%d have no ground a jump can reach, wider than the 4 "
+                    "tiles a jump clears",
+                    from, to);
+      return text;
+    }
+  }
+  std::snprintf(text, sizeof text,
+                "no way on was found from column %d (a ceiling, a ledge out of reach, or an "
+                "enemy in the way; see its map with --map)",
+                column);
+  return text;
 }
 
 void BuildNavigation() { nav::Build(); }
@@ -294,6 +445,10 @@ SearchResult SearchStage(int stage, const SearchOptions& options) {
   int improvedAt = 0;
   constexpr int StuckDepths = 50;  // chunks without getting any further: give up
   std::vector<Node> candidates;
+  // Why the search may end without finishing: the furthest defeat, kept.
+  float furthestDefeatX = -1;
+  std::string furthestDefeat;
+  enum class Stop { Time, AllLost, Stuck } stop = Stop::Time;
 
   while (depth * chunk < options.maxFrames) {
     const std::vector<Node>& beam = history.back();
@@ -306,7 +461,13 @@ SearchResult SearchStage(int stage, const SearchOptions& options) {
         int played = 0;
         Outcome outcome = PlayChunk(from, m, chunk, to, played);
         found.simulatedFrames += played;
-        if (outcome == Outcome::Defeated) continue;
+        if (outcome == Outcome::Defeated) {
+          if (player.x > furthestDefeatX) {
+            furthestDefeatX = player.x;
+            furthestDefeat = "at " + DescribePlace(player.x, player.y) + ", by " + DescribeDefeat();
+          }
+          continue;
+        }
         if (outcome == Outcome::Finished) {
           int frames = static_cast<int>(to.keys.size());
           if (!anyFinished || frames < found.result.frames ||
@@ -342,7 +503,10 @@ SearchResult SearchStage(int stage, const SearchOptions& options) {
       // Every branch was defeated: back up a few chunks and search wider.
       failures++;
       int back = std::min(static_cast<int>(history.size()) - 1, 2 * failures);
-      if (failures > 8 || back <= 0) break;
+      if (failures > 8 || back <= 0) {
+        stop = Stop::AllLost;
+        break;
+      }
       history.resize(history.size() - back);
       depth -= back;
       widenUntil = depth + back + 4;
@@ -357,16 +521,32 @@ SearchResult SearchStage(int stage, const SearchOptions& options) {
       improvedAt = depth;
     } else if (depth - improvedAt > StuckDepths) {
       history.push_back(std::move(next));
+      stop = Stop::Stuck;
       break;
     }
     history.push_back(std::move(next));
     if (static_cast<int>(history.size()) > Kept) history.erase(history.begin());
     depth++;
   }
-  // Not finished: report the furthest branch kept.
-  const Node& best = history.back().front();
+  // Not finished: report the branch kept that got furthest, and what stopped it.
+  const std::vector<Node>& last = history.back();
+  const Node& best = *std::max_element(last.begin(), last.end(), [](const Node& a, const Node& b) {
+    return a.progress != b.progress ? a.progress < b.progress : a.x < b.x;
+  });
   found.result = {false, static_cast<int>(best.keys.size()), best.health};
   found.keys = best.keys;
+  RestoreSnapshot(best.snapshot);
+  const std::string place = DescribePlace(player.x, player.y);
+  if (stop == Stop::AllLost) {
+    found.stopped = "every attempt was lost; the furthest " +
+                    (furthestDefeat.empty() ? "at " + place : furthestDefeat);
+  } else if (stop == Stop::Stuck) {
+    found.stopped =
+        "the best attempt got no further than " + place + ": stopped by " + DescribeObstacle();
+  } else {
+    found.stopped = "the best attempt was at " + place + " when the time ran out (" +
+                    std::to_string(options.maxFrames / 60) + " s of play)";
+  }
   return found;
 }
 

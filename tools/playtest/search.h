@@ -60,6 +60,9 @@ struct SearchResult {
   PlayResult result;
   std::vector<uint8_t> keys;  // one entry per frame of play
   int64_t simulatedFrames = 0;
+  // A stage not finished: where the best attempt ended and what stopped it
+  // (a pit, a wall, an enemy or its shot, or the time).
+  std::string stopped;
 };
 
 SearchResult SearchStage(int stage, const SearchOptions& options);
@@ -67,9 +70,16 @@ SearchResult SearchStage(int stage, const SearchOptions& options);
 // how far the player still has to go from where it is, in pixels of walking.
 void BuildNavigation();
 double DistanceLeft();
-// The bot's map of the stage: '>' and '<' floors and the way onwards from
-// them, 'X' floors from which the end cannot be reached, '#' other tiles.
+// The bot's map of the stage, with its key: '>' and '<' floors and the way
+// onwards from them, 'X' floors from which the end cannot be reached, '#'
+// other tiles, rows and columns numbered, and each row's line in the file.
 void PrintNavigationMap(int stage);
+// The stage file a stage is read from, as a path under the data folder.
+std::string StageFilePath(int stage);
+// What stopped an attempt: the player's place in the stage, and why.
+std::string DescribeDefeat();                 // just defeated: a pit, or what hit it
+std::string DescribeObstacle();               // stuck where it stands: a wall or a pit ahead
+std::string DescribePlace(float x, float y);  // "x 2310, y 400 (column 72, row 12)"
 
 struct Replay {
   int stage = 0;
