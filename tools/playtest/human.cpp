@@ -4,8 +4,13 @@
 // what it finds does not hang on a single frame.
 #include "tools/playtest/human.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -13,6 +18,7 @@
 
 #include "player/player.h"
 #include "shell/game.h"
+#include "world/world.h"
 
 namespace {
 
@@ -300,9 +306,67 @@ struct Searcher {
   }
 };
 
+// The search's progress on stderr, so a minute of searching is not a minute
+// of silence: on a terminal one line that is rewritten each generation,
+// otherwise a line every ten generations; and when the stage is done, how
+// long it took and the memory the process has needed so far.
+class Progress {
+ public:
+  explicit Progress(int stage)
+      : stage_(stage), terminal_(isatty(STDERR_FILENO) != 0), start_(Clock::now()) {}
+
+  void Generation(int generation, const Node& best, int copiesFinished, int copies) {
+    if (!terminal_ && generation % 10 != 0) return;
+    char finish[96] = "";
+    if (copiesFinished >= 0)
+      std::snprintf(finish, sizeof finish, "; a plan finishes, with %d of %d copies",
+                    copiesFinished, copies);
+    std::fprintf(stderr,
+                 "%sstage %d, generation %d: best plan so far at x %.0f (column %d), health %d, "
+                 "%d of %d copies lost%s%s",
+                 terminal_ ? "\r" : "", stage_, generation, best.x,
+                 static_cast<int>(best.x) / TileSize, best.copies[0].health, best.dead, copies,
+                 finish, terminal_ ? "   " : "\n");
+    std::fflush(stderr);
+  }
+
+  void Done(int copiesFinished, int copies) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    std::fprintf(stderr, "%sstage %d searched in %.0f s: %s; peak memory so far %s\n",
+                 terminal_ ? "\n" : "", stage_, seconds,
+                 copiesFinished >= 0 ? ("a plan that " + std::to_string(copiesFinished) + " of " +
+                                        std::to_string(copies) + " copies finish")
+                                           .c_str()
+                                     : "no plan finishes",
+                 PeakMemory().c_str());
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // The process's peak resident memory (VmHWM), as the kernel counts it.
+  static std::string PeakMemory() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmHWM:", 0) != 0) continue;
+      const double kilobytes = std::atof(line.c_str() + 6);
+      char text[32];
+      std::snprintf(text, sizeof text, "%.0f MB", kilobytes * 1024 / 1e6);
+      return text;
+    }
+    return "unknown";
+  }
+
+  int stage_;
+  bool terminal_;
+  Clock::time_point start_;
+};
+
 }  // namespace
 
 HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options) {
+  Progress progress(stage);
   Searcher searcher{options};
   HumanSearchResult found;
   BeginStage(stage);
@@ -394,6 +458,8 @@ HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options)
           "stage %d depth %d: x %.0f y %.0f left %.0f health %d dead copies %d (%zu kept)\n", stage,
           depth, next[0].x, next[0].y, next[0].copies[0].left, next[0].copies[0].health,
           next[0].dead, next.size());
+    else if (!next.empty())
+      progress.Generation(depth, next[0], std::get<0>(best), copies);
     if (next.empty()) {
       if (firstFinishDepth >= 0) break;
       // Every branch lost: back up a few chunks and search wider.
@@ -453,6 +519,7 @@ HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options)
     depth++;
   }
   found.plan.simulatedFrames = searcher.simulated;
+  progress.Done(std::get<0>(best), copies);
   if (std::get<0>(best) >= 0) {
     found.copiesFinished = std::get<0>(best);
     found.plan.keys = std::get<3>(best);

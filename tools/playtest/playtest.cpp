@@ -27,11 +27,13 @@
 //       stored ones. C jittered copies are played beside each candidate
 //       (24 by default; fewer is faster and less careful). Slow: one to a
 //       few minutes a stage and about a gigabyte of memory.
-//   spellrun_playtest [--data DIR] [--verbose] --human-check FILE...
+//   spellrun_playtest [--data DIR] [--verbose] [--readme README] --human-check FILE...
 //       checks stored human plans: each keeps the human rules, plays back as
 //       its file says, and finishes often enough when played with jittered
 //       timing; given several stages, the health left must fall overall.
-//       --verbose shows where each jittered playing that failed ended.
+//       --verbose shows where each jittered playing that failed ended;
+//       --readme checks that README's human-model table gives the figures
+//       the plans give (and prints the rows that differ as they should read).
 //   spellrun_playtest [--data DIR] --playing R [--trace N] --human-check FILE
 //       plays the jittered playing R (0 to 49) of a plan, traced like a replay.
 //   --seed S with --human-check or --playing draws the jittered playings from
@@ -45,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -64,7 +67,7 @@ void Usage() {
       "       spellrun_playtest [--data DIR] --map N\n"
       "       spellrun_playtest [--data DIR] --human [--stage N]... [--replays DIR]\n"
       "                         [--beam W] [--verbose]\n"
-      "       spellrun_playtest [--data DIR] [--verbose] --human-check FILE...\n"
+      "       spellrun_playtest [--data DIR] [--verbose] [--readme README] --human-check FILE...\n"
       "       spellrun_playtest [--data DIR] --playing R [--trace N] --human-check FILE\n");
 }
 
@@ -128,6 +131,7 @@ int CheckReplays(const std::vector<std::string>& files, int trace) {
 
 void PrintHumanHeader() {
   std::printf("stage  plan          frames  health  jittered: finished  bar   lowest  median\n");
+  std::fflush(stdout);
 }
 
 // One row of the human model's table; true when the stage meets its bar.
@@ -217,9 +221,72 @@ int TracePlaying(const std::string& path, int run, int trace) {
   return 0;
 }
 
-int CheckHumanPlans(const std::vector<std::string>& files, bool verbose) {
+// The row of the README's human-model table that a plan's figures make.
+std::string ReadmeRow(int stage, const PlayResult& plan, const JitterStats& stats) {
+  const HumanBar bar = HumanBarFor(stage);
+  std::string finished = std::to_string(stats.finished) + " / " + std::to_string(stats.runs) +
+                         " (" + std::to_string(stats.finished * 100 / std::max(1, stats.runs)) +
+                         " %)";
+  std::string barText = std::to_string(bar.percent) + " %";
+  if (bar.health > 0) {
+    const std::string healthy = std::to_string(bar.health) + "+ health";
+    finished += ", " +
+                (stats.finishedHealthy == stats.finished ? std::string("all")
+                                                         : std::to_string(stats.finishedHealthy)) +
+                " with " + healthy;
+    barText += " with " + healthy;
+  }
+  return "| " + std::to_string(stage) + " | " + finished + " | " + barText + " | " +
+         std::to_string(plan.frames) + " | " + std::to_string(plan.health) + " | " +
+         std::to_string(stats.medianHealth) + " |";
+}
+
+// The README's human-model table must say what the stored plans give; the
+// rows that differ are printed as they should read. True when all agree.
+bool CheckReadmeTable(const std::string& readme,
+                      const std::vector<std::pair<int, std::string>>& rows) {
+  std::ifstream in(readme);
+  std::vector<std::string> table;
+  std::string line;
+  bool inTable = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("| stage | jittered playings finished |", 0) == 0)
+      inTable = true;
+    else if (inTable && line.rfind("|", 0) != 0)
+      break;
+    else if (inTable)
+      table.push_back(line);
+  }
+  if (table.empty()) {
+    std::printf("%s has no human-model table (| stage | jittered playings finished | ...)\n",
+                readme.c_str());
+    return false;
+  }
+  bool same = true;
+  for (const auto& [stage, row] : rows) {
+    const std::string start = "| " + std::to_string(stage) + " |";
+    auto found = std::find_if(table.begin(), table.end(),
+                              [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    if (found != table.end() && *found == row) continue;
+    std::printf("%s: the human-model row of stage %d %s; the stored plan gives\n%s\n",
+                readme.c_str(), stage,
+                found == table.end() ? "is missing" : ("reads\n" + *found + "\n").c_str(),
+                row.c_str());
+    same = false;
+  }
+  if (!same)
+    std::printf(
+        "Put the rows above into %s's human-model table (and the gallery with\n"
+        "tools/snapshot/gallery.sh, if the stage changed).\n",
+        readme.c_str());
+  return same;
+}
+
+int CheckHumanPlans(const std::vector<std::string>& files, bool verbose,
+                    const std::string& readme) {
   int failures = 0;
   std::vector<std::pair<int, int>> stageHealth;
+  std::vector<std::pair<int, std::string>> readmeRows;
   PrintHumanHeader();
   for (const std::string& path : files) {
     Replay plan;
@@ -249,7 +316,9 @@ int CheckHumanPlans(const std::vector<std::string>& files, bool verbose) {
     if (!PrintHumanRow(plan.stage, got, stats)) failures++;
     if (verbose) PrintLosses(stats);
     stageHealth.push_back({plan.stage, stats.medianHealth});
+    readmeRows.push_back({plan.stage, ReadmeRow(plan.stage, got, stats)});
   }
+  const bool readmeStale = !readme.empty() && !CheckReadmeTable(readme, readmeRows);
   std::string trend = TrendFault(stageHealth);
   if (!trend.empty()) {
     std::printf("difficulty does not rise: %s\n", trend.c_str());
@@ -260,7 +329,7 @@ int CheckHumanPlans(const std::vector<std::string>& files, bool verbose) {
         "A human plan no longer holds. After changing a stage or the rules, search new plans\n"
         "with  spellrun_playtest --human --stage N --replays tools/playtest/human\n"
         "and redesign the stage if its plan still misses the bar.\n");
-  return failures ? 1 : 0;
+  return failures || readmeStale ? 1 : 0;
 }
 
 }  // namespace
@@ -279,6 +348,7 @@ int main(int argc, char** argv) {
   int copies = 0;
   bool replayDirGiven = false;
   std::vector<std::string> humanPlans;
+  std::string readme;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -308,6 +378,8 @@ int main(int argc, char** argv) {
       playing = std::max(0, std::atoi(value().c_str()));
     } else if (arg == "--human") {
       human = true;
+    } else if (arg == "--readme") {
+      readme = value();
     } else if (arg == "--human-check") {
       while (i + 1 < argc && argv[i + 1][0] != '-') humanPlans.push_back(argv[++i]);
       if (humanPlans.empty()) {
@@ -337,7 +409,7 @@ int main(int argc, char** argv) {
   SetPlaytestDataRoot(data);
   if (!replays.empty()) return CheckReplays(replays, trace);
   if (!humanPlans.empty() && playing >= 0) return TracePlaying(humanPlans[0], playing, trace);
-  if (!humanPlans.empty()) return CheckHumanPlans(humanPlans, options.verbose);
+  if (!humanPlans.empty()) return CheckHumanPlans(humanPlans, options.verbose, readme);
   if (mapStage > 0) {
     PrintNavigationMap(mapStage);
     return 0;
