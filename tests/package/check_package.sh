@@ -7,7 +7,10 @@
 #      entry name the same maintainer, and the changelog's latest entry is
 #      the package's version;
 #   5. the manual page, changelog, copyright file, icon and stripped program
-#      are where Debian expects them.
+#      are where Debian expects them;
+#   6. the installed stage checker (spellrun --check-stages) passes the
+#      shipped stages and, on a copy of the installed folder with a broken
+#      stage, names each fault with its file and line.
 #
 # Usage: check_package.sh <build tree> <scratch folder> <maintainer> <version>
 # Exit 0 pass, 1 fail, 77 skipped (a tool is missing).
@@ -97,6 +100,35 @@ for file in usr/games/spellrun usr/lib/spellrun/spellrun usr/share/man/man6/spel
   usr/share/icons/hicolor/256x256/apps/spellrun.png usr/lib/spellrun/key/keyconfig.csv; do
   [[ -e $root/$file ]] || Fail "the package has no /$file"
 done
+
+echo "== the stage checker, on the package's data and on a copy of it"
+# As a player who makes stages would: copy the installed folder, program
+# included, break stage 2 (no floor under the start, a goblin inside the
+# ground) and ask the copy's checker.
+lib=$root/usr/lib/spellrun
+if "$lib/spellrun" --check-stages >"$scratch/check-shipped.log" 2>&1; then
+  echo "the installed checker finds every shipped stage valid"
+else
+  cat "$scratch/check-shipped.log"
+  Fail "the installed checker finds fault with the shipped stages"
+fi
+mine=$scratch/my-spellrun
+cp -r "$lib" "$mine"
+# Row r of a stage file is line r + 3 (two comment lines first); fields count from 1.
+awk -F, -v OFS=, 'NR >= 17 && NR <= 22 { $3 = 0; $4 = 0 } { print }' \
+  "$lib/mapdata/stage2.txt" >"$mine/mapdata/stage2.txt"
+awk -F, -v OFS=, 'NR == 20 { $41 = 3 } { print }' \
+  "$lib/mapdata/enemypos2.txt" >"$mine/mapdata/enemypos2.txt"
+"$mine/spellrun" --check-stages 2 >"$scratch/check-mine.log" 2>&1
+status=$?
+cat "$scratch/check-mine.log"
+((status == 1)) || Fail "the checker of a copy with a broken stage 2 exits with $status, not 1"
+grep -qF "$mine/mapdata/stage2.txt:22: no floor under the wizard's start" "$scratch/check-mine.log" ||
+  Fail "the checker does not name the missing floor with its file and line"
+grep -qF "$mine/mapdata/enemypos2.txt:20: enemy kind 3 at row 17, column 40 is inside solid ground" \
+  "$scratch/check-mine.log" || Fail "the checker does not name the enemy in the ground with its line"
+zcat "$root/usr/share/man/man6/spellrun.6.gz" | grep -q 'check\\-stages' ||
+  Fail "the manual page does not describe --check-stages"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed; the package is $deb"
