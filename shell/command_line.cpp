@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/core.h"
+
 namespace {
 
 const char* const Usage =
@@ -22,8 +24,12 @@ const char* const Usage =
     "  --mute              play without sound or music\n"
     "  --record FILE       record this run, from the title on, to FILE\n"
     "  --replay FILE       play a recorded run back\n"
+    "  --stage N           start at stage N (1-7) from the title, to practise or try it\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
+    "\n"
+    "spellrun --check-stages [N | FILE]... checks the stage files of the data folder\n"
+    "(stage N, or all seven) or the files named, and plays nothing.\n"
     "\n"
     "The last full-screen, window-scale and fit choice is remembered in\n"
     "$XDG_CONFIG_HOME/spellrun/settings (~/.config/spellrun/settings).\n";
@@ -37,10 +43,11 @@ enum Choice : int32_t {
   ChoiceFit,
   ChoiceMute,
   ChoiceRun,  // recording or playing back
+  ChoiceStage,
   ChoiceCount,
 };
 
-enum Takes : int32_t { TakesNothing, TakesScale, TakesFile };
+enum Takes : int32_t { TakesNothing, TakesScale, TakesFile, TakesStage };
 
 struct Option {
   const char* name;
@@ -65,6 +72,8 @@ const Option options[] = {
     {"--mute", ChoiceMute, TakesNothing, [](CommandLine* o, const char*) { o->mute = true; }},
     {"--record", ChoiceRun, TakesFile, [](CommandLine* o, const char* v) { o->recordPath = v; }},
     {"--replay", ChoiceRun, TakesFile, [](CommandLine* o, const char* v) { o->replayPath = v; }},
+    {"--stage", ChoiceStage, TakesStage,
+     [](CommandLine* o, const char* v) { o->firstStage = atoi(v); }},
 };
 
 void Say(char* error, int errorSize, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -106,7 +115,7 @@ const char* ValueOf(const Option& option, int argc, char** argv, int* i) {
 const char* UsageText() { return Usage; }
 
 bool ParseCommandLine(int argc, char** argv, CommandLine* o, char* error, int errorSize) {
-  *o = CommandLine{false, false, false, Unset, Unset, Unset, nullptr, nullptr};
+  *o = CommandLine{false, false, false, Unset, Unset, Unset, nullptr, nullptr, Unset};
   const char* chosenBy[ChoiceCount] = {};
   for (int i = 1; i < argc; i++) {
     const Option* option = OptionOf(argv[i]);
@@ -130,6 +139,12 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* o, char* error, int er
         Say(error, errorSize, "%s takes a whole number from 1 to %d", option->name, MaxWindowScale);
         return false;
       }
+    } else if (option->takes == TakesStage) {
+      value = ValueOf(*option, argc, argv, &i);
+      if (!WholeNumber(value, 1, LastStage)) {
+        Say(error, errorSize, "%s takes a stage number from 1 to %d", option->name, LastStage);
+        return false;
+      }
     } else if (option->takes == TakesFile) {
       value = ValueOf(*option, argc, argv, &i);
       if (!value || !*value) {
@@ -138,6 +153,13 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* o, char* error, int er
       }
     }
     option->apply(o, value);
+  }
+  // A recording begins at the title of a whole run, and a replay starts
+  // where its run did: neither can hold another first stage.
+  if (o->firstStage != Unset && chosenBy[ChoiceRun]) {
+    Say(error, errorSize, "--stage cannot be used with %s: a replay starts where its run started",
+        chosenBy[ChoiceRun]);
+    return false;
   }
   return true;
 }

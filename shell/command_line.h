@@ -14,6 +14,7 @@ struct CommandLine {
   int fitScaling;   // Unset, 0 (whole-number steps) or 1 (fill the screen)
   const char* recordPath;
   const char* replayPath;
+  int firstStage;  // Unset, or the stage (1..LastStage) the title starts
 };
 
 // False, with a one-line reason, when an option is unknown, lacks its value,

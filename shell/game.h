@@ -13,6 +13,9 @@ constexpr int EndScreenMs = 5000;
 extern ImageHandle titleImage;
 extern int32_t promptFont, bannerFont;
 extern int32_t paused;  // 1 while play is paused
+// The stage the title starts (spellrun --stage N); 0 or anything outside
+// 1..LastStage starts stage 1, as the game always has.
+extern int32_t firstStage;
 
 // The file names of the optional scenery, tunes and enemy shot pictures
 // (see core/core.h). The shared file of a piece; a stage's own file and an

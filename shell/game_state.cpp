@@ -21,7 +21,7 @@
   X(backdropImage) X(cloudImage) X(decorationImage) X(sunImage) X(healthFrameImage)         \
   X(tileImages) X(stageThemes) X(enemyElementShots) X(themeStage)                          \
   /* shell */                                                                               \
-  X(titleImage) X(promptFont) X(bannerFont) X(paused)                                       \
+  X(titleImage) X(promptFont) X(bannerFont) X(paused) X(firstStage)                        \
   /* input */                                                                               \
   X(keyHold) X(padHold) X(keyConfig) X(passInput)                                           \
   /* world */                                                                               \

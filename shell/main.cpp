@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
 
   FindDataBesideExecutable();
   ReportMissingDataFolders(DataFolders, sizeof DataFolders / sizeof DataFolders[0]);
+  if (options.firstStage != Unset) firstStage = options.firstStage;
   ReplayEnd end = ReplayUnchecked;
   int status = RunGame(&end);
   if (status == 0 && end == ReplayNotWritten) return ExitRecordingLost;

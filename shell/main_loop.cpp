@@ -16,6 +16,7 @@
 
 ImageHandle titleImage;
 int32_t paused;
+int32_t firstStage;
 int32_t promptFont;
 int32_t bannerFont;
 
@@ -26,7 +27,7 @@ const Colour White = 0xFFFFFF;
 void TitleScene() {
   BlitImage(30, 80, titleImage, 1);
   DrawTextInFont(200, 480, "Xキーでスタート", White, promptFont, 0, 0);
-  stageNumber = 1;
+  stageNumber = firstStage >= 1 && firstStage <= LastStage ? firstStage : 1;
   if (CheckStatePad(keyConfig.jump) == 1) {
     HaltMusic();
     scene = SceneStageStart;

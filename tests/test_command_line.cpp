@@ -31,6 +31,7 @@ TEST(CommandLineTest, NoOptionsChangeNothing) {
   EXPECT_EQ(o.fitScaling, Unset);
   EXPECT_EQ(o.recordPath, nullptr);
   EXPECT_EQ(o.replayPath, nullptr);
+  EXPECT_EQ(o.firstStage, Unset);
 }
 
 TEST(CommandLineTest, EveryOptionIsRead) {
@@ -51,6 +52,10 @@ TEST(CommandLineTest, EveryOptionIsRead) {
   EXPECT_TRUE(o.version);
   ASSERT_TRUE(Parse({"--help"}, &o));
   EXPECT_TRUE(o.help);
+  ASSERT_TRUE(Parse({"--stage", "2", "--mute"}, &o));
+  EXPECT_EQ(o.firstStage, 2);
+  ASSERT_TRUE(Parse({"--stage=7"}, &o));
+  EXPECT_EQ(o.firstStage, 7);
 }
 
 TEST(CommandLineTest, UnknownOptionsAndBadValuesAreRefusedWithTheReason) {
@@ -75,6 +80,13 @@ TEST(CommandLineTest, UnknownOptionsAndBadValuesAreRefusedWithTheReason) {
       {{"--fullscreen", "--window"}, "--fullscreen and --window cannot be used together"},
       {{"--fit", "--sharp"}, "--fit and --sharp cannot be used together"},
       {{"--window-scale=2", "--window-scale", "3"}, "--window-scale is given twice"},
+      {{"--stage"}, "--stage takes a stage number from 1 to 7"},
+      {{"--stage", "0"}, "from 1 to 7"},
+      {{"--stage", "8"}, "from 1 to 7"},
+      {{"--stage=two"}, "from 1 to 7"},
+      {{"--stage", "2", "--stage", "3"}, "--stage is given twice"},
+      {{"--stage", "2", "--record", "a"}, "--stage cannot be used with --record"},
+      {{"--replay", "a", "--stage", "2"}, "--stage cannot be used with --replay"},
   };
   for (const Case& c : cases) {
     CommandLine o;

@@ -45,6 +45,29 @@ TEST_F(ShellTest, TitleShowsPictureAndPromptAndWaitsForAFreshPress) {
   EXPECT_EQ(CountCalls(OpMusicHalt, -1), 1);
 }
 
+TEST_F(ShellTest, TheTitleStartsTheChosenStageAndAFinishedOneGoesOn) {
+  firstStage = 3;  // spellrun --stage 3
+  PassWithJump(true);
+  ASSERT_EQ(scene, SceneStageStart);
+  EXPECT_EQ(stageNumber, 3);
+  Pass();
+  ASSERT_EQ(scene, ScenePlaying);
+  player.x = StageEndX + 1;
+  Pass();
+  EXPECT_EQ(scene, SceneStageStart);
+  EXPECT_EQ(stageNumber, 4);
+
+  // Back at the title after the clear screen, it starts the chosen stage again;
+  // without a stage of the game's it starts the first, as it always has.
+  for (int32_t chosen : {6, 0, 8, -1}) {
+    firstStage = chosen;
+    scene = SceneTitle;
+    PassWithJump(false);
+    PassWithJump(true);
+    EXPECT_EQ(stageNumber, chosen >= 1 && chosen <= LastStage ? chosen : 1) << chosen;
+  }
+}
+
 TEST_F(ShellTest, StageStartLastsOnePassAndAfterTheLastStageShowsTheClearScreen) {
   scene = SceneStageStart;
   stageNumber = 3;

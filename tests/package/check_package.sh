@@ -127,8 +127,11 @@ grep -qF "$mine/mapdata/stage2.txt:22: no floor under the wizard's start" "$scra
   Fail "the checker does not name the missing floor with its file and line"
 grep -qF "$mine/mapdata/enemypos2.txt:20: enemy kind 3 at row 17, column 40 is inside solid ground" \
   "$scratch/check-mine.log" || Fail "the checker does not name the enemy in the ground with its line"
-zcat "$root/usr/share/man/man6/spellrun.6.gz" | grep -q 'check\\-stages' ||
-  Fail "the manual page does not describe --check-stages"
+for option in 'check\\-stages' 'stage " N"'; do
+  zcat "$root/usr/share/man/man6/spellrun.6.gz" | grep -qF "$option" ||
+    Fail "the manual page does not describe ${option//\\/}"
+done
+"$lib/spellrun" --help | grep -q -- '--stage N' || Fail "spellrun --help does not list --stage"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed; the package is $deb"
