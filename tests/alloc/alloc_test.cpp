@@ -87,4 +87,21 @@ TEST(AllocationTest, NothingIsAllocatedWhilePlaying) {
   EXPECT_GE(stageNumber, 2) << "the run should have finished the first stage";
 }
 
+// The first start of a stage with faulty files checks them and says so on
+// stderr, in the main loop: that too allocates nothing.
+TEST(AllocationTest, CheckingAFaultyStageAtItsFirstStartAllocatesNothing) {
+  ResetGameState();
+  HeadlessReset();
+  SetDataRoot(FixturePath("world/stagecheck/broken").c_str());
+  ASSERT_EQ(GameStartUp(), 0);
+  BeginAtStage(1);
+  allocations = 0;
+  counting = true;
+  EXPECT_TRUE(RunMainLoopPass());
+  counting = false;
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(HeadlessDataLineCount(), 2) << "both files of the stage were found at fault";
+  PlatformEnd();
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // Fuzzes the stage-file tokenizer through everything that reads a grid:
-// the stage map with its scenery, the enemy placement, the background
-// drawing of whatever tile numbers came in, the probe, and the tokenizer's
-// observer with a small grid.
+// the stage map with its scenery, the enemy placement (both checked, as at a
+// stage's first start), the background drawing of whatever tile numbers came
+// in, the probe, the tokenizer's observer with a small grid, and the stage
+// checker over the same bytes in memory.
 #include <cstring>
 
 #include "fuzz_input.h"
@@ -53,5 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Seen seen{0, -1};
   ReadGridFile("mapdata\\stage1.txt", small, 16, Observe, &seen);
   if (seen.lastCell >= 16) abort();
+
+  StageCheck check;
+  BeginStageCheck(&check, StagePlacementFile, tileGrid, true, nullptr, nullptr);
+  CheckStageText(&check, reinterpret_cast<const char*>(data), static_cast<int32_t>(size));
+  if (check.findings < 0 || (check.findings > 0 && check.firstLine < 1)) abort();
   return 0;
 }
