@@ -144,8 +144,13 @@ int CheckJob(const Job& job, Checker& checker) {
       tiles = tileGrid;
     } else {
       size_t used = strlen(note);
-      snprintf(note + used, sizeof note - used, ", ground not checked (no stage%d.txt beside it)",
-               job.stage);
+      if (job.stage > 0) {
+        snprintf(note + used, sizeof note - used, ", ground not checked (no stage%d.txt beside it)",
+                 job.stage);
+      } else {
+        snprintf(note + used, sizeof note - used,
+                 ", ground not checked (no stage number in its name)");
+      }
     }
   }
 

@@ -148,6 +148,9 @@ TEST_F(StageCheckTest, KindListsNameRangesOfTheTable) {
   for (int kind : {1, 2, 3, 5, 9, 10, 11, 12, 49}) strcpy(enemyKinds[kind].imagePath, "x.png");
   EnemyKindList(list, sizeof list);
   EXPECT_STREQ(list, "1-3, 5, 9-12, 49");
+  char short_[12];
+  EnemyKindList(short_, sizeof short_);
+  EXPECT_STREQ(short_, "1-3, 5, ...");
 }
 
 }  // namespace

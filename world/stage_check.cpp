@@ -379,7 +379,12 @@ void EnemyKindList(char* out, int32_t outSize) {
     const char* comma = used > 0 ? ", " : "";
     int wrote = last == kind ? snprintf(out + used, outSize - used, "%s%d", comma, kind)
                              : snprintf(out + used, outSize - used, "%s%d-%d", comma, kind, last);
-    if (wrote < 0 || used + wrote >= outSize) return;
+    if (wrote < 0 || used + wrote >= outSize) {
+      // No room for all of them: end with the ones that fit, and say so.
+      out[used] = '\0';
+      if (used + 5 < outSize) snprintf(out + used, outSize - used, ", ...");
+      return;
+    }
     used += wrote;
     kind = last;
   }

@@ -94,9 +94,9 @@ void ReadGridText(const char* text, int32_t size, int32_t* grid, int32_t cellCou
 //
 // It reads nothing itself and allocates nothing. StageCheckWatch is the
 // observer of ReadGridFile or ReadGridText; each finding goes to the sink as
-// it is made, in the order of the file. The ground checks read the tiles from
-// tileGrid and mapColumns (so the tile file is read first, as a stage start
-// does), the kinds from enemyKinds.
+// it is made, in the order of the file (and the first is kept). A placement
+// file's enemies are checked against the tile grid given (the stage's, read
+// first, as a stage start does) and the kinds in enemyKinds.
 enum StageFileKind : int32_t { StageTileFile, StagePlacementFile };
 
 struct StageFinding {
@@ -130,7 +130,8 @@ void BeginStageCheck(StageCheck* check, StageFileKind kind, const int32_t* tiles
 void StageCheckWatch(const GridToken& token, void* check);
 // The findings about the whole file, once it has been read.
 void EndStageCheck(StageCheck* check);
-// Checks text in memory (what an editor is about to save) in one call.
+// Reads text in memory (what an editor is about to save) through a check
+// begun with BeginStageCheck, and ends it.
 void CheckStageText(StageCheck* check, const char* text, int32_t size);
 // The enemy table's kinds that have a picture, as "1-16" or "1-3, 5, 9-12".
 void EnemyKindList(char* out, int32_t outSize);
