@@ -15,6 +15,7 @@
 #include "platform/sdl/internal.h"
 #include "platform/shared/data_file.h"
 #include "platform/shared/media_check.h"
+#include "platform/shared/message_log.h"
 #include "platform/shared/platform_rules.h"
 #include "platform/shared/stderr_lines.h"
 
@@ -63,16 +64,8 @@ struct CachedText {
 CachedText textCache[TextCacheSize];
 uint32_t textCacheClock;
 
-// The message log: a ring of finished lines and the line being written.
-constexpr int LogLines = 24;
-constexpr int LogLineLength = 200;
 constexpr int LogFontSize = 16;
 
-char logLines[LogLines][LogLineLength];
-int logOldest;
-int logCount;
-char logPartial[LogLineLength];
-int logPartialLength;
 int logFont = -1;
 bool noFontReported;
 
@@ -241,41 +234,6 @@ void CopyText(CachedText* text, int x, int y) {
   SDL_RenderCopy(sdlRenderer, text->texture, nullptr, &target);
 }
 
-// `length` shortened so that the text does not end inside a UTF-8 character
-// (as it may after being cut to fit a buffer).
-int WholeUtf8Length(const char* text, int length) {
-  int start = length;
-  while (start > 0 && (static_cast<uint8_t>(text[start - 1]) & 0xC0) == 0x80) start--;
-  if (start == 0) return length;
-  uint8_t lead = static_cast<uint8_t>(text[start - 1]);
-  int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  return length - (start - 1) < need ? start - 1 : length;
-}
-
-void CommitLogLine() {
-  int length = WholeUtf8Length(logPartial, logPartialLength);
-  int slot = (logOldest + logCount) % LogLines;
-  if (logCount == LogLines) {
-    slot = logOldest;
-    logOldest = (logOldest + 1) % LogLines;
-  } else {
-    logCount++;
-  }
-  memcpy(logLines[slot], logPartial, length);
-  logLines[slot][length] = '\0';
-  logPartialLength = 0;
-}
-
-void AppendToLog(const char* text) {
-  for (const char* c = text; *c; c++) {
-    if (*c == '\n') {
-      CommitLogLine();
-    } else if (*c != '\r' && logPartialLength < LogLineLength - 1) {
-      logPartial[logPartialLength++] = *c;
-    }
-  }
-}
-
 // An image's or a text's blend under SetBlend's mode and strength; with no
 // mode set, `transparent` keeps the image's own alpha.
 void ApplyTextureBlend(SDL_Texture* texture, int mode, int strength, bool transparent) {
@@ -370,6 +328,7 @@ void GraphicsEnd() {
   }
   fontCount = 0;
   logFont = -1;
+  ClearMessageLog();
   if (ttfStarted) TTF_Quit();
   ttfStarted = false;
   IMG_Quit();
@@ -510,28 +469,19 @@ int DrawTextInFont(int x, int y, const char* text, Colour colour, int fontHandle
 }
 
 int ScreenMessage(const char* format, ...) {
-  if (!format) return -1;
-  char text[512];
   va_list args;
   va_start(args, format);
-  int length = vsnprintf(text, sizeof text, format, args);
+  int result = LogScreenMessage(format, args);
   va_end(args);
-  if (length < 0) return -1;
-  if (length >= static_cast<int>(sizeof text)) {
-    text[WholeUtf8Length(text, sizeof text - 1)] = '\0';
-  }
-  AppendToLog(text);
-  StderrLine("%s", text);
-  return 0;
+  return result;
 }
 
 void DrawMessageLog() {
-  if (!sdlRenderer || logFont < 0 || (logCount == 0 && logPartialLength == 0)) return;
+  const int shown = MessageLogShown();
+  if (!sdlRenderer || logFont < 0 || shown == 0) return;
   int lineHeight = TTF_FontLineSkip(fonts[logFont]);
-  logPartial[logPartialLength] = '\0';
-  int shown = logCount + (logPartialLength > 0 ? 1 : 0);
   for (int i = 0; i < shown; i++) {
-    const char* line = i < logCount ? logLines[(logOldest + i) % LogLines] : logPartial;
+    const char* line = MessageLogLine(i);
     // A dark shadow keeps white text readable on a bright backdrop.
     CachedText* shadow = RenderedText(line, 0x000000, logFont);
     if (!shadow) continue;

@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "platform/shared/data_file.h"
 #include "platform/shared/media_check.h"
+#include "platform/shared/message_log.h"
 #include "platform/shared/platform_rules.h"
 #include "platform/shared/stderr_lines.h"
 #include "platform/web/internal.h"
@@ -48,16 +49,8 @@ constexpr int MaxFonts = 32;
 int32_t fonts[MaxFonts];  // the page's font of each font handle's index
 int fontCount;
 
-// The message log: a ring of finished lines and the line being written.
-constexpr int LogLines = 24;
-constexpr int LogLineLength = 200;
 constexpr int LogFontSize = 16;
 
-char logLines[LogLines][LogLineLength];
-int logOldest;
-int logCount;
-char logPartial[LogLineLength];
-int logPartialLength;
 int logFont = -1;
 
 bool ValidImage(ImageHandle image) {
@@ -100,41 +93,6 @@ int LoadTexture(const char* path, int* width, int* height) {
   return texture;
 }
 
-// `length` shortened so that the text does not end inside a UTF-8 character
-// (as it may after being cut to fit a buffer).
-int WholeUtf8Length(const char* text, int length) {
-  int start = length;
-  while (start > 0 && (static_cast<uint8_t>(text[start - 1]) & 0xC0) == 0x80) start--;
-  if (start == 0) return length;
-  uint8_t lead = static_cast<uint8_t>(text[start - 1]);
-  int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  return length - (start - 1) < need ? start - 1 : length;
-}
-
-void CommitLogLine() {
-  int length = WholeUtf8Length(logPartial, logPartialLength);
-  int slot = (logOldest + logCount) % LogLines;
-  if (logCount == LogLines) {
-    slot = logOldest;
-    logOldest = (logOldest + 1) % LogLines;
-  } else {
-    logCount++;
-  }
-  memcpy(logLines[slot], logPartial, length);
-  logLines[slot][length] = '\0';
-  logPartialLength = 0;
-}
-
-void AppendToLog(const char* text) {
-  for (const char* c = text; *c; c++) {
-    if (*c == '\n') {
-      CommitLogLine();
-    } else if (*c != '\r' && logPartialLength < LogLineLength - 1) {
-      logPartial[logPartialLength++] = *c;
-    }
-  }
-}
-
 }  // namespace
 
 void GraphicsInit() {
@@ -147,7 +105,7 @@ void GraphicsEnd() {
   imageCount = FirstHandle;
   fontCount = 0;
   logFont = -1;
-  logCount = logOldest = logPartialLength = 0;
+  ClearMessageLog();
   blendMode = BlendNone;
   blendStrength = 255;
 }
@@ -244,28 +202,19 @@ int DrawTextInFont(int x, int y, const char* text, Colour colour, int fontHandle
 }
 
 int ScreenMessage(const char* format, ...) {
-  if (!format) return -1;
-  char text[512];
   va_list args;
   va_start(args, format);
-  int length = vsnprintf(text, sizeof text, format, args);
+  int result = LogScreenMessage(format, args);
   va_end(args);
-  if (length < 0) return -1;
-  if (length >= static_cast<int>(sizeof text)) {
-    text[WholeUtf8Length(text, sizeof text - 1)] = '\0';
-  }
-  AppendToLog(text);
-  StderrLine("%s", text);
-  return 0;
+  return result;
 }
 
 void DrawMessageLog() {
-  if (logFont < 0 || (logCount == 0 && logPartialLength == 0)) return;
+  const int shown = MessageLogShown();
+  if (logFont < 0 || shown == 0) return;
   int lineHeight = web_font_line_skip(fonts[logFont]);
-  logPartial[logPartialLength] = '\0';
-  int shown = logCount + (logPartialLength > 0 ? 1 : 0);
   for (int i = 0; i < shown; i++) {
-    const char* line = i < logCount ? logLines[(logOldest + i) % LogLines] : logPartial;
+    const char* line = MessageLogLine(i);
     if (!line[0]) continue;
     // A dark shadow keeps white text readable on a bright backdrop.
     web_draw_text(fonts[logFont], 5, 3 + i * lineHeight, line, 0x000000, BlendNone, 255);
