@@ -1,5 +1,6 @@
 // The command line.
 #include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

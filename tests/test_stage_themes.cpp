@@ -110,9 +110,9 @@ void PlayEveryStage(int, void* context) {
 
 // Digests of the record with the shared files only, taken before stage
 // themes existed (and taken again when sounds, tunes and fonts got handle
-// numbers of their own kind, nothing else changing). Should a change elsewhere alter the record on purpose,
-// take them again from a build without the optional files' code: the failure
-// prints the lines of this table as they are now.
+// numbers of their own kind, nothing else changing). Should a change elsewhere alter the record on
+// purpose, take them again from a build without the optional files' code: the failure prints the
+// lines of this table as they are now.
 struct StageDigest {
   int calls;
   uint64_t digest;

@@ -62,7 +62,8 @@ int DecodeWav(const uint8_t* bytes, int64_t size, int* channels, int* rate, shor
     } else if (memcmp(chunk, "data", 4) == 0 && format) {
       int64_t frames = inside / (bits / 8) / *channels;
       if (frames <= 0 || frames > (int64_t{1} << 26)) return 0;
-      *samples = static_cast<short*>(malloc(static_cast<size_t>(frames * *channels) * sizeof(short)));
+      *samples =
+          static_cast<short*>(malloc(static_cast<size_t>(frames * *channels) * sizeof(short)));
       if (!*samples) return 0;
       const uint8_t* data = chunk + 8;
       for (int64_t i = 0; i < frames * *channels; i++) {

@@ -71,8 +71,8 @@ int LoadTexture(const char* path, int* width, int* height) {
   ImageHeader header;
   if (!ReadImageBytes(path, &bytes, &header)) return -1;
   int w = 0, h = 0, channels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(bytes.bytes, static_cast<int>(bytes.size), &w, &h,
-                                          &channels, 4);
+  stbi_uc* pixels =
+      stbi_load_from_memory(bytes.bytes, static_cast<int>(bytes.size), &w, &h, &channels, 4);
   FreeDataBytes(&bytes);
   if (!pixels) {
     ReportDataFile(path, "not loaded: cannot decode: %s", stbi_failure_reason());

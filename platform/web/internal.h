@@ -11,18 +11,18 @@ extern "C" {
 // js/window.js: the page, the frame, the clock, the settings folder.
 void web_start();
 void web_end();
-double web_now();                // the page's clock, in milliseconds
-double web_frame_time();         // the display frame the page is in
-void web_wait_for_display();     // until the next display frame (yields)
-void web_yield();                // lets the browser run its tasks (yields)
-void web_frame_shown(int pass);  // a pass's picture is finished
-void web_hold();                 // shows the frame and runs no more passes
+double web_now();                              // the page's clock, in milliseconds
+double web_frame_time();                       // the display frame the page is in
+void web_wait_for_display();                   // until the next display frame (yields)
+void web_yield();                              // lets the browser run its tasks (yields)
+void web_frame_shown(int pass);                // a pass's picture is finished
+void web_hold();                               // shows the frame and runs no more passes
 int web_option(const char* name, int absent);  // a test option of the page
 uint32_t web_random_seed();
-int web_full_screen();         // 1 while the page is in full screen
+int web_full_screen();  // 1 while the page is in full screen
 void web_want_full_screen(int full);
 void web_set_fit_scaling(int fit);
-int web_take_fit_toggles();   // F10 presses since the last call
+int web_take_fit_toggles();  // F10 presses since the last call
 // P, Pause, a pad's Start, the page hidden or losing the focus, since the
 // last call; a lost focus wins over a toggle
 int web_take_pause_request();
@@ -52,7 +52,7 @@ void web_beep();
 // js/input.js: the keyboard and the game pads.
 void web_input_start();
 void web_input_end();
-void web_input_new_round();  // before each round of window messages
+void web_input_new_round();      // before each round of window messages
 void web_read_keys(char* keys);  // 256 bytes: 1 while held or tapped this round
 int web_read_pad();              // the first pad's bits, held or tapped this round
 }

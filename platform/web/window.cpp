@@ -43,7 +43,7 @@ int passesPerSecond = 60;
 bool started;
 double startMs;
 WebPacer pacer;
-int fastPasses;  // test option fast=N; 0: paced on the display
+int fastPasses;   // test option fast=N; 0: paced on the display
 int holdAtFrame;  // test option hold=K; 0: never
 int framesShown;
 char capturePath[512];
@@ -142,7 +142,8 @@ int PresentFrame() {
   if (!started) return -1;
   DrawMessageLog();
   if (capturePath[0]) {
-    if (!web_save_picture(capturePath)) fprintf(stderr, "spellrun: could not save %s\n", capturePath);
+    if (!web_save_picture(capturePath))
+      fprintf(stderr, "spellrun: could not save %s\n", capturePath);
     capturePath[0] = '\0';
   }
   framesShown++;

@@ -9,9 +9,8 @@
 namespace {
 
 // The red of the canvas's pixel at (x, y).
-EM_JS(int, CanvasRedAt, (int x, int y), {
-  return Module['canvas'].getContext('2d').getImageData(x, y, 1, 1).data[0];
-});
+EM_JS(int, CanvasRedAt, (int x, int y),
+      { return Module['canvas'].getContext('2d').getImageData(x, y, 1, 1).data[0]; });
 
 // Whether the backend holds a piece of music to play (it plays it as soon
 // as the page may make sound).

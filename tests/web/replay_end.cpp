@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
       failures++;
       continue;
     }
-    uint32_t seed = PlaybackHeader().hasRandomSeed ? PlaybackHeader().randomSeed
-                                                   : RandomSourceState();
+    uint32_t seed =
+        PlaybackHeader().hasRandomSeed ? PlaybackHeader().randomSeed : RandomSourceState();
     RunGame(nullptr);
     printf("%s random %u digest %08x\n", argv[i], seed, PlayDigest());
   }

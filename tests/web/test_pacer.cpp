@@ -48,8 +48,8 @@ TEST(WebPacer, SixtyPassesASecondOneAFrameAtAnyRateFrom60Hz) {
   struct Case {
     double hz, wobble;
   };
-  for (Case c : {Case{60, 0}, Case{60, 2}, Case{75, 1}, Case{120, 1}, Case{144, 1},
-                 Case{240, 0.5}, Case{1000, 0.2}}) {
+  for (Case c : {Case{60, 0}, Case{60, 2}, Case{75, 1}, Case{120, 1}, Case{144, 1}, Case{240, 0.5},
+                 Case{1000, 0.2}}) {
     Played run = Play(Display(c.hz, 60, c.wobble));
     EXPECT_NEAR(run.passes, 3600, 1) << c.hz << " Hz";
     EXPECT_EQ(run.mostInOneFrame, 1) << c.hz << " Hz";

@@ -275,7 +275,8 @@ int main(int argc, char** argv) {
     Backdrop backdrop;
     std::string backdropName;
     std::map<std::string, Appearance> seen;
-    if (!LoadBackdrop(stage, backdrop, backdropName) || !CollectStage(stage, anywhere, seen, ok)) return 1;
+    if (!LoadBackdrop(stage, backdrop, backdropName) || !CollectStage(stage, anywhere, seen, ok))
+      return 1;
     std::printf("stage %d, %s\n", stage, backdropName.c_str());
     for (const auto& [name, appearance] : seen) {
       double figure = WorstFigure(appearance.sprite, backdrop, appearance.tops);
