@@ -1,0 +1,96 @@
+// Draws every screen that shows a text, through the real platform in a real
+// window, and saves each with SaveNextFrame, for run_language_test.sh to
+// hold against the expected pictures:
+//
+//   spellrun_screen_pictures DATA OUT
+//
+// title.png, pause.png (a moment of stage 1, paused), clear.png and
+// over.png go into OUT. Everything that could differ between two runs is
+// fixed as in render_pictures.cpp: the clock steps 1000/60 ms a pass, the
+// keys are scripted straight into the hold counters, and the clouds and
+// ground decorations are put in fixed places.
+#include <cstdio>
+#include <string>
+
+#include "input/input.h"
+#include "platform/platform.h"
+#include "shell/game.h"
+#include "world/world.h"
+
+namespace {
+
+void Hold(int key, bool down) { keyHold[key] = down ? keyHold[key] + 1 : 0; }
+
+// One pass as the main loop runs it, the keyboard aside.
+void Pass(int pass) {
+  ClearBackBuffer();
+  frameCount++;
+  nowMs = 16 + pass * 1000 / 60;
+  ReadPassInput();
+  UpdatePadHold();
+  RunScene();
+}
+
+bool Saved(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file) fclose(file);
+  if (!file) fprintf(stderr, "spellrun_screen_pictures: cannot save %s\n", path.c_str());
+  return file != nullptr;
+}
+
+// The scene's pass, saved as PresentFrame shows it.
+bool SaveScene(const std::string& path, int pass) {
+  remove(path.c_str());
+  SaveNextFrame(path.c_str());
+  Pass(pass);
+  PresentFrame();
+  return Saved(path);
+}
+
+// Stage 1 a moment after its start (the wizard has walked and hopped), then
+// the pause screen over it, as the main loop draws a paused pass.
+bool SavePause(const std::string& path) {
+  BeginAtStage(1);
+  Pass(0);
+  for (int k = 0; k < CloudCount; k++) cloudX[k] = 40 + 110 * k, cloudY[k] = 20 + 23 * k;
+  for (int k = 0; k < DecorationCount; k++) decorationX[k] = 37 * k;
+  for (int pass = 1; pass <= 120; pass++) {
+    Hold(KeyRight, pass > 20);
+    Hold(KeyX, pass % 40 < 12);
+    Pass(pass);
+  }
+  paused = 1;
+  remove(path.c_str());
+  SaveNextFrame(path.c_str());
+  RunMainLoopPass();  // a paused pass: the play dimmed, with the pause sign
+  paused = 0;
+  return Saved(path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: spellrun_screen_pictures DATA OUT\n");
+    return 2;
+  }
+  SetDataRoot(argv[1]);
+  std::string out = argv[2];
+  if (GameStartUp() == -1) return 1;
+
+  scene = SceneTitle;
+  for (int pass = 0; pass < 9; pass++) {
+    Pass(pass);
+    PresentFrame();
+  }
+  bool saved = SaveScene(out + "/title.png", 9);
+  saved = SavePause(out + "/pause.png") && saved;
+  scene = SceneGameClear;
+  sceneTimer = 16;
+  saved = SaveScene(out + "/clear.png", 1) && saved;
+  scene = SceneGameOver;
+  sceneTimer = 16;
+  saved = SaveScene(out + "/over.png", 1) && saved;
+  PlatformEnd();
+  return saved ? 0 : 1;
+}
