@@ -77,7 +77,23 @@ configure_file(packaging/spellrun.6.in ${SPELLRUN_PACKAGING_DIR}/spellrun.6 @ONL
 configure_file(${SPELLRUN_CHANGELOG} ${SPELLRUN_PACKAGING_DIR}/changelog @ONLY)
 configure_file(packaging/copyright.in ${SPELLRUN_PACKAGING_DIR}/copyright @ONLY)
 configure_file(packaging/spellrun.metainfo.xml.in
-               ${SPELLRUN_PACKAGING_DIR}/${SPELLRUN_APP_ID}.metainfo.xml @ONLY)
+               ${SPELLRUN_PACKAGING_DIR}/untranslated/${SPELLRUN_APP_ID}.metainfo.xml @ONLY)
+
+# The desktop entry and the AppStream entry with the catalogs' translations.
+set(SPELLRUN_METAINFO ${SPELLRUN_PACKAGING_DIR}/${SPELLRUN_APP_ID}.metainfo.xml)
+add_custom_command(OUTPUT ${SPELLRUN_PACKAGING_DIR}/spellrun.desktop
+  COMMAND ${SPELLRUN_MSGFMT} --desktop --template=${CMAKE_SOURCE_DIR}/packaging/spellrun.desktop.in
+          -d ${SPELLRUN_PO_DIR} -o ${SPELLRUN_PACKAGING_DIR}/spellrun.desktop
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/spellrun.desktop.in ${SPELLRUN_PO_FILES}
+          ${SPELLRUN_PO_DIR}/LINGUAS
+  VERBATIM)
+add_custom_command(OUTPUT ${SPELLRUN_METAINFO}
+  COMMAND ${SPELLRUN_MSGFMT} --xml
+          --template=${SPELLRUN_PACKAGING_DIR}/untranslated/${SPELLRUN_APP_ID}.metainfo.xml
+          -d ${SPELLRUN_PO_DIR} -o ${SPELLRUN_METAINFO}
+  DEPENDS ${SPELLRUN_PACKAGING_DIR}/untranslated/${SPELLRUN_APP_ID}.metainfo.xml
+          ${SPELLRUN_PO_FILES} ${SPELLRUN_PO_DIR}/LINGUAS
+  VERBATIM)
 
 # Debian ships manual pages and changelogs compressed, without a time stamp.
 foreach(doc spellrun.6 changelog)
@@ -89,7 +105,8 @@ foreach(doc spellrun.6 changelog)
     VERBATIM)
 endforeach()
 add_custom_target(spellrun_package_files ALL
-  DEPENDS ${SPELLRUN_PACKAGING_DIR}/spellrun.6.gz ${SPELLRUN_PACKAGING_DIR}/changelog.gz)
+  DEPENDS ${SPELLRUN_PACKAGING_DIR}/spellrun.6.gz ${SPELLRUN_PACKAGING_DIR}/changelog.gz
+          ${SPELLRUN_PACKAGING_DIR}/spellrun.desktop ${SPELLRUN_METAINFO})
 
 install(TARGETS spellrun RUNTIME DESTINATION ${SPELLRUN_INSTALL_DIR})
 # A stripped install (the package's) strips as Debian does: the compilers'
@@ -111,13 +128,23 @@ install(CODE "
   file(MAKE_DIRECTORY \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/games)
   file(CREATE_LINK ../${SPELLRUN_INSTALL_DIR}/spellrun
        \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/games/spellrun SYMBOLIC)")
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/spellrun.desktop
+install(FILES ${SPELLRUN_PACKAGING_DIR}/spellrun.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The catalogs where Debian keeps them; the game finds them from its own
+# folder through the relative path core/language.cpp names.
+file(RELATIVE_PATH SPELLRUN_CATALOGS_FROM_GAME /${SPELLRUN_INSTALL_DIR} /${CMAKE_INSTALL_LOCALEDIR})
+if(NOT SPELLRUN_CATALOGS_FROM_GAME STREQUAL "../../share/locale")
+  message(FATAL_ERROR "The game looks for its installed catalogs in ../../share/locale beside "
+          "itself, not ${SPELLRUN_CATALOGS_FROM_GAME}: change core/language.cpp with the layout")
+endif()
+foreach(language ${SPELLRUN_LANGUAGES})
+  install(FILES ${SPELLRUN_DATA_DIR}/locale/${language}/LC_MESSAGES/spellrun.mo
+          DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${language}/LC_MESSAGES)
+endforeach()
 install(FILES ${SPELLRUN_DATA_DIR}/graph/icon.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
         RENAME spellrun.png OPTIONAL)
-install(FILES ${SPELLRUN_PACKAGING_DIR}/${SPELLRUN_APP_ID}.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${SPELLRUN_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${SPELLRUN_PACKAGING_DIR}/spellrun.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${SPELLRUN_PACKAGING_DIR}/copyright ${SPELLRUN_PACKAGING_DIR}/changelog.gz
         DESTINATION ${SPELLRUN_DOC_DIR})

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/language.h"
 #include "platform/platform.h"
 
 int32_t keyHold[KeyCount];
@@ -24,24 +25,30 @@ const ActionKey actionKeys[ActionCount] = {
     {ActSpare, 'S', KeyLeftControl, &KeyConfig::spare},
 };
 
+namespace {
+
+bool IsPadButton(int32_t button) { return button >= 0 && button < PadButtonCount; }
+
+// The key of the action in row `index` of actionKeys: the player's, where
+// the player may bind it.
+int32_t KeyOfAction(int index) {
+  return index < BindPause ? BoundKey(index) : actionKeys[index].key;
+}
+
+}  // namespace
+
 uint16_t ActionsOfKeys(const char* keys) {
   uint16_t actions = 0;
-  for (const ActionKey& a : actionKeys)
-    if (keys[a.key] == 1) actions |= a.action;
+  for (int i = 0; i < ActionCount; i++)
+    if (keys[KeyOfAction(i)] == 1) actions |= actionKeys[i].action;
   return actions;
 }
 
 void KeysOfActions(uint16_t actions, char* keys) {
   memset(keys, 0, KeyCount);
-  for (const ActionKey& a : actionKeys)
-    if (actions & a.action) keys[a.key] = 1;
+  for (int i = 0; i < ActionCount; i++)
+    if (actions & actionKeys[i].action) keys[KeyOfAction(i)] = 1;
 }
-
-namespace {
-
-bool IsPadButton(int32_t button) { return button >= 0 && button < PadButtonCount; }
-
-}  // namespace
 
 void ReadKeyConfig() {
   int file = OpenDataFile("key\\keyconfig.csv", 0);
@@ -63,16 +70,17 @@ void UpdateKeyHold() {
 void UpdatePadHold() {
   int bits = passInput.padBits;
   for (int b = 0; b < PadButtonCount; b++) padHold[b] = (bits >> b) & 1 ? padHold[b] + 1 : 0;
-  for (const ActionKey& a : actionKeys) {
-    int32_t button = keyConfig.*a.button;
+  for (int i = 0; i < ActionCount; i++) {
+    int32_t button = keyConfig.*actionKeys[i].button;
     if (!IsPadButton(button)) continue;  // a bad binding is reported when asked
-    if (keyHold[a.key] > padHold[button]) padHold[button] = keyHold[a.key];
+    int32_t key = KeyOfAction(i);
+    if (keyHold[key] > padHold[button]) padHold[button] = keyHold[key];
   }
 }
 
 int32_t CheckStatePad(int32_t button) {
   if (!IsPadButton(button)) {
-    ScreenMessage("CheckStatePadに渡した値が不正です\n");
+    ScreenMessage("%s", Translated("CheckStatePadに渡した値が不正です\n"));
     return -1;
   }
   return padHold[button];

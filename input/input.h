@@ -31,8 +31,9 @@ enum Action : uint16_t {
   ActSpare = 1 << 8,
 };
 
-// The one table of the actions: each one's key on the keyboard (folded into
-// the pad counter of its binding every pass), its letter in a replay and its
+// The one table of the actions: each one's default key on the keyboard (the
+// player may bind another, below; the action's key is folded into the pad
+// counter of its binding every pass), its letter in a replay and its
 // binding. In the order of a replay's letters.
 struct ActionKey {
   uint16_t action;
@@ -43,8 +44,63 @@ struct ActionKey {
 constexpr int ActionCount = 9;
 extern const ActionKey actionKeys[ActionCount];
 
+// With the player's keys: a replay holds actions, so a run recorded with one
+// set of keys plays back the same with any other.
 uint16_t ActionsOfKeys(const char* keys);          // keys: 256 bytes, 1 while down
 void KeysOfActions(uint16_t actions, char* keys);  // the other bytes are cleared
+
+// ---- the player's own keys and pad buttons ----
+// What the player may bind, in the options screen's order: the first eight
+// are the first eight actions of actionKeys; pause is the platform's, asked
+// of it live and never recorded.
+enum Bindable : int32_t {
+  BindLeft,
+  BindRight,
+  BindUp,
+  BindDown,
+  BindJump,
+  BindFire,
+  BindWind,
+  BindIce,
+  BindPause,
+  BindableCount,
+};
+constexpr int32_t DefaultPauseKey = KeyP;
+constexpr int32_t DefaultPausePadButton = 11;  // Start
+constexpr int32_t PadBackButton = 10;          // opens and leaves the options: never bound
+
+// The player's choices, -1 where the default holds: the key of actionKeys
+// (P for pause) and the button key\keyconfig.csv gives (Start for pause).
+// They belong to the run, not the play.
+extern int32_t playerKeys[BindableCount];
+extern int32_t playerPadButtons[BindableCount];
+
+int32_t DefaultKey(int32_t bindable);
+int32_t BoundKey(int32_t bindable);
+// -1 where key\keyconfig.csv gives the action no button 0..15: the pad
+// cannot move it then.
+int32_t DefaultPadButton(int32_t bindable);
+int32_t BoundPadButton(int32_t bindable);
+// Binds the key or pad button to the action; the action that had it before
+// takes the one this action had, so no two share one. False, changing
+// nothing, for what cannot be bound: see KeyCanBeBound, and the pad's Back.
+bool BindKey(int32_t bindable, int32_t key);
+bool BindPadButton(int32_t bindable, int32_t button);
+void RestoreDefaultKeys();        // the keys the game was designed with
+void RestoreDefaultPadButtons();  // those of key\keyconfig.csv
+// Keys with a name can be bound, but for Escape (quits, leaves the options),
+// O (opens them), F10 and F11 (the window's) and Pause (always pauses).
+bool KeyCanBeBound(int32_t key);
+const char* KeyName(int32_t key);     // "X", "Space", "Left"...; null for none
+int32_t KeyOfName(const char* name);  // any case; -1 for none
+// The button's name, to be translated where it is shown; null outside 0..15.
+const char* PadButtonName(int32_t button);
+// The pad bits a pass gets: each of the player's buttons moved onto the one
+// key\keyconfig.csv gives its action, so a recording holds the same bits
+// whichever buttons the player chose.
+int32_t PadBitsOfPlayer(int32_t bits);
+// Tells the platform the key and pad button that pause now.
+void TellPlatformPauseInputs();
 
 // What one pass of the main loop gets from the machine, read once as it
 // begins: the clock, the keys held and the pad bits. From the live devices,

@@ -68,7 +68,7 @@ void ReadPlaybackPass() {
 void ReadLivePass() {
   passInput.clockMs = MillisecondClock();
   ReadKeyboard(passInput.keys);
-  passInput.padBits = ReadPadBits(1);
+  passInput.padBits = PadBitsOfPlayer(ReadPadBits(1));
 }
 
 void RecordPass() {

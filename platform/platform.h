@@ -38,9 +38,10 @@ int PumpMessages();     // 0 while the window lives, nonzero once it closes
 int ClearBackBuffer();  // clears to black; 0 on success
 int PresentFrame();     // shows the frame and paces the loop at 60 passes/s
 
-// The player's own choices (command line, settings file), set before
-// PlatformInit; they win over what the game asks of the window. -1 in a
-// field leaves it as the game asks.
+// The player's own choices (command line, settings file, options screen), set
+// before PlatformInit and again whenever the player changes one (the open
+// window follows at once); they win over what the game asks of the window.
+// -1 in a field leaves it as the game asks.
 struct PlayerChoices {
   int fullScreen;   // 1 full screen, 0 a window
   int windowScale;  // the window is this many times the screen size
@@ -71,6 +72,9 @@ int CreateFontToHandle(const char* face, int size, int thickness, int fontType, 
                        int edgeSize, int italic, int handle);
 int DrawTextInFont(int x, int y, const char* text, Colour colour, int font, Colour edgeColour,
                    int vertical);
+// How many pixels wide `text` is drawn in `font` (0 for an unknown font or no
+// text), so texts can be placed by their size.
+int TextWidthInFont(const char* text, int font);
 // Adds a line to the on-screen message log (also written to stderr).
 int ScreenMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -80,6 +84,10 @@ int StartSound(int sound, int playType, int fromStart);
 int LoadMusicMem(const char* path);
 int StartMusic(int music, int playType);
 int HaltMusic();
+// How loud music and sound effects play from now on (what plays already
+// included): 0 silent to 100 full, the default; clamped to that.
+int SetMusicVolume(int percent);
+int SetSoundVolume(int percent);
 void MessageBeep(int type);  // the system's alert sound
 
 // Input. Key codes are DirectInput scan codes; these are the keys the game
@@ -97,6 +105,12 @@ enum KeyCode : int32_t {
   KeyDown = 0xD0,
   KeyP = 0x19,
   KeyPause = 0xC5,
+  KeyO = 0x18,
+  KeyEnter = 0x1C,
+  KeySpace = 0x39,
+  KeyF10 = 0x44,
+  KeyF11 = 0x57,
+  KeyKeypadEnter = 0x9C,
 };
 constexpr int KeyCount = 256;
 
@@ -104,11 +118,15 @@ int IsKeyHeld(int keyCode);
 int ReadKeyboard(char* keys);  // 256 bytes; byte k is 1 while key k is down
 int ReadPadBits(int pad);      // bit 0 down, 1 left, 2 right, 3 up, 4..15 buttons
 
-// Pausing, from the live devices only, never from a replay: a pause key (P,
-// Pause) or the pad's Start button pressed since the last call, or the
+// Pausing, from the live devices only, never from a replay: the pause key
+// (P unless the game names another), the Pause key or the pad's pause button
+// (Start unless the game names another) pressed since the last call, or the
 // window losing the focus. The game decides what a request does.
 enum PauseRequest : int32_t { PauseNone = 0, PauseToggle = 1, PauseFocusLost = 2 };
 int TakePauseRequest();
+// The key (a key code) and the pad button (0..15) that ask for a pause from
+// now on; a value outside those leaves that one as it was.
+void SetPauseInputs(int keyCode, int padButton);
 // Holds the music where it stands (1) or lets it go on from there (0).
 int PauseMusic(int paused);
 

@@ -9,30 +9,9 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "core/language.h"
 
 namespace {
-
-const char* const Usage =
-    "usage: spellrun [OPTION]...\n"
-    "Steer a wizard through seven stages; fire beats wind, wind beats ice, ice beats fire.\n"
-    "\n"
-    "  --fullscreen        start in full screen (F11 or Alt+Enter switches while playing)\n"
-    "  --window            start in a window\n"
-    "  --window-scale N    make the window N times 900 x 640, N from 1 to 8\n"
-    "  --fit               fill the screen or window, at any scale (F10 switches)\n"
-    "  --sharp             scale by whole numbers only, black bars around (the default)\n"
-    "  --mute              play without sound or music\n"
-    "  --record FILE       record this run, from the title on, to FILE\n"
-    "  --replay FILE       play a recorded run back\n"
-    "  --stage N           start at stage N (1-7) from the title, to practise or try it\n"
-    "  --help              show this help and exit\n"
-    "  --version           show the version and exit\n"
-    "\n"
-    "spellrun --check-stages [N | FILE]... checks the stage files of the data folder\n"
-    "(stage N, or all seven) or the files named, and plays nothing.\n"
-    "\n"
-    "The last full-screen, window-scale and fit choice is remembered in\n"
-    "$XDG_CONFIG_HOME/spellrun/settings (~/.config/spellrun/settings).\n";
 
 // The choices an option makes; two options of one choice cannot be given.
 enum Choice : int32_t {
@@ -42,12 +21,13 @@ enum Choice : int32_t {
   ChoiceScale,
   ChoiceFit,
   ChoiceMute,
+  ChoiceLanguage,
   ChoiceRun,  // recording or playing back
   ChoiceStage,
   ChoiceCount,
 };
 
-enum Takes : int32_t { TakesNothing, TakesScale, TakesFile, TakesStage };
+enum Takes : int32_t { TakesNothing, TakesScale, TakesFile, TakesStage, TakesLanguage };
 
 struct Option {
   const char* name;
@@ -70,6 +50,8 @@ const Option options[] = {
     {"--fit", ChoiceFit, TakesNothing, [](CommandLine* o, const char*) { o->fitScaling = 1; }},
     {"--sharp", ChoiceFit, TakesNothing, [](CommandLine* o, const char*) { o->fitScaling = 0; }},
     {"--mute", ChoiceMute, TakesNothing, [](CommandLine* o, const char*) { o->mute = true; }},
+    {"--language", ChoiceLanguage, TakesLanguage,
+     [](CommandLine* o, const char* v) { o->language = LanguageOfCode(v); }},
     {"--record", ChoiceRun, TakesFile, [](CommandLine* o, const char* v) { o->recordPath = v; }},
     {"--replay", ChoiceRun, TakesFile, [](CommandLine* o, const char* v) { o->replayPath = v; }},
     {"--stage", ChoiceStage, TakesStage,
@@ -112,10 +94,35 @@ const char* ValueOf(const Option& option, int argc, char** argv, int* i) {
 
 }  // namespace
 
-const char* UsageText() { return Usage; }
+const char* UsageText() {
+  return Translated(
+      "usage: spellrun [OPTION]...\n"
+      "Steer a wizard through seven stages; fire beats wind, wind beats ice, ice beats fire.\n"
+      "\n"
+      "  --fullscreen        start in full screen (F11 or Alt+Enter switches while playing)\n"
+      "  --window            start in a window\n"
+      "  --window-scale N    make the window N times 900 x 640, N from 1 to 8\n"
+      "  --fit               fill the screen or window, at any scale (F10 switches)\n"
+      "  --sharp             scale by whole numbers only, black bars around (the default)\n"
+      "  --mute              play without sound or music\n"
+      "  --language CODE     show the texts in ja (Japanese) or en (English); auto, the\n"
+      "                      default, follows the desktop (LANGUAGE, LC_ALL, LC_MESSAGES, LANG)\n"
+      "  --record FILE       record this run, from the title on, to FILE\n"
+      "  --replay FILE       play a recorded run back\n"
+      "  --stage N           start at stage N (1-7) from the title, to practise or try it\n"
+      "  --help              show this help and exit\n"
+      "  --version           show the version and exit\n"
+      "\n"
+      "spellrun --check-stages [N | FILE]... checks the stage files of the data folder\n"
+      "(stage N, or all seven) or the files named, and plays nothing.\n"
+      "\n"
+      "O on the title or the pause screen opens the options: language, volumes, display,\n"
+      "keys and pad buttons. The choices are remembered in\n"
+      "$XDG_CONFIG_HOME/spellrun/settings (~/.config/spellrun/settings).\n");
+}
 
 bool ParseCommandLine(int argc, char** argv, CommandLine* o, char* error, int errorSize) {
-  *o = CommandLine{false, false, false, Unset, Unset, Unset, nullptr, nullptr, Unset};
+  *o = CommandLine{false, false, false, Unset, Unset, Unset, nullptr, nullptr, Unset, Unset};
   const char* chosenBy[ChoiceCount] = {};
   for (int i = 1; i < argc; i++) {
     const Option* option = OptionOf(argv[i]);
@@ -143,6 +150,12 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* o, char* error, int er
       value = ValueOf(*option, argc, argv, &i);
       if (!WholeNumber(value, 1, LastStage)) {
         Say(error, errorSize, "%s takes a stage number from 1 to %d", option->name, LastStage);
+        return false;
+      }
+    } else if (option->takes == TakesLanguage) {
+      value = ValueOf(*option, argc, argv, &i);
+      if (LanguageOfCode(value) < 0) {
+        Say(error, errorSize, "%s takes auto, ja or en", option->name);
         return false;
       }
     } else if (option->takes == TakesFile) {

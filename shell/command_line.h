@@ -15,9 +15,11 @@ struct CommandLine {
   const char* recordPath;
   const char* replayPath;
   int firstStage;  // Unset, or the stage (1..LastStage) the title starts
+  int language;    // Unset or a Language (core/language.h)
 };
 
 // False, with a one-line reason, when an option is unknown, lacks its value,
 // has a bad one, or is given twice (or with another of the same choice).
 bool ParseCommandLine(int argc, char** argv, CommandLine* options, char* error, int errorSize);
+// In the player's language (set the language first).
 const char* UsageText();

@@ -6,9 +6,11 @@
 
 #include "combat/combat.h"
 #include "core/core.h"
+#include "core/language.h"
 #include "input/input.h"
 #include "player/player.h"
 #include "shell/game.h"
+#include "shell/options.h"
 #include "world/world.h"
 
 // clang-format off
@@ -21,7 +23,8 @@
   X(backdropImage) X(cloudImage) X(decorationImage) X(sunImage) X(healthFrameImage)         \
   X(tileImages) X(stageThemes) X(enemyElementShots) X(themeStage)                          \
   /* shell */                                                                               \
-  X(titleImage) X(promptFont) X(bannerFont) X(paused) X(firstStage)                        \
+  X(titleImage) X(promptFont) X(bannerFont) X(menuFont) X(paused) X(screenTexts)           \
+  X(firstStage)                                                                             \
   /* input */                                                                               \
   X(keyHold) X(padHold) X(keyConfig) X(passInput)                                           \
   /* world */                                                                               \
@@ -34,8 +37,12 @@
 
 // The game library's globals that belong to the run, not to the play: they
 // follow files the player named (the replay being played or recorded, the
-// settings file), so a reset or a save state leaves them alone.
-#define RUN_TABLES(X) X(replayFeed) X(settingsFile)
+// settings file) or what the player chose (the language and its catalog,
+// the keys and pad buttons, the volumes, the options screen), so a reset or
+// a save state leaves them alone (a reset closes the options screen).
+#define RUN_TABLES(X)                                                                       \
+  X(replayFeed) X(settingsFile) X(catalog) X(languageChoice) X(textLanguage) X(playerKeys)    \
+  X(playerPadButtons) X(optionsScreen) X(volumes) X(startSettings)
 
 // What steers the play, for PlayDigest: the pools come on top, without their
 // picture handles. Asset handles and the bindings never change in play, and
@@ -48,6 +55,7 @@
 
 void ResetGameState() {
   StopReplay();
+  ForgetOptionsScreen();
 #define ZERO(table) memset(&(table), 0, sizeof(table));
   GAME_STATE_TABLES(ZERO)
 #undef ZERO

@@ -14,9 +14,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/language.h"
 #include "input/input.h"
 #include "shell/command_line.h"
 #include "shell/game.h"
+#include "shell/options.h"
 #include "shell/settings.h"
 
 namespace {
@@ -62,7 +64,15 @@ int main(int argc, char** argv) {
   }
   CommandLine options;
   char error[512], shown[512];
-  if (!ParseCommandLine(argc, argv, &options, error, sizeof error)) {
+  const bool understood = ParseCommandLine(argc, argv, &options, error, sizeof error);
+  // The data, the settings and the language come first, so that even the
+  // usage is in the player's language.
+  FindDataBesideExecutable();
+  char settingsPath[PATH_MAX];
+  Settings settings = {Unset, Unset, Unset};
+  if (SettingsPath(settingsPath, sizeof settingsPath)) settings = LoadSettings(settingsPath);
+  SetLanguage(Chosen(options.language, Chosen(settings.language, LanguageDesktop)));
+  if (!understood) {
     fprintf(stderr, "spellrun: %s\n%s", error, UsageText());
     return ExitUsage;
   }
@@ -87,15 +97,12 @@ int main(int argc, char** argv) {
     return ExitUsage;
   }
 
-  char settingsPath[PATH_MAX];
-  Settings settings = {Unset, Unset, Unset};
-  if (SettingsPath(settingsPath, sizeof settingsPath)) settings = LoadSettings(settingsPath);
   PlayerChoices choices = {Chosen(options.fullScreen, settings.fullScreen),
                            Chosen(options.windowScale, settings.windowScale),
                            Chosen(options.fitScaling, settings.fitScaling), options.mute ? 1 : -1};
   SetPlayerChoices(choices);
+  startSettings = settings;
 
-  FindDataBesideExecutable();
   ReportMissingDataFolders(DataFolders, sizeof DataFolders / sizeof DataFolders[0]);
   if (options.firstStage != Unset) firstStage = options.firstStage;
   ReplayEnd end = ReplayUnchecked;

@@ -11,6 +11,7 @@
 #include "input/input.h"
 #include "player/player.h"
 #include "shell/game.h"
+#include "shell/options.h"
 #include "shell/settings.h"
 #include "world/world.h"
 
@@ -22,15 +23,17 @@ int32_t bannerFont;
 
 namespace {
 
-const Colour White = 0xFFFFFF;
-
+// The title: the picture, what starts the game and what opens the options.
 void TitleScene() {
   BlitImage(30, 80, titleImage, 1);
-  DrawTextInFont(200, 480, "Xキーでスタート", White, promptFont, 0, 0);
+  DrawScreenText(TextTitlePrompt);
+  DrawScreenText(TextTitleOptions);
   stageNumber = firstStage >= 1 && firstStage <= LastStage ? firstStage : 1;
   if (CheckStatePad(keyConfig.jump) == 1) {
     HaltMusic();
     scene = SceneStageStart;
+  } else if (OptionsAsked()) {
+    OpenOptions(false);
   }
 }
 
@@ -57,7 +60,7 @@ void PlayingScene() {
 }
 
 void GameClearScene() {
-  DrawTextInFont(200, 240, "ゲームクリア", White, bannerFont, 0, 0);
+  DrawScreenText(TextGameClear);
   if (MsSince(sceneTimer) > EndScreenMs) {
     HaltMusic();
     StartMusic(titleMusic, PlayLoop);
@@ -71,8 +74,8 @@ void DrawPausedPlay() {
   SetBlend(BlendAlpha, 150);
   FillBox(0, 0, ScreenWidth, ScreenHeight, RgbColor(0, 0, 0), 1);
   SetBlend(BlendNone, 0);
-  DrawTextInFont(330, 220, "ポーズ", White, bannerFont, 0, 0);
-  DrawTextInFont(160, 360, "Pキーかスタートボタンで再開", White, promptFont, 0, 0);
+  DrawScreenText(TextPauseSign);
+  DrawScreenText(TextPauseHint);
 }
 
 // Pause exists only while playing: a pause key or Start toggles it, losing
@@ -90,14 +93,8 @@ bool PausedThisPass() {
 }
 
 void GameOverScene() {
-  DrawTextInFont(180, 240, "ゲームオーバー", White, bannerFont, 0, 0);
+  DrawScreenText(TextGameOver);
   if (MsSince(sceneTimer) > EndScreenMs) scene = SceneStageStart;
-}
-
-// How the player leaves the display, switched full screen included.
-Settings RememberedChoices() {
-  PlayerChoices now = CurrentPlayerChoices();
-  return Settings{now.fullScreen, now.windowScale, now.fitScaling};
 }
 
 }  // namespace
@@ -112,6 +109,10 @@ int GameStartUp() {
   LoadAssets();
   titleImage = LoadImageFile("graph\\title.png", 0);
   LoadStageThemes();
+  // After every load, so the handles of the files stay what they were.
+  menuFont = CreateFontToHandle("FixdSys", 28, -1, 2, -1, -1, 0, -1);
+  ApplyStartSettings();  // the player's keys need the key file's buttons
+  LayOutScreenTexts();
   StartMusic(titleMusic, PlayLoop);
   return 0;
 }
@@ -169,7 +170,7 @@ int RunGame(ReplayEnd* replayEnd) {
   if (replayEnd) *replayEnd = end;
   // Before the platform shuts down: a sound system that will not let go may
   // end the process there.
-  SaveSettings(RememberedChoices());
+  SaveSettings(CurrentSettings());
   PlatformEnd();
   return 0;
 }
@@ -178,9 +179,18 @@ int GameMain() { return RunGame(nullptr); }
 
 bool RunMainLoopPass() {
   // Escape is tested before the clear, so the last frame shown stays up.
-  if (IsKeyHeld(KeyEscape)) return false;
+  if (EscapeEndsTheGame()) return false;
   if (ClearBackBuffer() != 0) return false;
+  ReadMenuInput();
+  // The options screen, like a paused pass, reads no pass input and runs no
+  // rule: a replay never sees it.
+  if (OptionsShown()) {
+    RunOptionsPass();
+    PresentFrame();
+    return true;
+  }
   if (PausedThisPass()) {
+    if (OptionsAsked()) OpenOptions(true);
     DrawPausedPlay();
     PresentFrame();
     return true;

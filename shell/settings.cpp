@@ -9,25 +9,84 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/language.h"
 #include "core/player_file.h"
+#include "input/input.h"
 
 namespace {
 
 constexpr int MaxSettingsBytes = 4096;
 constexpr int BadLinesNamed = 3;
 
+// How a setting's value is written.
+enum ValueKind : int32_t {
+  ValueNumber,     // a whole number from low to high
+  ValueLanguage,   // a language's code (auto, ja, en)
+  ValueKey,        // a key's name, of a key that can be bound
+  ValuePadButton,  // a pad button's number, Back excepted
+};
+
 struct SettingName {
   const char* name;
-  int32_t Settings::*field;
+  int32_t Settings::*field;  // the numbers and the language
   int32_t low, high;
+  ValueKind kind;
+  int32_t action;  // the bindings': which action (input.h's Bindable)
 };
 
 const SettingName settingNames[] = {
-    {"fullscreen", &Settings::fullScreen, 0, 1},
-    {"window-scale", &Settings::windowScale, 1, MaxWindowScale},
-    {"fit", &Settings::fitScaling, 0, 1},
+    {"fullscreen", &Settings::fullScreen, 0, 1, ValueNumber, 0},
+    {"window-scale", &Settings::windowScale, 1, MaxWindowScale, ValueNumber, 0},
+    {"fit", &Settings::fitScaling, 0, 1, ValueNumber, 0},
+    {"language", &Settings::language, 0, LanguageChoiceCount - 1, ValueLanguage, 0},
+    {"music-volume", &Settings::musicVolume, 0, MaxVolume, ValueNumber, 0},
+    {"effects-volume", &Settings::effectsVolume, 0, MaxVolume, ValueNumber, 0},
+    {"key-left", nullptr, 0, 0, ValueKey, BindLeft},
+    {"key-right", nullptr, 0, 0, ValueKey, BindRight},
+    {"key-up", nullptr, 0, 0, ValueKey, BindUp},
+    {"key-down", nullptr, 0, 0, ValueKey, BindDown},
+    {"key-jump", nullptr, 0, 0, ValueKey, BindJump},
+    {"key-fire", nullptr, 0, 0, ValueKey, BindFire},
+    {"key-wind", nullptr, 0, 0, ValueKey, BindWind},
+    {"key-ice", nullptr, 0, 0, ValueKey, BindIce},
+    {"key-pause", nullptr, 0, 0, ValueKey, BindPause},
+    {"pad-left", nullptr, 0, PadButtonCount - 1, ValuePadButton, BindLeft},
+    {"pad-right", nullptr, 0, PadButtonCount - 1, ValuePadButton, BindRight},
+    {"pad-up", nullptr, 0, PadButtonCount - 1, ValuePadButton, BindUp},
+    {"pad-down", nullptr, 0, PadButtonCount - 1, ValuePadButton, BindDown},
+    {"pad-jump", nullptr, 0, PadButtonCount - 1, ValuePadButton, BindJump},
+    {"pad-fire", nullptr, 0, PadButtonCount - 1, ValuePadButton, BindFire},
+    {"pad-wind", nullptr, 0, PadButtonCount - 1, ValuePadButton, BindWind},
+    {"pad-ice", nullptr, 0, PadButtonCount - 1, ValuePadButton, BindIce},
+    {"pad-pause", nullptr, 0, PadButtonCount - 1, ValuePadButton, BindPause},
 };
 constexpr int SettingCount = sizeof settingNames / sizeof settingNames[0];
+static_assert(SettingBindings == BindableCount, "a key and a pad line for every bindable action");
+
+const int32_t& Field(const Settings& s, int index) {
+  const SettingName& n = settingNames[index];
+  if (n.kind == ValueKey) return s.keys[n.action];
+  if (n.kind == ValuePadButton) return s.padButtons[n.action];
+  return s.*n.field;
+}
+
+int32_t& Field(Settings& s, int index) {
+  return const_cast<int32_t&>(Field(static_cast<const Settings&>(s), index));
+}
+
+// What the game does where the file says nothing.
+int32_t Default(int index) {
+  const SettingName& n = settingNames[index];
+  switch (n.kind) {
+    case ValueKey: return DefaultKey(n.action);
+    case ValuePadButton: return DefaultPadButton(n.action);
+    case ValueLanguage: return LanguageDesktop;
+    case ValueNumber: break;
+  }
+  if (n.field == &Settings::windowScale) return 1;
+  if (n.field == &Settings::musicVolume || n.field == &Settings::effectsVolume) return MaxVolume;
+  return 0;
+}
 
 }  // namespace
 
@@ -55,6 +114,28 @@ bool WholeNumber(const char* text, int low, int high, int* value) {
   return true;
 }
 
+// The value a word gives the setting, if it is one it may take.
+bool ValueOf(const SettingName& n, const char* word, int* value) {
+  switch (n.kind) {
+    case ValueLanguage: *value = LanguageOfCode(word); return *value >= 0;
+    case ValueKey: *value = KeyOfName(word); return KeyCanBeBound(*value);
+    case ValuePadButton: return WholeNumber(word, n.low, n.high, value) && *value != PadBackButton;
+    case ValueNumber: break;
+  }
+  return WholeNumber(word, n.low, n.high, value);
+}
+
+// The word a value is written as; false for a value without one.
+bool WordOf(const SettingName& n, int32_t value, char* out, int outSize) {
+  const char* word = nullptr;
+  if (n.kind == ValueLanguage) word = LanguageCode(value);
+  if (n.kind == ValueKey) word = KeyName(value);
+  if (n.kind == ValueLanguage || n.kind == ValueKey) {
+    return word && snprintf(out, outSize, "%s", word) < outSize;
+  }
+  return snprintf(out, outSize, "%d", value) < outSize;
+}
+
 // The setting a line holds (-1 for none) and its value. Only plain text of
 // "name value" forms a setting; anything with a control byte is not one.
 int SettingOfLine(const char* line, int length, int* value) {
@@ -69,8 +150,7 @@ int SettingOfLine(const char* line, int length, int* value) {
   char name[32], word[32], extra[2];
   if (sscanf(copy, " %31s %31s %1s", name, word, extra) != 2) return -1;
   for (int s = 0; s < SettingCount; s++) {
-    if (strcmp(name, settingNames[s].name) == 0 &&
-        WholeNumber(word, settingNames[s].low, settingNames[s].high, value)) {
+    if (strcmp(name, settingNames[s].name) == 0 && ValueOf(settingNames[s], word, value)) {
       return s;
     }
   }
@@ -97,8 +177,8 @@ void ForEachLine(Each each) {
 }
 
 int Normal(const Settings& s, int index) {
-  int32_t value = s.*settingNames[index].field;
-  return value == Unset ? DefaultSettings.*settingNames[index].field : value;
+  int32_t value = Field(s, index);
+  return value == Unset ? Default(index) : value;
 }
 
 bool Append(char* out, int* used, int size, const char* bytes, int length) {
@@ -139,7 +219,7 @@ Settings LoadSettings(const char* path) {
     int value = 0;
     int setting = SettingOfLine(line, length, &value);
     if (setting >= 0) {
-      settingsFile.held.*settingNames[setting].field = value;
+      Field(settingsFile.held, setting) = value;
     } else if (!IsBlankOrComment(line, length) && ++bad <= BadLinesNamed) {
       char shown[200];
       EscapeForTerminal(line, length < 48 ? length : 48, shown, sizeof shown);
@@ -171,9 +251,10 @@ bool SaveSettings(const Settings& wanted) {
     fits = Append(text, &used, sizeof text, header, static_cast<int>(strlen(header)));
   }
   auto putSetting = [&](int s) {
-    char line[64];
-    int n = snprintf(line, sizeof line, "%s %d\n", settingNames[s].name, Normal(wanted, s));
+    char word[32], line[64];
     written[s] = true;
+    if (!WordOf(settingNames[s], Normal(wanted, s), word, sizeof word)) return true;
+    int n = snprintf(line, sizeof line, "%s %s\n", settingNames[s].name, word);
     return Append(text, &used, sizeof text, line, n);
   };
   // Every line stays as it was but those of a known choice, which get its value.
@@ -218,12 +299,12 @@ bool SaveSettings(const Settings& wanted) {
   memcpy(settingsFile.text, text, used < MaxSettingsBytes ? used : MaxSettingsBytes);
   settingsFile.length = used < MaxSettingsBytes ? used : MaxSettingsBytes;
   for (int s = 0; s < SettingCount; s++) {
-    if (written[s]) settingsFile.held.*settingNames[s].field = Normal(wanted, s);
+    if (written[s]) Field(settingsFile.held, s) = Normal(wanted, s);
   }
   return true;
 }
 
 void ForgetSettings() {
-  memset(&settingsFile, 0, sizeof settingsFile);
+  settingsFile = SettingsFile{};
   settingsFile.held = Settings{Unset, Unset, Unset};
 }

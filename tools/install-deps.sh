@@ -12,8 +12,9 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev
   # a font that can draw the Japanese texts, and a General MIDI soundfont
   fonts-vlgothic timgm6mb-soundfont
-  # asset generation
-  libvorbis-dev zlib1g-dev
+  # asset generation; the catalogs of the player's language (msgfmt, and
+  # xgettext and msgcmp for the test that every text has its translations)
+  libvorbis-dev zlib1g-dev gettext
   # tests and benchmarks (FluidSynth: the MIDI fuzz target plays what the
   # check accepts in the synthesizer the game uses)
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool libfluidsynth-dev

@@ -2,6 +2,7 @@
 // built from it, and the copy of a kind's numbers into an enemy.
 #include <cstdio>
 
+#include "core/language.h"
 #include "world/world.h"
 
 int32_t placementGrid[GridCells];
@@ -13,7 +14,7 @@ void ReadEnemyPlacement() {
   StageCheck* check = FirstStageCheck(&first, StagePlacementFile, tileGrid);
   if (!ReadGridFile(name, placementGrid, GridCells, check ? StageCheckWatch : nullptr, check)) {
     // The enemies of the previous attempt stay as they were.
-    ScreenMessage("read error\n");
+    ScreenMessage("%s", Translated("read error\n"));
     return;
   }
   TellStageCheck(name, check);

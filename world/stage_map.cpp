@@ -2,6 +2,7 @@
 // scenery that each stage scatters at random.
 #include <cstdio>
 
+#include "core/language.h"
 #include "world/world.h"
 
 int32_t tileGrid[GridCells];
@@ -179,7 +180,7 @@ void ReadStageMap() {
   StageCheck first;
   StageCheck* check = FirstStageCheck(&first, StageTileFile, nullptr);
   if (!ReadGridFile(name, tileGrid, GridCells, check ? StageCheckWatch : nullptr, check)) {
-    ScreenMessage("read error\n");
+    ScreenMessage("%s", Translated("read error\n"));
     return;
   }
   TellStageCheck(name, check);

@@ -26,6 +26,7 @@ struct HeadlessState {
   // handles: one slot each, whatever the kind; the handle names the kind
   char handlePaths[MaxHandles][HandlePathLength];
   HandleKind handleKinds[MaxHandles];
+  int fontSizes[MaxHandles];
   int handleCount;
 
   HeadlessCall calls[CallCapacity];
@@ -56,6 +57,8 @@ struct HeadlessState {
   PlayerChoices choices;
   int pauseRequest;
   bool musicPaused;
+  int musicVolume, soundVolume;
+  int pauseKey, pausePadButton;
 };
 
 HeadlessState state;
@@ -138,6 +141,9 @@ void HeadlessReset() {
   state.currentMusic = -1;
   state.choices = {-1, -1, -1, -1};
   SetDataLineListener(KeepDataLine);
+  state.musicVolume = state.soundVolume = 100;
+  state.pauseKey = KeyP;
+  state.pausePadButton = 11;
   stateReady = true;
 }
 
@@ -158,6 +164,16 @@ void HeadlessSetPadBits(int bits) { Ready(), state.padBits = bits; }
 void HeadlessCloseWindow() { Ready(), state.windowClosed = true; }
 void HeadlessRequestPause(int request) { Ready(), state.pauseRequest = request; }
 int HeadlessMusicPaused() { return Ready(), state.musicPaused ? 1 : 0; }
+int HeadlessMusicVolume() { return Ready(), state.musicVolume; }
+int HeadlessSoundVolume() { return Ready(), state.soundVolume; }
+int HeadlessPauseKey() { return Ready(), state.pauseKey; }
+int HeadlessPausePadButton() { return Ready(), state.pausePadButton; }
+
+void SetPauseInputs(int keyCode, int padButton) {
+  Ready();
+  if (keyCode >= 0 && keyCode < KeyCount) state.pauseKey = keyCode;
+  if (padButton >= 0 && padButton < 16) state.pausePadButton = padButton;
+}
 
 int TakePauseRequest() {
   Ready();
@@ -366,9 +382,30 @@ int SetBlend(int mode, int strength) {
   return 0;
 }
 
-int CreateFontToHandle(const char* face, int, int, int, int, int, int, int) {
+int CreateFontToHandle(const char* face, int size, int, int, int, int, int, int) {
   Ready();
-  return NewHandle(HandleFont, face ? face : "");
+  int font = NewHandle(HandleFont, face ? face : "");
+  if (font >= 0) state.fontSizes[HandleIndex(HandleFont, font, state.handleCount)] = size;
+  return font;
+}
+
+int TextWidthInFont(const char* text, int font) {
+  Ready();
+  int slot = SlotOf(HandleFont, font);
+  if (slot < 0 || !text) return 0;
+  const int size = state.fontSizes[slot];
+  int width = 0;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c;) {
+    // One UTF-8 character: its code point decides half or full width.
+    unsigned code = *c;
+    int more = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
+    code &= more == 3 ? 0x07 : more == 2 ? 0x0F : more == 1 ? 0x1F : 0x7F;
+    c++;
+    for (; more > 0 && (*c & 0xC0) == 0x80; more--, c++) code = code << 6 | (*c & 0x3F);
+    bool half = code < 0x1100 || (code >= 0xFF61 && code <= 0xFFDC);
+    width += half ? size / 2 : size;
+  }
+  return width;
 }
 
 int DrawTextInFont(int x, int y, const char* text, Colour colour, int font, Colour, int) {
@@ -405,7 +442,9 @@ int LoadSoundFile(const char* path, int, int) {
 
 int StartSound(int sound, int playType, int) {
   Ready();
-  Record(OpSound, sound).playType = playType;
+  HeadlessCall& call = Record(OpSound, sound);
+  call.playType = playType;
+  call.volume = state.soundVolume;
   return SlotOf(HandleSound, sound) >= 0 ? 0 : -1;
 }
 
@@ -420,8 +459,24 @@ int StartMusic(int music, int playType) {
   const bool known = SlotOf(HandleMusic, music) >= 0;
   state.currentMusic = known ? music : -1;
   state.musicPlayType = playType;
-  Record(OpMusicStart, music).playType = playType;
+  HeadlessCall& call = Record(OpMusicStart, music);
+  call.playType = playType;
+  call.volume = state.musicVolume;
   return known ? 0 : -1;
+}
+
+int SetMusicVolume(int percent) {
+  Ready();
+  state.musicVolume = ClampedVolume(percent);
+  Record(OpMusicVolume, state.currentMusic).volume = state.musicVolume;
+  return 0;
+}
+
+int SetSoundVolume(int percent) {
+  Ready();
+  state.soundVolume = ClampedVolume(percent);
+  Record(OpSoundVolume, -1).volume = state.soundVolume;
+  return 0;
 }
 
 int HaltMusic() {

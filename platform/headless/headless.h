@@ -18,7 +18,9 @@ enum HeadlessOp : int32_t {
   OpMusicHalt,
   OpBeep,
   OpMessage,
-  OpMusicPause,  // playType holds 1 for held, 0 for going on
+  OpMusicPause,   // playType holds 1 for held, 0 for going on
+  OpMusicVolume,  // volume holds the new volume
+  OpSoundVolume,
 };
 
 struct HeadlessCall {
@@ -33,12 +35,19 @@ struct HeadlessCall {
   int32_t blendStrength;
   Colour colour;     // boxes and text
   int32_t playType;  // sounds and music
+  int32_t volume;    // sounds and music: the volume they play at (0..100)
   int32_t frame;     // PresentFrame calls before this one
   const char* text;  // text draws: the caller's pointer; messages: the log line
 };
 
 // Forgets every handle, call, message and input; clock 0, clock step 0,
-// random source back to the default generator, init succeeds, window open.
+// random source back to the default generator, init succeeds, window open,
+// full volumes.
+//
+// Text has no font to be measured in: TextWidthInFont counts each character
+// as the game's Japanese face draws it, half the font's size wide for
+// characters before U+1100 (Latin, Greek, Cyrillic...) and the half-width
+// forms, the full size for the rest (kana, kanji, arrows, full-width forms).
 void HeadlessReset();
 
 // Input for the coming frames.
@@ -49,6 +58,10 @@ void HeadlessSetPadBits(int bits);
 void HeadlessCloseWindow();              // PumpMessages reports the window closed
 void HeadlessRequestPause(int request);  // what TakePauseRequest gives once
 int HeadlessMusicPaused();
+int HeadlessMusicVolume();  // 0..100, as the game last set it (100 at first)
+int HeadlessSoundVolume();
+int HeadlessPauseKey();  // what SetPauseInputs last named (P and Start at first)
+int HeadlessPausePadButton();
 void HeadlessSetInitFails(bool fails);
 void HeadlessSetClearFails(bool fails);
 

@@ -84,14 +84,22 @@ enum RequestKind : int32_t {
   StartMusicRequest,
   HaltMusicRequest,
   PauseMusicRequest,
-  ResumeMusicRequest
+  ResumeMusicRequest,
+  MusicVolumeRequest,
+  SoundVolumeRequest,
 };
 
 struct Request {
   RequestKind kind;
-  int32_t index;  // the sound or the piece
+  int32_t index;  // the sound or the piece; the mixer's volume
   bool loop;
 };
+
+// The player's volumes, 0..100, kept for a mixer opened later.
+int musicPercent = 100;
+int soundPercent = 100;
+
+int MixerVolume(int percent) { return percent * MIX_MAX_VOLUME / 100; }
 
 constexpr int RequestRingSize = 256;
 Request requestRing[RequestRingSize];
@@ -294,6 +302,8 @@ void Carry(const Request& request) {
     case HaltMusicRequest: PlayMusic(-1, false); break;
     case PauseMusicRequest: Mix_PauseMusic(); break;
     case ResumeMusicRequest: Mix_ResumeMusic(); break;
+    case MusicVolumeRequest: Mix_VolumeMusic(request.index); break;
+    case SoundVolumeRequest: Mix_Volume(-1, request.index); break;
   }
 }
 
@@ -376,6 +386,9 @@ void AudioInit() {
   }
   Mix_AllocateChannels(ChannelPool);
   Mix_ReserveChannels(ChannelPool);  // channels are only ever picked by number
+  // Nothing plays yet, so the volumes are set here rather than by the worker.
+  Mix_VolumeMusic(MixerVolume(musicPercent));
+  Mix_Volume(-1, MixerVolume(soundPercent));
   MakeBeep();
   PrepareMidi();
   if (!StartWorker()) AudioEnd();
@@ -406,6 +419,7 @@ bool AudioEnd() {
   audioOpen = false;
   midiReady = false;
   mixerStarted = false;
+  musicPercent = soundPercent = 100;  // a platform started again starts at full volume
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   SetAlsaErrorHandler(nullptr);
   if (alsaLibrary) SDL_UnloadObject(alsaLibrary);
@@ -481,6 +495,18 @@ int PauseMusic(int paused) {
 
 int HaltMusic() {
   if (audioOpen) Post(HaltMusicRequest);
+  return 0;
+}
+
+int SetMusicVolume(int percent) {
+  musicPercent = ClampedVolume(percent);
+  if (audioOpen) Post(MusicVolumeRequest, MixerVolume(musicPercent));
+  return 0;
+}
+
+int SetSoundVolume(int percent) {
+  soundPercent = ClampedVolume(percent);
+  if (audioOpen) Post(SoundVolumeRequest, MixerVolume(soundPercent));
   return 0;
 }
 

@@ -468,6 +468,18 @@ int DrawTextInFont(int x, int y, const char* text, Colour colour, int fontHandle
   return 0;
 }
 
+// The width of the text as DrawTextInFont draws it (cut where the cache cuts).
+int TextWidthInFont(const char* text, int fontHandle) {
+  const int font = HandleIndex(HandleFont, fontHandle, fontCount);
+  if (!text || font < 0 || !fonts[font]) return 0;
+  char cut[MaxCachedText];
+  int length = CachedLength(text);
+  memcpy(cut, text, length);
+  cut[length] = '\0';
+  int width = 0, height = 0;
+  return TTF_SizeUTF8(fonts[font], cut, &width, &height) == 0 ? width : 0;
+}
+
 int ScreenMessage(const char* format, ...) {
   va_list args;
   va_start(args, format);

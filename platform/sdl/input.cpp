@@ -206,7 +206,11 @@ void OpenFirstPad() {
 }
 
 constexpr int PadDown = 1 << 0, PadLeft = 1 << 1, PadRight = 1 << 2, PadUp = 1 << 3;
-constexpr int PadStart = 1 << 11;
+
+// What pauses besides the Pause key: a key (by its code) and a pad bit, P and
+// Start unless the game names others.
+int pauseKeyCode = KeyP;
+int pausePadBits = 1 << 11;
 
 // A stick past half-way points that way.
 int StickXBits(int value) {
@@ -230,7 +234,7 @@ int ControllerButtonBit(int button) {
     case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return 1 << 8;
     case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return 1 << 9;
     case SDL_CONTROLLER_BUTTON_BACK: return 1 << 10;
-    case SDL_CONTROLLER_BUTTON_START: return PadStart;
+    case SDL_CONTROLLER_BUTTON_START: return 1 << 11;
     case SDL_CONTROLLER_BUTTON_LEFTSTICK: return 1 << 12;
     case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return 1 << 13;
     default: return 0;
@@ -314,11 +318,18 @@ int PadBitsOf(const SDL_Event& event) {
   }
 }
 
+int CodeOfKey(SDL_Scancode key) {
+  for (const KeyMapping& mapping : KeyMap) {
+    if (mapping.sdl == key) return mapping.code;
+  }
+  return -1;
+}
+
 // The window's meanings of a key, besides whatever the game makes of it. The
 // game reads no F keys; the Enter of Alt+Enter never reaches it.
 int KeyRequests(SDL_Scancode key, bool alt) {
   int requests = InputNothing;
-  if (key == SDL_SCANCODE_P || key == SDL_SCANCODE_PAUSE) requests |= InputPauseToggle;
+  if (key == SDL_SCANCODE_PAUSE || CodeOfKey(key) == pauseKeyCode) requests |= InputPauseToggle;
   if (key == SDL_SCANCODE_F11 ||
       (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER))) {
     requests |= InputFullScreenToggle;
@@ -353,8 +364,9 @@ void InputStartEvents() {
 int InputHandleEvent(const SDL_Event& event) {
   int padBits = PadBitsOf(event);
   padBitsTapped |= padBits;
-  // Start pauses: a mapped pad's Start, or button 7 of a pad read raw.
-  int requests = padBits & PadStart ? InputPauseToggle : InputNothing;
+  // The pause button: a mapped pad's Start, or button 7 of a pad read raw,
+  // unless the game names another.
+  int requests = padBits & pausePadBits ? InputPauseToggle : InputNothing;
   switch (event.type) {
     case SDL_KEYDOWN: {
       if (event.key.repeat) break;
@@ -375,6 +387,11 @@ int InputHandleEvent(const SDL_Event& event) {
     default: break;
   }
   return requests;
+}
+
+void SetPauseInputs(int keyCode, int padButton) {
+  if (keyCode >= 0 && keyCode < KeyCount) pauseKeyCode = keyCode;
+  if (padButton >= 0 && padButton < 16) pausePadBits = 1 << padButton;
 }
 
 int ReadKeyboard(char* keys) {

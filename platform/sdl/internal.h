@@ -32,7 +32,7 @@ bool AudioEnd();
 // than the game comes back from InputHandleEvent as requests.
 enum InputRequest : int {
   InputNothing = 0,
-  InputPauseToggle = 1 << 0,       // P, Pause, the pad's Start
+  InputPauseToggle = 1 << 0,       // the pause key (P), Pause, the pause button (Start)
   InputFullScreenToggle = 1 << 1,  // F11, Alt+Enter
   InputFitToggle = 1 << 2,         // F10
 };

@@ -367,8 +367,21 @@ int TakePauseRequest() {
 }
 
 void SetPlayerChoices(const PlayerChoices& wanted) {
+  const PlayerChoices before = choices;
   choices = wanted;
-  ApplyPictureScaling();  // once the window is open, the scaling changes at once
+  // Once the window is open it follows at once: full screen or not, its size
+  // when the scale changed (in full screen, the size it comes back to), and
+  // the scaling.
+  if (sdlWindow) {
+    bool full = (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    choices.fullScreen = full ? 1 : 0;
+    if (wanted.fullScreen >= 0 && (wanted.fullScreen == 1) != full) ToggleFullScreen();
+    if (wanted.windowScale >= 1 && wanted.windowScale != before.windowScale) {
+      int scale = WindowScaleThatFits();
+      SDL_SetWindowSize(sdlWindow, widthWish * scale, heightWish * scale);
+    }
+  }
+  ApplyPictureScaling();
 }
 
 PlayerChoices CurrentPlayerChoices() { return choices; }

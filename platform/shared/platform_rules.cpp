@@ -25,6 +25,8 @@ Colour ClampedRgb(int red, int green, int blue) {
 
 int ClampedStrength(int strength) { return ClampByte(strength); }
 
+int ClampedVolume(int percent) { return percent < 0 ? 0 : percent > 100 ? 100 : percent; }
+
 int KnownBlendMode(int mode) { return mode == BlendAlpha || mode == BlendAdd ? mode : BlendNone; }
 
 bool CellOfSheet(int index, int columns, int rows, int cellWidth, int cellHeight, int pictureWidth,

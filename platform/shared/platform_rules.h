@@ -24,6 +24,8 @@ int HandleIndex(HandleKind kind, int32_t handle, int count);
 // Each channel clamped to 0..255.
 Colour ClampedRgb(int red, int green, int blue);
 int ClampedStrength(int strength);
+// A volume clamped to 0..100.
+int ClampedVolume(int percent);
 // BlendAlpha and BlendAdd as they are; any other mode draws as BlendNone.
 int KnownBlendMode(int mode);
 

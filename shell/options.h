@@ -1,0 +1,135 @@
+// The player's side of the game: the texts of the screens in the player's
+// language, measured and placed; the options screen (language, volumes,
+// display, keys and pad buttons); and the player's choices as they stand,
+// for the settings file.
+//
+// The options screen sits over the title or the pause screen. Like a paused
+// pass, a pass of it reads no pass input and changes nothing of the play: it
+// reads the keyboard and the pad live, so nothing of it is recorded and a
+// replay never sees it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "shell/settings.h"
+
+extern int32_t menuFont;  // the options screen's and the title's last line
+
+// ---- the texts of the screens ----
+
+// Each is drawn where the designer put the Japanese text; a translation goes
+// at the same left edge or about the same centre, as the Japanese text is
+// placed, by the drawn widths of both.
+enum ScreenText : int32_t {
+  TextTitlePrompt,   // names the jump key
+  TextTitleOptions,  // names the options key
+  TextPauseSign,
+  TextPauseHint,  // names the pause key and button
+  TextGameClear,
+  TextGameOver,
+  ScreenTextCount,
+};
+
+constexpr int MaxPlacedText = 192;
+struct PlacedText {
+  char text[MaxPlacedText];
+  int32_t font;
+  int32_t x, y;
+};
+
+struct ScreenTexts {
+  int32_t laidOut;
+  PlacedText of[ScreenTextCount];
+};
+extern ScreenTexts screenTexts;
+
+// Measures and places every text for the language and the keys as they are
+// now: at start-up, and when the player changes either.
+void LayOutScreenTexts();
+void DrawScreenText(int32_t text);
+
+// ---- the options screen ----
+
+enum OptionsPage : int32_t { PageMain, PageKeys, PagePad, OptionsPageCount };
+enum MainRow : int32_t {
+  RowLanguage,
+  RowMusicVolume,
+  RowEffectsVolume,
+  RowFullScreen,
+  RowWindowScale,
+  RowScaling,
+  RowKeys,
+  RowPad,
+  RowBack,
+  MainRowCount,
+};
+// The keys and pad pages: one row per bindable action, then these two.
+constexpr int32_t RowDefaults = 9;
+constexpr int32_t RowBindingsBack = 10;
+constexpr int MaxOptionRows = 11;
+
+// The inputs of the menus, from the live keyboard and pad: the arrows or the
+// player's direction keys, Enter, Space or the jump key, Escape, O; the pad's
+// directions, A and Back.
+enum MenuInput : int32_t {
+  MenuUp,
+  MenuDown,
+  MenuLeft,
+  MenuRight,
+  MenuChoose,
+  MenuLeave,
+  MenuOpen,
+  MenuInputCount,
+};
+
+struct OptionsScreen {
+  int32_t shown;
+  int32_t overPause;  // opened from the pause screen
+  int32_t page, row;
+  int32_t capturing;   // waiting for the key or button of the row's action
+  int32_t refused;     // the key last pressed for it cannot be bound
+  int32_t escapeHeld;  // Escape left the screen and is still down: it does not quit
+  // The live devices, this pass and the one before, and the menu's counters.
+  char keys[KeyCount], previousKeys[KeyCount];
+  int32_t padBits, previousPadBits;
+  int32_t hold[MenuInputCount];
+  // The page as laid out.
+  int32_t laidOut;
+  int32_t rowCount;
+  PlacedText heading, hint;
+  PlacedText labels[MaxOptionRows], values[MaxOptionRows];
+};
+extern OptionsScreen optionsScreen;
+
+// Once a pass, before the scene: the live keyboard and pad for the menus.
+void ReadMenuInput();
+// The options key (O) or the pad's Back pressed in this pass.
+bool OptionsAsked();
+void OpenOptions(bool overPause);
+bool OptionsShown();
+// One pass of the options screen: its input, then its picture.
+void RunOptionsPass();
+// Escape held ends the game, but not on the options screen, where it leaves
+// the screen, nor until the Escape that left it has been let go.
+bool EscapeEndsTheGame();
+void ForgetOptionsScreen();  // closed, as at start-up
+
+// ---- the player's choices ----
+
+struct Volumes {
+  int32_t music, effects;  // 0..MaxVolume
+};
+extern Volumes volumes;
+// What a volume step is in the platform's percent: each step sounds about as
+// much louder as the one before.
+int VolumePercent(int32_t level);
+
+// The settings the program was started with (the settings file and the
+// command line); GameStartUp applies their volumes and bindings once the key
+// file is read. Display choices go to the platform and the language to
+// SetLanguage before start-up.
+extern Settings startSettings;
+void ApplyStartSettings();
+// The player's choices as they stand now, for the settings file.
+Settings CurrentSettings();
