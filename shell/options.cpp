@@ -23,7 +23,6 @@ namespace {
 
 const Colour White = 0xFFFFFF;
 const Colour Highlight = 0x284696;  // the chosen row's band
-constexpr int MenuMargin = 20;      // the least room between a text and the screen's edge
 
 // ---- the screens' texts ----
 
@@ -47,17 +46,22 @@ const TextPlace textPlaces[ScreenTextCount] = {
 
 const char* Name(const char* name) { return name ? name : "?"; }
 
-// The text with its keys filled in: in the player's language, or as
-// designed (for the designed text's width).
-void FormatScreenText(int32_t id, bool translated, char* out, int outSize) {
-  auto tr = [&](const char* text) { return translated ? Translated(text) : text; };
-  const char* format = tr(textPlaces[id].msgid);
+// The text with its keys filled in, in the player's language; or, for the
+// width of what the designer placed, as designed with the designed keys.
+void FormatScreenText(int32_t id, bool asDesigned, char* out, int outSize) {
+  const char* format = asDesigned ? textPlaces[id].msgid : Translated(textPlaces[id].msgid);
+  auto key = [&](int32_t action) {
+    return Name(KeyName(asDesigned ? DefaultKey(action) : BoundKey(action)));
+  };
   switch (id) {
-    case TextTitlePrompt: snprintf(out, outSize, format, Name(KeyName(BoundKey(BindJump)))); break;
-    case TextPauseHint:
-      snprintf(out, outSize, format, Name(KeyName(BoundKey(BindPause))),
-               tr(Name(PadButtonName(BoundPadButton(BindPause)))));
+    case TextTitlePrompt: snprintf(out, outSize, format, key(BindJump)); break;
+    case TextPauseHint: {
+      const char* button =
+          PadButtonName(asDesigned ? DefaultPadButton(BindPause) : BoundPadButton(BindPause));
+      snprintf(out, outSize, format, key(BindPause),
+               asDesigned ? Name(button) : Translated(Name(button)));
       break;
+    }
     default: snprintf(out, outSize, "%s", format); break;
   }
 }
@@ -392,14 +396,17 @@ void LayOutScreenTexts() {
     const TextPlace& place = textPlaces[id];
     PlacedText& placed = screenTexts.of[id];
     char designed[MaxPlacedText];
-    FormatScreenText(id, true, placed.text, MaxPlacedText);
-    FormatScreenText(id, false, designed, MaxPlacedText);
+    FormatScreenText(id, false, placed.text, MaxPlacedText);
+    FormatScreenText(id, true, designed, MaxPlacedText);
     placed.font = *place.font;
     placed.y = place.y;
     placed.x = place.x;
-    if (place.placement == AboutCentre && strcmp(placed.text, designed) != 0) {
-      placed.x = AboutCentreOf(place.x, TextWidthInFont(designed, placed.font),
-                               TextWidthInFont(placed.text, placed.font));
+    if (strcmp(placed.text, designed) == 0) continue;  // just where the designer put it
+    const int width = TextWidthInFont(placed.text, placed.font);
+    if (place.placement == AboutCentre) {
+      placed.x = AboutCentreOf(place.x, TextWidthInFont(designed, placed.font), width);
+    } else if (placed.x + width > ScreenWidth && width <= ScreenWidth) {
+      placed.x = ScreenWidth - width;
     }
   }
   screenTexts.laidOut = 1;

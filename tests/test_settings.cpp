@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "core/language.h"
+#include "input/input.h"
 #include "shell/settings.h"
 
 namespace {
@@ -101,6 +103,50 @@ TEST_F(SettingsTest, BadLinesAreNamedOnceKeptAndTheValidOnesApply) {
   EXPECT_EQ(ReadText(path),
             "# mine\nfullscreen 0\n\x1b[31mred\nvolume 3\nwindow-scale 0\nfit 1 extra\n"
             "window-scale 2\nfit 1\n");
+}
+
+TEST_F(SettingsTest, LanguageVolumesAndBindingsAreLinesInTheirOwnWords) {
+  const std::string text =
+      "fullscreen 1\n"
+      "language en\n"
+      "music-volume 3\n"
+      "effects-volume 0\n"
+      "key-jump space\n"
+      "pad-jump 5\n"
+      "language fr\n"
+      "music-volume 11\n"
+      "key-fire Escape\n"
+      "key-ice Banana\n"
+      "pad-fire 10\n"
+      "key-pause Z\n";
+  WriteText(path, text);
+  Settings s = Load(path);
+  EXPECT_EQ(s.fullScreen, 1);
+  EXPECT_EQ(s.language, LanguageEnglish);
+  EXPECT_EQ(s.musicVolume, 3);
+  EXPECT_EQ(s.effectsVolume, 0);
+  EXPECT_EQ(s.keys[BindJump], KeySpace) << "a key's name in any case";
+  EXPECT_EQ(s.keys[BindPause], KeyZ);
+  EXPECT_EQ(s.padButtons[BindJump], 5);
+  // An unknown language, a volume past 10, a key that cannot be bound, a
+  // key without a name, the pad's Back: kept and named, not taken.
+  EXPECT_EQ(s.keys[BindFire], Unset);
+  EXPECT_EQ(s.keys[BindIce], Unset);
+  EXPECT_EQ(s.padButtons[BindFire], Unset);
+  EXPECT_NE(said.find("line 7 (\"language fr\")"), std::string::npos) << said;
+  EXPECT_NE(said.find("line 9 (\"key-fire Escape\")"), std::string::npos) << said;
+  EXPECT_NE(said.find("2 more unknown lines"), std::string::npos) << said;
+
+  // Written back in the same words, each on its own line, the rest kept.
+  s.keys[BindJump] = KeyEnter;
+  s.musicVolume = 5;
+  s.language = LanguageDesktop;
+  s.padButtons[BindWind] = 9;
+  EXPECT_TRUE(Save(s));
+  EXPECT_EQ(ReadText(path),
+            "fullscreen 1\nlanguage auto\nmusic-volume 5\neffects-volume 0\nkey-jump Enter\n"
+            "pad-jump 5\nlanguage fr\nmusic-volume 11\nkey-fire Escape\nkey-ice Banana\n"
+            "pad-fire 10\nkey-pause Z\npad-wind 9\n");
 }
 
 TEST_F(SettingsTest, ANulByteSpoilsOnlyItsOwnLine) {

@@ -34,15 +34,17 @@ seed fuzz_magic_kinds "$fixtures"/**/magic.csv "$source_dir"/magic/*.csv
 seed fuzz_key_config "$fixtures"/**/keyconfig.csv "$source_dir"/key/*.csv
 seed fuzz_image_header "$fixtures"/**/*.png "$fixtures"/**/*.bmp ${data_dir:+"$data_dir"/graph/*.png}
 seed fuzz_midi_file "$fixtures"/**/*.mid ${data_dir:+"$data_dir"/bgm/*.mid}
+seed fuzz_catalog ${data_dir:+"$data_dir"/locale/*/LC_MESSAGES/*.mo}
 
 status=0
 for target in fuzz_grid_file fuzz_enemy_kinds fuzz_magic_kinds fuzz_key_config \
-  fuzz_image_header fuzz_midi_file; do
+  fuzz_image_header fuzz_midi_file fuzz_catalog; do
   dict=()
   case $target in
     fuzz_grid_file) dict=(-dict="$source_dir/tests/fuzz/grid.dict") ;;
     fuzz_image_header) dict=(-dict="$source_dir/tests/fuzz/image.dict") ;;
     fuzz_midi_file) dict=(-dict="$source_dir/tests/fuzz/midi.dict") ;;
+    fuzz_catalog) dict=(-dict="$source_dir/tests/fuzz/catalog.dict") ;;
   esac
   rm -rf "$build_dir/artifacts/$target"
   mkdir -p "$build_dir/artifacts/$target"

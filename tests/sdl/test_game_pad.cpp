@@ -427,4 +427,22 @@ TEST_F(GamePadTest, StartAsksForAPause) {
   EXPECT_EQ(TakePauseRequest(), PauseNone);
 }
 
+// The player may give pause another button: the platform is told which.
+TEST_F(GamePadTest, TheButtonTheGameNamesAsksForAPause) {
+  VirtualPad mapped = PlugMapped();
+  StartWithPad(mapped);
+  TakePauseRequest();
+  SetPauseInputs(-1, 4);  // A; the key stays as it was
+  Set(mapped, Button, SDL_CONTROLLER_BUTTON_START, 1);
+  ASSERT_EQ(PumpMessages(), 0);
+  EXPECT_EQ(TakePauseRequest(), PauseNone);
+  Set(mapped, Button, SDL_CONTROLLER_BUTTON_A, 1);
+  ASSERT_EQ(PumpMessages(), 0);
+  EXPECT_EQ(TakePauseRequest(), PauseToggle);
+  TapKey(SDL_SCANCODE_P);
+  ASSERT_EQ(PumpMessages(), 0);
+  EXPECT_EQ(TakePauseRequest(), PauseToggle);
+  SetPauseInputs(KeyP, DefaultPausePadButton);
+}
+
 }  // namespace

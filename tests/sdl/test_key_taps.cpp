@@ -89,6 +89,22 @@ TEST_F(KeyTapTest, KeysTheGameHasNoCodeForAreIgnored) {
   for (int k = 0; k < KeyCount; k++) EXPECT_EQ(keyHold[k], 0) << "key code " << k;
 }
 
+// The player may give pause another key; the Pause key keeps pausing.
+TEST_F(KeyTapTest, TheKeyTheGameNamesAsksForAPause) {
+  TakePauseRequest();
+  SetPauseInputs(KeySpace, -1);
+  const std::pair<SDL_Scancode, int> taps[] = {{SDL_SCANCODE_SPACE, PauseToggle},
+                                               {SDL_SCANCODE_P, PauseNone},
+                                               {SDL_SCANCODE_PAUSE, PauseToggle}};
+  for (const auto& [key, request] : taps) {
+    SCOPED_TRACE(SDL_GetScancodeName(key));
+    TapKey(key);
+    ASSERT_EQ(PumpMessages(), 0);
+    EXPECT_EQ(TakePauseRequest(), request);
+  }
+  SetPauseInputs(KeyP, DefaultPausePadButton);
+}
+
 TEST_F(KeyTapTest, AQuickTapOfPOrPauseAsksForAPause) {
   TakePauseRequest();
   for (SDL_Scancode key : {SDL_SCANCODE_P, SDL_SCANCODE_PAUSE}) {

@@ -1,0 +1,356 @@
+// The options screen, driven as a player drives it, with keys pressed pass by
+// pass: it sits over the title or the pause screen and changes nothing of
+// the play; its keys, volumes and language reach the game and the platform
+// at once, are saved at once and come back after a restart; and replays
+// play the same whatever keys recorded them or play them back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/language.h"
+#include "game_test.h"
+#include "input/input.h"
+#include "player/player.h"
+#include "shell/options.h"
+#include "shell/settings.h"
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class OptionsTest : public GameTest {
+ protected:
+  void SetUp() override {
+    folder = std::string(testing::TempDir()) + "spellrun_options_" + std::to_string(getpid());
+    ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
+    settingsPath = folder + "/settings";
+    Start();
+  }
+  void TearDown() override {
+    ForgetSettings();
+    startSettings = Settings{Unset, Unset, Unset};
+    RestoreDefaultKeys();
+    RestoreDefaultPadButtons();
+    SetLanguage(LanguageJapanese);
+    system(("rm -rf '" + folder + "'").c_str());
+  }
+  // The program's start: the settings file, then the game's start-up.
+  void Start() {
+    ResetGameState();
+    HeadlessReset();
+    SetDataRoot(SPELLRUN_BUILD_DATA);
+    HeadlessSetRealTimeClock(true);
+    startSettings = LoadSettings(settingsPath.c_str());
+    SetLanguage(startSettings.language == Unset ? LanguageJapanese : startSettings.language);
+    ASSERT_EQ(GameStartUp(), 0);
+  }
+  // A key held for one pass, then let go for one.
+  void Tap(int key, int times = 1) {
+    for (int i = 0; i < times; i++) {
+      HeadlessSetKey(key, 1);
+      ASSERT_TRUE(Pass());
+      HeadlessSetKey(key, 0);
+      ASSERT_TRUE(Pass());
+    }
+  }
+  void TapPad(int bit) {
+    HeadlessSetPadBits(1 << bit);
+    ASSERT_TRUE(Pass());
+    HeadlessSetPadBits(0);
+    ASSERT_TRUE(Pass());
+  }
+  bool Drew(const std::string& text) const {
+    for (int i = 0; i < HeadlessCallCount(); i++) {
+      const HeadlessCall& call = HeadlessCallAt(i);
+      if (call.op == OpText && call.text && text == call.text) return true;
+    }
+    return false;
+  }
+  static std::vector<uint8_t> State() {
+    std::vector<uint8_t> state(GameStateSize());
+    SaveGameState(state.data());
+    return state;
+  }
+  std::string folder, settingsPath;
+};
+
+TEST_F(OptionsTest, TheTitleNamesTheOptionsKeyAndTheScreenChangesNothingOfThePlay) {
+  HeadlessClearCalls();
+  ASSERT_TRUE(Pass());
+  EXPECT_TRUE(Drew("Xキーでスタート"));
+  EXPECT_TRUE(Drew("Oキーでオプション"));
+  Tap(KeyO);
+  ASSERT_TRUE(OptionsShown());
+  EXPECT_TRUE(Drew("オプション"));
+  const std::vector<uint8_t> before = State();
+  // Walking the menu, even with the game's keys, and a pause request.
+  Tap(KeyDown);
+  Tap(KeyX);
+  HeadlessRequestPause(PauseToggle);
+  Tap(KeyUp);
+  EXPECT_TRUE(State() == before) << "no game table changed, not even the frame count";
+  EXPECT_EQ(paused, 0);
+
+  // Escape leaves the screen and, held on, does not end the game; a new
+  // press of it does.
+  HeadlessSetKey(KeyEscape, 1);
+  for (int i = 0; i < 5; i++) ASSERT_TRUE(Pass());
+  EXPECT_FALSE(OptionsShown());
+  HeadlessSetKey(KeyEscape, 0);
+  ASSERT_TRUE(Pass());
+  HeadlessSetKey(KeyEscape, 1);
+  EXPECT_FALSE(Pass());
+  HeadlessSetKey(KeyEscape, 0);
+}
+
+TEST_F(OptionsTest, OverThePauseScreenTheMusicPlaysAndThePlayStandsStill) {
+  Tap(KeyX);
+  for (int i = 0; i < 30; i++) ASSERT_TRUE(Pass());
+  ASSERT_EQ(scene, ScenePlaying);
+  HeadlessRequestPause(PauseToggle);
+  ASSERT_TRUE(Pass());
+  ASSERT_EQ(HeadlessMusicPaused(), 1);
+  const std::vector<uint8_t> before = State();
+  TapPad(PadBackButton);  // the pad's Back opens it too
+  ASSERT_TRUE(OptionsShown());
+  EXPECT_EQ(HeadlessMusicPaused(), 0) << "its volume can be heard";
+  Tap(KeyDown);
+  Tap(KeyRight);
+  TapPad(PadBackButton);
+  EXPECT_FALSE(OptionsShown());
+  EXPECT_EQ(HeadlessMusicPaused(), 1);
+  EXPECT_EQ(paused, 1);
+  EXPECT_TRUE(State() == before) << "no game table changed";
+}
+
+// Down to "keyboard keys", down to jump, Enter, then the key.
+TEST_F(OptionsTest, JumpBoundToSpaceThroughTheScreenIsSavedAndJumps) {
+  Tap(KeyO);
+  Tap(KeyDown, RowKeys);
+  Tap(KeyEnter);
+  ASSERT_EQ(optionsScreen.page, PageKeys);
+  Tap(KeyDown, BindJump);
+  Tap(KeyEnter);
+  ASSERT_TRUE(optionsScreen.capturing);
+  Tap(KeyEscape);  // gives up waiting
+  EXPECT_FALSE(optionsScreen.capturing);
+  EXPECT_TRUE(OptionsShown());
+  Tap(KeyEnter);
+  HeadlessClearCalls();
+  Tap(KeyO);  // opens the options: cannot be bound
+  EXPECT_TRUE(optionsScreen.capturing);
+  EXPECT_TRUE(Drew("そのキーは使えません。ほかのキーを押してください"));
+  Tap(KeySpace);
+  EXPECT_FALSE(optionsScreen.capturing);
+  EXPECT_EQ(BoundKey(BindJump), KeySpace);
+  EXPECT_NE(ReadText(settingsPath).find("\nkey-jump Space\n"), std::string::npos)
+      << "saved at once:\n"
+      << ReadText(settingsPath);
+  Tap(KeyEscape);
+  Tap(KeyEscape);
+  ASSERT_FALSE(OptionsShown());
+
+  // The title names the new key; X no longer starts, Space does.
+  HeadlessClearCalls();
+  Tap(KeyX);
+  EXPECT_TRUE(Drew("Spaceキーでスタート"));
+  EXPECT_EQ(scene, SceneTitle);
+  Tap(KeySpace);
+  ASSERT_NE(scene, SceneTitle);
+  for (int i = 0; i < 60; i++) ASSERT_TRUE(Pass());
+  ASSERT_EQ(scene, ScenePlaying);
+  ASSERT_FALSE(player.airborne);
+  HeadlessSetKey(KeyX, 1);
+  for (int i = 0; i < 5; i++) ASSERT_TRUE(Pass());
+  EXPECT_FALSE(player.airborne) << "X no longer jumps";
+  HeadlessSetKey(KeyX, 0);
+  HeadlessSetKey(KeySpace, 1);
+  for (int i = 0; i < 5; i++) ASSERT_TRUE(Pass());
+  EXPECT_TRUE(player.airborne) << "Space jumps";
+}
+
+TEST_F(OptionsTest, AKeyInUseSwapsAndDefaultsRestoreTheDesignedKeys) {
+  ASSERT_TRUE(BindKey(BindJump, KeyS));
+  EXPECT_EQ(BoundKey(BindJump), KeyS);
+  EXPECT_EQ(BoundKey(BindFire), KeyX) << "fire takes the key jump had";
+  ASSERT_TRUE(BindKey(BindPause, KeyZ));
+  EXPECT_EQ(BoundKey(BindIce), KeyP);
+  EXPECT_EQ(HeadlessPauseKey(), KeyZ) << "the platform knows which key pauses";
+  for (int key : {int{KeyEscape}, int{KeyO}, int{KeyF10}, int{KeyF11}, int{KeyPause}, 0, 0xDE}) {
+    EXPECT_FALSE(BindKey(BindJump, key)) << key;
+  }
+  EXPECT_EQ(BoundKey(BindJump), KeyS);
+  // The screen's "defaults" row.
+  Tap(KeyO);
+  Tap(KeyDown, RowKeys);
+  Tap(KeyEnter);
+  Tap(KeyUp, MaxOptionRows - RowDefaults);
+  ASSERT_EQ(optionsScreen.row, RowDefaults);
+  Tap(KeyEnter);
+  for (int32_t action = 0; action < BindableCount; action++) {
+    EXPECT_EQ(BoundKey(action), DefaultKey(action));
+  }
+  EXPECT_EQ(HeadlessPauseKey(), KeyP);
+}
+
+TEST_F(OptionsTest, PadButtonsAreBoundThroughTheScreenAndRecordedAsTheKeyFileReadsThem) {
+  Tap(KeyO);
+  Tap(KeyDown, RowPad);
+  TapPad(4);  // A chooses
+  ASSERT_EQ(optionsScreen.page, PagePad);
+  Tap(KeyDown, BindJump);
+  TapPad(4);
+  ASSERT_TRUE(optionsScreen.capturing);
+  TapPad(PadBackButton);  // Back gives up; it can never be bound
+  EXPECT_FALSE(optionsScreen.capturing);
+  TapPad(4);
+  TapPad(5);  // B, fire's button: the two swap
+  EXPECT_EQ(BoundPadButton(BindJump), 5);
+  EXPECT_EQ(BoundPadButton(BindFire), 4);
+  EXPECT_NE(ReadText(settingsPath).find("pad-jump 5\n"), std::string::npos);
+  // B now reads as the key file's jump button, A as its fire button.
+  EXPECT_EQ(PadBitsOfPlayer(1 << 5), 1 << keyConfig.jump);
+  EXPECT_EQ(PadBitsOfPlayer(1 << 4), 1 << keyConfig.fire);
+  EXPECT_EQ(PadBitsOfPlayer(1 << 11 | 1 << 2), 1 << 11 | 1 << 2) << "the others as they are";
+  EXPECT_FALSE(BindPadButton(BindJump, PadBackButton));
+  ASSERT_TRUE(BindPadButton(BindPause, 9));
+  EXPECT_EQ(HeadlessPausePadButton(), 9);
+  RestoreDefaultPadButtons();
+  EXPECT_EQ(PadBitsOfPlayer(1 << 5), 1 << 5);
+  EXPECT_EQ(HeadlessPausePadButton(), DefaultPausePadButton);
+}
+
+TEST_F(OptionsTest, VolumesReachThePlatformAreSavedAtOnceAndComeBackAfterARestart) {
+  Tap(KeyO);
+  Tap(KeyDown, RowMusicVolume);
+  Tap(KeyLeft, 3);
+  EXPECT_EQ(volumes.music, 7);
+  EXPECT_EQ(HeadlessMusicVolume(), VolumePercent(7));
+  Tap(KeyDown);
+  HeadlessClearCalls();
+  Tap(KeyLeft);
+  EXPECT_EQ(HeadlessSoundVolume(), VolumePercent(9));
+  bool sample = false;
+  for (int i = 0; i < HeadlessCallCount(); i++) {
+    const HeadlessCall& call = HeadlessCallAt(i);
+    sample |= call.op == OpSound && call.volume == VolumePercent(9);
+  }
+  EXPECT_TRUE(sample) << "an effect is heard at the new volume";
+  const std::string saved = ReadText(settingsPath);
+  EXPECT_NE(saved.find("music-volume 7\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("effects-volume 9\n"), std::string::npos) << saved;
+  EXPECT_LT(VolumePercent(1), VolumePercent(2));
+  EXPECT_EQ(VolumePercent(0), 0);
+  EXPECT_EQ(VolumePercent(MaxVolume), 100);
+
+  // A restart: the title music plays at the volume saved.
+  ForgetSettings();
+  Start();
+  EXPECT_EQ(volumes.music, 7);
+  EXPECT_EQ(HeadlessMusicVolume(), VolumePercent(7));
+  EXPECT_EQ(HeadlessSoundVolume(), VolumePercent(9));
+  bool titleMusic = false;
+  for (int i = 0; i < HeadlessCallCount(); i++) {
+    const HeadlessCall& call = HeadlessCallAt(i);
+    titleMusic |= call.op == OpMusicStart && call.volume == VolumePercent(7);
+  }
+  EXPECT_TRUE(titleMusic);
+}
+
+TEST_F(OptionsTest, TheLanguageChangesOnTheScreenAndTextsArePlacedAsTheJapaneseOnes) {
+  const PlacedText& over = screenTexts.of[TextGameOver];
+  EXPECT_STREQ(over.text, "ゲームオーバー");
+  EXPECT_EQ(over.x, 180);
+  EXPECT_EQ(screenTexts.of[TextPauseSign].x, 330);
+  EXPECT_EQ(screenTexts.of[TextPauseHint].x, 160);
+  Tap(KeyO);
+  Tap(KeyRight);  // Japanese to English
+  ASSERT_EQ(ChosenLanguage(), LanguageEnglish);
+  EXPECT_STREQ(optionsScreen.heading.text, "Options");
+  EXPECT_NE(ReadText(settingsPath).find("language en\n"), std::string::npos);
+  // About the Japanese text's centre, by the widths as drawn (the headless
+  // platform's: half the size for Latin letters, the whole for kana).
+  EXPECT_STREQ(over.text, "Game Over");
+  EXPECT_EQ(over.x, 180 + (7 * 82 - 9 * 41) / 2);
+  EXPECT_STREQ(screenTexts.of[TextPauseHint].text, "Press P or Start to resume");
+  // At the Japanese text's left edge.
+  EXPECT_STREQ(screenTexts.of[TextTitlePrompt].text, "Press X to start");
+  EXPECT_EQ(screenTexts.of[TextTitlePrompt].x, 200);
+  Tap(KeyRight);  // English to the desktop's
+  EXPECT_EQ(ChosenLanguage(), LanguageDesktop);
+  Tap(KeyLeft, 2);
+  EXPECT_EQ(ChosenLanguage(), LanguageJapanese);
+  EXPECT_STREQ(over.text, "ゲームオーバー");
+  EXPECT_EQ(over.x, 180);
+}
+
+// A player's run, pressing the actions through whichever keys and buttons
+// `keys` names (jump, fire, and the pad button of jump).
+struct RunKeys {
+  int jump, fire, padJump;
+};
+
+void PlayerWith(int frame, void* context) {
+  const RunKeys& keys = *static_cast<const RunKeys*>(context);
+  HeadlessReleaseAll();
+  HeadlessSetKey(keys.jump, frame % 50 < 6);
+  HeadlessSetKey(KeyRight, frame % 120 < 90);
+  HeadlessSetKey(keys.fire, frame % 13 == 0);
+  HeadlessSetPadBits(frame % 77 < 10 ? 1 << keys.padJump : 0);
+  if (frame == 700) HeadlessSetKey(KeyEscape, 1);
+}
+
+TEST_F(OptionsTest, AReplayPlaysTheSameWhateverKeysRecordedItOrPlayItBack) {
+  const std::string path = folder + "/run.txt";
+  RunKeys standard = {KeyX, KeyS, 4};
+  const int keyA = KeyOfName("A");
+  RunKeys own = {KeySpace, keyA, 5};
+  Settings ownKeys = {Unset, Unset, Unset};
+  ownKeys.keys[BindJump] = KeySpace;
+  ownKeys.keys[BindFire] = keyA;
+  ownKeys.padButtons[BindJump] = 5;
+  struct Case {
+    RunKeys* recordedWith;
+    Settings recordSettings, playSettings;
+  };
+  const Case cases[] = {{&standard, Settings{Unset, Unset, Unset}, ownKeys},
+                        {&own, ownKeys, Settings{Unset, Unset, Unset}}};
+  for (const Case& c : cases) {
+    ResetGameState();
+    HeadlessReset();
+    SetDataRoot(SPELLRUN_BUILD_DATA);
+    HeadlessSetRealTimeClock(true);
+    HeadlessSetFrameHook(PlayerWith, c.recordedWith);
+    startSettings = c.recordSettings;
+    char error[256] = "";
+    ASSERT_TRUE(StartRecording(path.c_str(), error, sizeof error)) << error;
+    ReplayEnd recorded = ReplayUnchecked;
+    ASSERT_EQ(RunGame(&recorded), 0);
+    ASSERT_EQ(recorded, ReplayRecorded);
+    const uint32_t digest = PlayDigest();
+    ASSERT_NE(scene, SceneTitle) << "the run went on into play";
+
+    ResetGameState();
+    HeadlessReset();
+    SetDataRoot(SPELLRUN_BUILD_DATA);
+    startSettings = c.playSettings;
+    ASSERT_TRUE(StartPlayback(path.c_str(), error, sizeof error)) << error;
+    ReplayEnd played = ReplayUnchecked;
+    ASSERT_EQ(RunGame(&played), 0);
+    EXPECT_EQ(played, ReplayAsRecorded);
+    EXPECT_EQ(PlayDigest(), digest);
+  }
+}
+
+}  // namespace
