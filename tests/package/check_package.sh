@@ -6,8 +6,9 @@
 #   4. the control file, the changelog, the copyright file and the AppStream
 #      entry name the same maintainer, and the changelog's latest entry is
 #      the package's version;
-#   5. the manual page, changelog, copyright file, icon and stripped program
-#      are where Debian expects them;
+#   5. the manual page, changelog, copyright file, icon, catalogs and stripped
+#      program are where Debian expects them, and the program finds its
+#      catalogs from where it is installed (--help in Japanese and English);
 #   6. the installed stage checker (spellrun --check-stages) passes the
 #      shipped stages and, on a copy of the installed folder with a broken
 #      stage, names each fault with its file and line.
@@ -97,9 +98,17 @@ grep -qF "<update_contact>$address</update_contact>" "${metainfos[0]}" 2>/dev/nu
 echo "== files"
 for file in usr/games/spellrun usr/lib/spellrun/spellrun usr/share/man/man6/spellrun.6.gz \
   usr/share/doc/spellrun/copyright usr/share/doc/spellrun/changelog.gz \
-  usr/share/icons/hicolor/256x256/apps/spellrun.png usr/lib/spellrun/key/keyconfig.csv; do
+  usr/share/icons/hicolor/256x256/apps/spellrun.png usr/lib/spellrun/key/keyconfig.csv \
+  usr/share/locale/ja/LC_MESSAGES/spellrun.mo usr/share/locale/en/LC_MESSAGES/spellrun.mo; do
   [[ -e $root/$file ]] || Fail "the package has no /$file"
 done
+help() { env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG="$1" "$root/usr/lib/spellrun/spellrun" --help | head -n1; }
+[[ $(help ja_JP.UTF-8) == "使い方: spellrun"* ]] ||
+  Fail "the installed game does not find its Japanese catalog: $(help ja_JP.UTF-8)"
+[[ $(help en_US.UTF-8) == "usage: spellrun"* ]] || Fail "the installed game's English --help"
+grep -q '^Comment\[ja\]=' "$desktop" 2>/dev/null || Fail "the desktop entry has no Japanese comment"
+grep -q '<summary xml:lang="ja">' "${metainfos[0]}" 2>/dev/null ||
+  Fail "the AppStream entry has no Japanese summary"
 
 echo "== the stage checker, on the package's data and on a copy of it"
 # As a player who makes stages would: copy the installed folder, program
