@@ -30,4 +30,5 @@ add_custom_target(spellrun_web ALL
   COMMAND ${web_env} ${CMAKE_COMMAND} --build ${SPELLRUN_WEB_BUILD} --target spellrun_web_contract
   COMMENT "Building the browser build into ${SPELLRUN_WEB_SITE}"
   USES_TERMINAL)
-add_dependencies(spellrun_web spellrun_text_data spellrun_art spellrun_music spellrun_sounds)
+add_dependencies(spellrun_web spellrun_text_data spellrun_art spellrun_music spellrun_sounds
+                 spellrun_catalogs)

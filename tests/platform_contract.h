@@ -126,3 +126,18 @@ inline void CheckHandlesOfAnotherKindAreUnknown(const ContractProbes& probes) {
     EXPECT_TRUE(probes.musicSettlesTo(false)) << "handle " << other;
   }
 }
+
+// Texts are measured as the game's Japanese face draws them: a Latin letter
+// half the size wide, a kana the whole size, widths adding up; nothing is
+// measured in what is not a font.
+inline void CheckTextsAreMeasuredAsTheFaceDrawsThem() {
+  const int font = CreateFontToHandle("FixdSys", 20, -1, 2, -1, -1, 0, -1);
+  ASSERT_GE(font, 1);
+  EXPECT_EQ(TextWidthInFont("X", font), 10);
+  EXPECT_EQ(TextWidthInFont("ゲ", font), 20);
+  EXPECT_EQ(TextWidthInFont("Xキーでスタート", font), 10 + 7 * 20);
+  EXPECT_EQ(TextWidthInFont("", font), 0);
+  EXPECT_EQ(TextWidthInFont(nullptr, font), 0);
+  const int image = LoadImageFile("graph\\sheet.png", 0);
+  for (int other : {image, 0, -1, INT_MAX}) EXPECT_EQ(TextWidthInFont("X", other), 0) << other;
+}

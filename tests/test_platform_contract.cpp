@@ -39,4 +39,8 @@ TEST_F(HeadlessContractTest, AHandleOfAnotherKindIsUnknown) {
   CheckHandlesOfAnotherKindAreUnknown(HeadlessProbes);
 }
 
+TEST_F(HeadlessContractTest, TextsAreMeasuredAsTheFaceDrawsThem) {
+  CheckTextsAreMeasuredAsTheFaceDrawsThem();
+}
+
 }  // namespace

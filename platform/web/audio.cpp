@@ -157,6 +157,16 @@ int PauseMusic(int paused) {
   return 0;
 }
 
+int SetMusicVolume(int percent) {
+  if (audioOpen) web_set_volume(1, ClampedVolume(percent));
+  return 0;
+}
+
+int SetSoundVolume(int percent) {
+  if (audioOpen) web_set_volume(0, ClampedVolume(percent));
+  return 0;
+}
+
 int HaltMusic() {
   if (audioOpen) web_start_music(-1, 0);
   return 0;

@@ -193,6 +193,12 @@ int CreateFontToHandle(const char*, int size, int thickness, int, int, int, int 
   return MakeHandle(HandleFont, fontCount++);
 }
 
+int TextWidthInFont(const char* text, int fontHandle) {
+  const int font = HandleIndex(HandleFont, fontHandle, fontCount);
+  if (!text || font < 0) return 0;
+  return web_text_width(fonts[font], text);
+}
+
 int DrawTextInFont(int x, int y, const char* text, Colour colour, int fontHandle, Colour, int) {
   const int font = HandleIndex(HandleFont, fontHandle, fontCount);
   if (!text || font < 0) return -1;

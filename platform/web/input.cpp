@@ -31,3 +31,14 @@ int IsKeyHeld(int keyCode) {
 }
 
 int ReadPadBits(int pad) { return pad == 1 ? web_read_pad() : 0; }
+
+namespace {
+int pauseKey = KeyP;
+int pauseButton = 11;  // Start
+}  // namespace
+
+void SetPauseInputs(int keyCode, int padButton) {
+  if (keyCode >= 0 && keyCode < KeyCount) pauseKey = keyCode;
+  if (padButton >= 0 && padButton < 16) pauseButton = padButton;
+  web_set_pause_inputs(pauseKey, pauseButton);
+}

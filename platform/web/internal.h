@@ -21,10 +21,11 @@ int web_option(const char* name, int absent);  // a test option of the page
 uint32_t web_random_seed();
 int web_full_screen();  // 1 while the page is in full screen
 void web_want_full_screen(int full);
+void web_toggle_full_screen();  // the page's, at once (the browser may refuse)
 void web_set_fit_scaling(int fit);
 int web_take_fit_toggles();  // F10 presses since the last call
-// P, Pause, a pad's Start, the page hidden or losing the focus, since the
-// last call; a lost focus wins over a toggle
+// The pause key (P), Pause, a pad's pause button (Start), the page hidden or
+// losing the focus, since the last call; a lost focus wins over a toggle
 int web_take_pause_request();
 int web_save_picture(const char* path);  // the canvas as a PNG file
 
@@ -38,6 +39,7 @@ void web_fill_box(int x, int y, int width, int height, uint32_t rgb, int mode, i
 int web_make_font(int size, int bold, int italic);
 void web_draw_text(int font, int x, int y, const char* text, uint32_t rgb, int mode, int strength);
 int web_font_line_skip(int font);
+int web_text_width(int font, const char* text);  // in pixels, as drawn
 
 // js/audio.js: Web Audio, unlocked by the page's first key press or click.
 int web_audio_start();
@@ -47,6 +49,7 @@ void web_play_sound(int sound, int loop);
 int web_make_music(const uint8_t* bytes, int size);
 void web_start_music(int music, int loop);  // -1 stops the music
 void web_pause_music(int paused);
+void web_set_volume(int music, int percent);  // the music's or the effects' bus, 0..100
 void web_beep();
 
 // js/input.js: the keyboard and the game pads.
@@ -55,6 +58,9 @@ void web_input_end();
 void web_input_new_round();      // before each round of window messages
 void web_read_keys(char* keys);  // 256 bytes: 1 while held or tapped this round
 int web_read_pad();              // the first pad's bits, held or tapped this round
+// The key (a DirectInput scan code) and pad button that ask for a pause,
+// besides the Pause key.
+void web_set_pause_inputs(int keyCode, int padButton);
 }
 
 // graphics.cpp

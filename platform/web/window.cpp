@@ -101,8 +101,16 @@ int DrawToBackBuffer(int) { return 0; }
 
 int TakePauseRequest() { return started ? web_take_pause_request() : PauseNone; }
 
+// Once the page runs it follows at once: full screen (the page's, which the
+// browser allows just after a key press, as the options screen's change
+// is), and the scaling. The canvas's size is the page's, so the window
+// scale is only kept.
 void SetPlayerChoices(const PlayerChoices& wanted) {
   choices = wanted;
+  if (started && wanted.fullScreen >= 0) {
+    web_want_full_screen(wanted.fullScreen);
+    if ((wanted.fullScreen == 1) != (web_full_screen() == 1)) web_toggle_full_screen();
+  }
   ApplyScaling();
 }
 

@@ -98,4 +98,8 @@ TEST(SoundShutDownTest, ASoundSystemThatWillNotLetGoLeavesTheProgramRunning) {
       ::testing::ExitedWithCode(42), "the sound system was still busy");
 }
 
+TEST_F(RealContractTest, TextsAreMeasuredAsTheFaceDrawsThem) {
+  CheckTextsAreMeasuredAsTheFaceDrawsThem();
+}
+
 }  // namespace

@@ -57,4 +57,8 @@ TEST_F(WebContractTest, AHandleOfAnotherKindIsUnknown) {
   CheckHandlesOfAnotherKindAreUnknown(WebProbes);
 }
 
+TEST_F(WebContractTest, TextsAreMeasuredAsTheFaceDrawsThem) {
+  CheckTextsAreMeasuredAsTheFaceDrawsThem();
+}
+
 }  // namespace

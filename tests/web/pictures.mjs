@@ -15,10 +15,12 @@
 // blends. Those stay well inside the bounds; a picture drawn at the wrong
 // place, with a wrong cell, a missing colour key or a wrong blend breaks
 // them at once (a sprite one pixel off moves thousands of pixels).
+// A line of the list may name the browser's language (the page is Japanese
+// otherwise, as the desktop's pictures are).
 //   node pictures.mjs SITE REPLAYS DESKTOP_PICTURES LIST ARTEFACTS
 import {readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
-import {CanvasPixels, LaunchBrowser, Log, OpenPage, Serve, WaitFor} from './session.mjs';
+import {CanvasPixels, LaunchBrowser, Log, OpenPage, PageLanguage, Serve, WaitFor} from './session.mjs';
 
 const [site, replays, desktop, listFile, artefacts] = process.argv.slice(2);
 const MaxFarShare = 0.005;
@@ -30,9 +32,10 @@ const {server, base} = await Serve({'/replays/': replays, '/desktop/': desktop, 
 const browser = await LaunchBrowser();
 let failures = 0;
 try {
-  for (const [name, file, frame, shown] of list) {
+  for (const [name, file, frame, shown, language] of list) {
     const page = await OpenPage(browser);
     await page.evaluateOnNewDocument(`window.canvasPixels = ${CanvasPixels.toString()};`);
+    if (language) await PageLanguage(page, language);
     await page.goto(`${base}/?mute&fast=50&hold=${shown}&replay=replays/${file}`);
     await WaitFor(page, () => Module.spellrunHeld, 120, `${name} frame ${frame}`);
     const result = await page.evaluate(async (url, far) => {

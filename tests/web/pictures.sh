@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The browser draws as the desktop does: the title and a frame of each
-# stage's stored replay, drawn by the page in headless chromium, against the
+# The browser draws as the desktop does: the title (in Japanese and in
+# English) and a frame of each stage's stored replay, drawn by the page in
+# headless chromium, against the
 # same frames drawn by the SDL2 software renderer (spellrun_snapshot under
 # Xvfb). The replays are played with the seed the headless platform uses, so
 # both run the very same game. pictures.mjs compares them and states the
@@ -44,6 +45,9 @@ Seeded() {  # replay out
 list=$work/pictures.txt
 Seeded "$title" "$work/replays/title.txt"
 echo "title title.txt 60 60" >"$list"
+# The title in an English browser against the desktop's English title (the
+# software renderer's, from the language test: the title stands still).
+echo "title-en title.txt 60 60 en-US" >>"$list"
 for replay in "$@"; do
   name=$(basename "$replay" .txt)
   frame=480
@@ -56,7 +60,11 @@ done
 # All at once: each plays its replay in real time, mostly waiting for its
 # next frame.
 pids=()
-while read -r name file frame shown; do
+while read -r name file frame shown language; do
+  if [[ -n $language ]]; then
+    cp "$here/../window/expected/en/title.png" "$work/desktop/$name.png"
+    continue
+  fi
   "$snapshot" "$work/replays/$file" "$frame" "$work/desktop/$name.png" >"$work/$name.log" 2>&1 &
   pids+=($!)
 done <"$list"

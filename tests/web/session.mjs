@@ -11,7 +11,10 @@ import {Serve} from '../../tools/web/serve.mjs';
 export {Serve};
 
 // Debian's chromium, headless, with a profile of its own that is removed
-// when the browser closes.
+// when the browser closes. Its language is Japanese, the game's own (the
+// page follows the browser's language as the desktop game follows the
+// desktop's), so the page shows what the desktop shows under LANG=C; a page
+// can be given another with PageLanguage.
 export async function LaunchBrowser() {
   const profile = mkdtempSync(join(tmpdir(), 'spellrun-chromium-'));
   const browser = await puppeteer.launch({
@@ -20,7 +23,7 @@ export async function LaunchBrowser() {
     userDataDir: profile,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--window-size=1000,760'],
+           '--window-size=1000,760', '--accept-lang=ja-JP'],
     defaultViewport: {width: 1000, height: 720},
   });
   const close = browser.close.bind(browser);
@@ -41,6 +44,15 @@ export async function OpenPage(browser) {
   page.on('requestfailed', (request) =>
     page.lines.push({type: 'error', text: `request failed: ${request.url()}`}));
   return page;
+}
+
+// The languages the page's browser says it prefers, as the next load sees
+// them (the game reads the first, as LANG).
+export async function PageLanguage(page, language) {
+  await page.evaluateOnNewDocument((l) => {
+    Object.defineProperty(navigator, 'languages', {get: () => [l]});
+    Object.defineProperty(navigator, 'language', {get: () => l});
+  }, language);
 }
 
 // Polls `check` in the page until it gives a true value or `seconds` pass.

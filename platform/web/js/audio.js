@@ -14,6 +14,7 @@ mergeInto(LibraryManager.library, {
     musicBus: null,
     effectsProbe: null,
     musicProbe: null,
+    volumes: [1, 1],  // the effects' and the music's, kept for buses made later
     sounds: [],  // {channels: [Float32Array], rate, frames, plays, buffer, playing: []}
     pieces: [],  // Uint8Array: a checked Standard MIDI File
     synth: null,
@@ -101,6 +102,8 @@ mergeInto(LibraryManager.library, {
       WebAudio.effectsProbe = effects[1];
       WebAudio.musicBus = music[0];
       WebAudio.musicProbe = music[1];
+      WebAudio.effectsBus.gain.value = WebAudio.volumes[0];
+      WebAudio.musicBus.gain.value = WebAudio.volumes[1];
       if (Module['onAudioUnlocked']) Module['onAudioUnlocked']();
       WebAudio.startSynth();
     },
@@ -165,6 +168,7 @@ mergeInto(LibraryManager.library, {
     WebAudio.context = null;
     WebAudio.synth = null;
     WebAudio.synthReady = false;
+    WebAudio.volumes = [1, 1];  // a platform started again starts at full volume
     Module['spellrunUnlockAudio'] = null;
   },
 
@@ -235,6 +239,14 @@ mergeInto(LibraryManager.library, {
       }
       return synth.playPlayer();
     });
+  },
+
+  // The game's volumes: each bus's gain, what plays already included.
+  web_set_volume__deps: ['$WebAudio'],
+  web_set_volume: function(music, percent) {
+    WebAudio.volumes[music ? 1 : 0] = percent / 100;
+    var bus = music ? WebAudio.musicBus : WebAudio.effectsBus;
+    if (bus) bus.gain.value = percent / 100;
   },
 
   // 880 Hz for 80 ms, faded at both ends.

@@ -155,6 +155,16 @@ mergeInto(LibraryManager.library, {
     return entry ? entry.lineSkip : 16;
   },
 
+  // As wide as the text's picture is drawn, its margins aside.
+  web_text_width__deps: ['$WebGraphics'],
+  web_text_width: function(font, text) {
+    var entry = WebGraphics.fonts[font];
+    if (!entry) return 0;
+    var context = WebGraphics.get();
+    context.font = entry.css;
+    return Math.round(context.measureText(UTF8ToString(text)).width);
+  },
+
   web_draw_text__deps: ['$WebGraphics'],
   web_draw_text: function(font, x, y, text, rgb, mode, strength) {
     if (!WebGraphics.fonts[font]) return;

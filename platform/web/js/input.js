@@ -1,6 +1,7 @@
 // The browser backend's glue for input.cpp: key events by their code (the
 // key's place on the keyboard) as DirectInput scan codes, the first game
-// pad through the Gamepad API, and the window keys: P and Pause pause, F10
+// pad through the Gamepad API, and the window keys: the pause key (P unless
+// the game names another) and Pause pause, F10
 // switches the scaling, F11 and Alt+Enter full screen. The first key press
 // or click also turns the sound on (browsers allow sound only after one)
 // and enters a full screen chosen before.
@@ -46,7 +47,9 @@ mergeInto(LibraryManager.library, {
     tapped: null,   // went down in the last round
     altHeld: false,
     padBits: 0,
-    padStart: false,
+    padPause: false,
+    pauseCode: 0x19,     // P, unless the game names another key
+    pausePadBit: 0x800,  // Start, unless the game names another button
     unlocked: false,
 
     // The first key press or click: sound on, and a full screen chosen before.
@@ -61,7 +64,7 @@ mergeInto(LibraryManager.library, {
       var code = WebInput.codes[event.code];
       WebInput.altHeld = event.altKey;
       if (!event.repeat) {
-        if (event.code === 'KeyP' || event.code === 'Pause') Web.requestPause(1);
+        if (code === WebInput.pauseCode || event.code === 'Pause') Web.requestPause(1);
         if (event.code === 'F10') Web.fitToggles++;
         if (event.code === 'F11' || (event.altKey && (event.code === 'Enter' ||
                                                       event.code === 'NumpadEnter'))) {
@@ -133,7 +136,7 @@ mergeInto(LibraryManager.library, {
     WebInput.pressed.fill(0);
     WebInput.tapped.fill(0);
     WebInput.padBits = 0;
-    WebInput.padStart = false;
+    WebInput.padPause = false;
     Web.listen(window, 'keydown', WebInput.keyDown, true);
     Web.listen(window, 'keyup', WebInput.keyUp, true);
     Web.listen(window, 'pointerdown', WebInput.gesture, true);
@@ -148,9 +151,15 @@ mergeInto(LibraryManager.library, {
     WebInput.tapped.set(WebInput.pressed);
     WebInput.pressed.fill(0);
     WebInput.padBits = WebInput.readPad();
-    var start = (WebInput.padBits & 0x800) !== 0;
-    if (start && !WebInput.padStart) Web.requestPause(1);
-    WebInput.padStart = start;
+    var pause = (WebInput.padBits & WebInput.pausePadBit) !== 0;
+    if (pause && !WebInput.padPause) Web.requestPause(1);
+    WebInput.padPause = pause;
+  },
+
+  web_set_pause_inputs__deps: ['$WebInput'],
+  web_set_pause_inputs: function(keyCode, padButton) {
+    WebInput.pauseCode = keyCode;
+    WebInput.pausePadBit = 1 << padButton;
   },
 
   web_read_keys__deps: ['$WebInput'],

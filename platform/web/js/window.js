@@ -156,6 +156,9 @@ mergeInto(LibraryManager.library, {
   web_want_full_screen__deps: ['$Web'],
   web_want_full_screen: function(full) { Web.wantFullScreen = full; },
 
+  web_toggle_full_screen__deps: ['$Web'],
+  web_toggle_full_screen: function() { Web.toggleFullScreen(); },
+
   web_set_fit_scaling__deps: ['$Web'],
   web_set_fit_scaling: function(fit) {
     Web.fit = fit;
