@@ -42,20 +42,7 @@ source "$here/session.sh"
 xvfbPid=""
 gamePid=""
 
-CleanUp() {
-  local status=$?
-  trap - EXIT INT TERM
-  StopProcess "$gamePid"
-  StopProcess "$xvfbPid"
-  rm -rf "$work"
-  if [[ $status -eq 0 ]]; then
-    rm -f "$artefacts"/*.log
-    rmdir "$artefacts" 2>/dev/null
-  else
-    echo "The game's output is in $artefacts"
-  fi
-  exit "$status"
-}
+CleanUp() { EndSession $?; }
 TrapCleanUp
 
 StartXvfb "$artefacts/xvfb.log" "$work"

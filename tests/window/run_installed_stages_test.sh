@@ -33,20 +33,7 @@ source "$here/session.sh"
 xvfbPid=""
 gamePid=""
 
-CleanUp() {
-  local status=$?
-  trap - EXIT INT TERM
-  StopProcess "$gamePid"
-  StopProcess "$xvfbPid"
-  rm -rf "$work"
-  if [[ $status -eq 0 ]]; then
-    rm -f "$artefacts"/*.log
-    rmdir "$artefacts" 2>/dev/null
-  else
-    echo "The game's output is in $artefacts"
-  fi
-  exit "$status"
-}
+CleanUp() { EndSession $?; }
 TrapCleanUp
 
 # --- the installed game and a copy of its folder ------------------------------

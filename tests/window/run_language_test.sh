@@ -36,18 +36,7 @@ source "$(dirname "$0")/session.sh"
 xvfbPid=""
 failures=0
 
-CleanUp() {
-  local status=$?
-  trap - EXIT INT TERM
-  StopProcess "$xvfbPid"
-  rm -rf "$work"
-  if [[ $status -eq 0 ]]; then
-    rm -rf "$artefacts"
-  else
-    echo "Pictures and outputs are in $artefacts"
-  fi
-  exit "$status"
-}
+CleanUp() { EndSession $?; }
 TrapCleanUp
 
 Check() {  # description, then a command that must succeed

@@ -46,22 +46,7 @@ xvfbPid=""
 gamePid=""
 shotNumber=0
 
-CleanUp() {
-  local status=$?
-  trap - EXIT INT TERM
-  StopProcess "$gamePid"
-  StopProcess "$xvfbPid"
-  rm -rf "$work"
-  if [[ $status -eq 0 ]]; then
-    rm -rf "$artefacts"
-  else
-    for xwd in "$artefacts"/*.xwd; do
-      [[ -e $xwd ]] && convert "xwd:$xwd" "${xwd%.xwd}.png" 2>/dev/null && rm -f "$xwd"
-    done
-    echo "Screenshots and the game's output are in $artefacts"
-  fi
-  exit "$status"
-}
+CleanUp() { EndSession $?; }
 TrapCleanUp
 
 Screenshot() {  # name: sets shot

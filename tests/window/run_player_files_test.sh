@@ -45,20 +45,7 @@ xvfbPid=""
 gamePid=""
 window=""
 
-CleanUp() {
-  local status=$?
-  trap - EXIT INT TERM
-  StopProcess "$gamePid"
-  StopProcess "$xvfbPid"
-  rm -rf "$work"
-  if [[ $status -eq 0 ]]; then
-    rm -f "$artefacts"/*.log
-    rmdir "$artefacts" 2>/dev/null
-  else
-    echo "The game's output is in $artefacts"
-  fi
-  exit "$status"
-}
+CleanUp() { EndSession $?; }
 TrapCleanUp
 
 older="the player's older recording"

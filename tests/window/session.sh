@@ -20,6 +20,26 @@ TrapCleanUp() {
   trap 'exit 143' TERM
 }
 
+# The end most tests share: stop the game and the display they started, remove
+# the scratch folder, and keep the artefacts (screenshots as PNG) only when the
+# test failed. A test's CleanUp calls it first thing, so $? is still the status.
+EndSession() {  # exit status
+  local status=$1 xwd
+  trap - EXIT INT TERM
+  StopProcess "${gamePid:-}"
+  StopProcess "${xvfbPid:-}"
+  rm -rf "${work:-}"
+  if [[ $status -eq 0 ]]; then
+    rm -rf "$artefacts"
+  else
+    for xwd in "$artefacts"/*.xwd; do
+      [[ -e $xwd ]] && convert "xwd:$xwd" "${xwd%.xwd}.png" 2>/dev/null && rm -f "$xwd"
+    done
+    echo "Screenshots and the game's output are in $artefacts"
+  fi
+  exit "$status"
+}
+
 StopProcess() {  # pid: TERM, then KILL if it is still there after 3 s
   local pid=$1
   [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null || return 0
