@@ -325,19 +325,17 @@ ImageHandle LoadImageFile(const char* path, int) {
 int LoadImageCells(const char* path, int count, int columns, int rows, int cellWidth,
                    int cellHeight, ImageHandle* handles, int) {
   Ready();
-  if (!handles || count <= 0) return -1;
-  for (int i = 0; i < count; i++) handles[i] = -1;
-  if (columns <= 0 || rows <= 0 || cellWidth <= 0 || cellHeight <= 0) return -1;
-  ImageHeader header;
-  if (!ImageLoads(path, &header)) return -1;
-  for (int i = 0; i < count; i++) {
-    CellRect cell;
-    if (CellOfSheet(i, columns, rows, cellWidth, cellHeight, static_cast<int>(header.width),
-                    static_cast<int>(header.height), &cell)) {
-      handles[i] = NewHandle(HandleImage, path);
-    }
-  }
-  return 0;
+  auto loadPicture = [](const char* picturePath, int* width, int* height) {
+    ImageHeader header;
+    if (!ImageLoads(picturePath, &header)) return -1;
+    *width = static_cast<int>(header.width);
+    *height = static_cast<int>(header.height);
+    return 0;
+  };
+  return LoadSheetCells(path, count, columns, rows, cellWidth, cellHeight, handles, loadPicture,
+                        [](int, const char* picturePath, const CellRect&) {
+                          return NewHandle(HandleImage, picturePath);
+                        });
 }
 
 int BlitImage(int x, int y, ImageHandle image, int transparent) {

@@ -369,19 +369,10 @@ ImageHandle LoadImageFile(const char* path, int) {
 
 int LoadImageCells(const char* path, int count, int columns, int rows, int cellWidth,
                    int cellHeight, ImageHandle* handles, int) {
-  if (!handles || count <= 0) return -1;
-  for (int i = 0; i < count; i++) handles[i] = -1;
-  if (columns <= 0 || rows <= 0 || cellWidth <= 0 || cellHeight <= 0) return -1;
-  int width = 0, height = 0;
-  int texture = LoadTexture(path, &width, &height);
-  if (texture < 0) return -1;
-  for (int i = 0; i < count; i++) {
-    CellRect cell;
-    if (CellOfSheet(i, columns, rows, cellWidth, cellHeight, width, height, &cell)) {
-      handles[i] = AddImage(texture, cell.x, cell.y, cell.width, cell.height);
-    }
-  }
-  return 0;
+  return LoadSheetCells(path, count, columns, rows, cellWidth, cellHeight, handles, LoadTexture,
+                        [](int texture, const char*, const CellRect& cell) {
+                          return AddImage(texture, cell.x, cell.y, cell.width, cell.height);
+                        });
 }
 
 int BlitImage(int x, int y, ImageHandle image, int transparent) {

@@ -40,6 +40,24 @@ bool CellOfSheet(int index, int columns, int rows, int cellWidth, int cellHeight
   return true;
 }
 
+int LoadSheetCells(const char* path, int count, int columns, int rows, int cellWidth,
+                   int cellHeight, int* handles, LoadSheetPicture loadPicture,
+                   AddSheetCell addCell) {
+  if (!handles || count <= 0) return -1;
+  for (int i = 0; i < count; i++) handles[i] = -1;
+  if (columns <= 0 || rows <= 0 || cellWidth <= 0 || cellHeight <= 0) return -1;
+  int width = 0, height = 0;
+  int picture = loadPicture(path, &width, &height);
+  if (picture < 0) return -1;
+  for (int i = 0; i < count; i++) {
+    CellRect cell;
+    if (CellOfSheet(i, columns, rows, cellWidth, cellHeight, width, height, &cell)) {
+      handles[i] = addCell(picture, path, cell);
+    }
+  }
+  return 0;
+}
+
 void SeedRandomSource(uint32_t seed) { randomState = seed ? seed : 1u; }
 uint32_t RandomSourceState() { return randomState; }
 

@@ -38,6 +38,16 @@ struct CellRect {
 bool CellOfSheet(int index, int columns, int rows, int cellWidth, int cellHeight, int pictureWidth,
                  int pictureHeight, CellRect* cell);
 
+// LoadImageCells as every backend does it: the handles cleared, a sheet that
+// cannot be cut refused, the picture loaded once (loadPicture gives its size
+// and the backend's number for it, or -1) and each cell that fits given a
+// handle by addCell.
+using LoadSheetPicture = int (*)(const char* path, int* width, int* height);
+using AddSheetCell = int (*)(int picture, const char* path, const CellRect& cell);
+int LoadSheetCells(const char* path, int count, int columns, int rows, int cellWidth,
+                   int cellHeight, int* handles, LoadSheetPicture loadPicture,
+                   AddSheetCell addCell);
+
 // The random source: xorshift32 drawn without modulo bias. A seed names the
 // whole state, so a run started from the same seed draws the same numbers.
 constexpr uint32_t DefaultRandomSeed = 2463534242u;
