@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,9 +19,27 @@
 
 namespace {
 
-std::string TempPath(const char* name) {
-  return std::string(testing::TempDir()) + "/spellrun_" + name;
+// The files of one test process live in a folder of its own, so runs side by
+// side (ctest -j, two build trees) never share a file, and none is left behind.
+const std::string& TempFolder() {
+  static const std::string folder = [] {
+    std::string path = testing::TempDir() + "/spellrun_replay_" + std::to_string(getpid());
+    std::filesystem::create_directories(path);
+    return path;
+  }();
+  return folder;
 }
+
+struct TempFolderRemoval : testing::Environment {
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(TempFolder(), ignored);
+  }
+};
+testing::Environment* const tempFolderRemoval =
+    testing::AddGlobalTestEnvironment(new TempFolderRemoval);
+
+std::string TempPath(const char* name) { return TempFolder() + "/" + name; }
 
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
