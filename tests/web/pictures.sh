@@ -12,13 +12,11 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 site=$1 snapshot=$2 replayEnd=$3 data=$4 artefacts=$5 title=$6
 shift 6
-for tool in Xvfb /usr/bin/chromium; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+source "$here/../window/session.sh"
+RequireTools Xvfb /usr/bin/chromium
 [[ -f $site/spellrun.wasm ]] || { echo "SKIP: no browser build in $site"; exit 77; }
 
 work=$(mktemp -d)
-source "$here/../window/session.sh"
 xvfbPid=""
 CleanUp() {
   local status=$?

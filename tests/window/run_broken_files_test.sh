@@ -23,12 +23,8 @@ closeWindow=${2:?$usage}
 data=${3:?$usage}
 artefacts=${4:-$(dirname "$game")/broken-files-test-artifacts}
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (tools/install-deps.sh installs it)"
-    exit 77
-  fi
-done
+source "$here/session.sh"
+RequireTools Xvfb xdotool
 [[ -x $game ]] || { echo "FAIL: no game at $game"; exit 1; }
 [[ -x $closeWindow ]] || { echo "FAIL: no close-window helper at $closeWindow"; exit 1; }
 for folder in bgm graph key magic enemydata mapdata; do
@@ -38,7 +34,6 @@ done
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*.log
 work=$(mktemp -d)
-source "$here/session.sh"
 xvfbPid=""
 gamePid=""
 

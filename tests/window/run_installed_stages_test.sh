@@ -18,18 +18,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: run_installed_stages_test.sh <build tree> [artefact folder]}
 artefacts=${2:-$build/installed-stages-test-artifacts}
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (tools/install-deps.sh installs it)"
-    exit 77
-  fi
-done
+source "$here/session.sh"
+RequireTools Xvfb xdotool
 
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*.log
 work=$(mktemp -d)
 export XDG_CONFIG_HOME=$work/config
-source "$here/session.sh"
 xvfbPid=""
 gamePid=""
 

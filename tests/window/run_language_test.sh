@@ -21,34 +21,18 @@ data=${2:?$usage}
 artefacts=${3:-$(dirname "$pictures")/language-test-artifacts}
 expected=$(cd "$(dirname "$0")" && pwd)/expected
 
-for tool in Xvfb compare convert; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (tools/install-deps.sh installs it)"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/session.sh"
+RequireTools Xvfb compare convert
 [[ -x $pictures ]] || { echo "FAIL: no picture tool at $pictures"; exit 1; }
 
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 work=$(mktemp -d)
-source "$(dirname "$0")/session.sh"
 xvfbPid=""
 failures=0
 
 CleanUp() { EndSession $?; }
 TrapCleanUp
-
-Check() {  # description, then a command that must succeed
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok    $what"
-  else
-    echo "FAIL  $what"
-    failures=$((failures + 1))
-  fi
-}
 
 # Pixels that differ at all between two pictures (a band of both blacked out
 # first when given).

@@ -25,12 +25,8 @@ recording=${2:?$usage}
 artefacts=${3:-$(dirname "$game")/options-window-test-artifacts}
 expected=$(cd "$(dirname "$0")" && pwd)/expected
 
-for tool in Xvfb xdotool xwd convert compare; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (tools/install-deps.sh installs it)"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/session.sh"
+RequireTools Xvfb xdotool xwd convert compare
 [[ -x $game ]] || { echo "FAIL: no game at $game"; exit 1; }
 
 rm -rf "$artefacts"
@@ -41,7 +37,6 @@ settings=$XDG_CONFIG_HOME/spellrun/settings
 # The language comes from LANG alone here.
 unset LANGUAGE LC_ALL LC_MESSAGES
 
-source "$(dirname "$0")/session.sh"
 xvfbPid=""
 gamePid=""
 shotNumber=0

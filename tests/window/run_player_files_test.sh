@@ -28,19 +28,14 @@ game=${1:?$usage}
 playtest=${2:?$usage}
 artefacts=${3:-$(dirname "$game")/player-files-test-artifacts}
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (tools/install-deps.sh installs it)"
-    exit 77
-  fi
-done
+source "$here/session.sh"
+RequireTools Xvfb xdotool
 [[ -x $game && -x $playtest ]] || { echo "FAIL: no game or play-test tool"; exit 1; }
 
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*.log
 work=$(mktemp -d)
 export XDG_CONFIG_HOME=$work/config
-source "$here/session.sh"
 xvfbPid=""
 gamePid=""
 window=""

@@ -41,12 +41,8 @@ artefacts=${3:-$(dirname "$game")/window-test-artifacts}
 playtest=${4:-$(dirname "$game")/tools/playtest/spellrun_playtest}
 expectedTitle=$here/expected/title.png
 
-for tool in Xvfb xdotool xwd xprop convert compare identify; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (tools/install-deps.sh installs it)"
-    exit 77
-  fi
-done
+source "$here/session.sh"
+RequireTools Xvfb xdotool xwd xprop convert compare identify
 [[ -x $game ]] || { echo "FAIL: no game at $game"; exit 1; }
 [[ -x $closeWindow ]] || { echo "FAIL: no close-window helper at $closeWindow"; exit 1; }
 
@@ -56,7 +52,6 @@ work=$(mktemp -d)
 # The game remembers its display choices; keep them out of the user's own.
 export XDG_CONFIG_HOME=$work/config
 
-source "$here/session.sh"
 
 xvfbPid=""
 gamePid=""

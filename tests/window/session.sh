@@ -12,6 +12,30 @@ Fail() {
   exit 1
 }
 
+# Skips the test (exit 77, which CTest counts as skipped) when a tool it
+# needs is missing.
+RequireTools() {  # tool...
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null && continue
+    echo "SKIP: $tool is not installed (tools/install-deps.sh installs it)"
+    exit 77
+  done
+}
+
+# A check that fails is counted and the test goes on, so one run shows every
+# failing check.
+Check() {  # description, then a command that must succeed
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok    $what"
+  else
+    echo "FAIL  $what"
+    failures=$((failures + 1))
+  fi
+}
+
 # The test's own CleanUp runs however it ends; a signal ends it with the
 # shell's usual status.
 TrapCleanUp() {
