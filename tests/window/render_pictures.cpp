@@ -23,6 +23,7 @@
 #include "input/input.h"
 #include "platform/platform.h"
 #include "platform/sdl/internal.h"
+#include "scripted_passes.h"
 #include "shell/game.h"
 #include "world/world.h"
 
@@ -46,18 +47,6 @@ bool WaitForOutputSize(int width, int height) {
   return false;
 }
 
-void Hold(int key, bool down) { keyHold[key] = down ? keyHold[key] + 1 : 0; }
-
-// One pass as the main loop runs it, the keyboard aside.
-void Pass(int pass) {
-  ClearBackBuffer();
-  frameCount++;
-  nowMs = 16 + pass * 1000 / 60;
-  ReadPassInput();
-  UpdatePadHold();
-  RunScene();
-}
-
 // Saves the pass's picture as PresentFrame shows it.
 bool SaveAndPresent(const std::string& path) {
   remove(path.c_str());
@@ -75,8 +64,7 @@ bool SaveAndPresent(const std::string& path) {
 bool DrawPlay(const std::string& out) {
   BeginAtStage(1);
   Pass(0);
-  for (int k = 0; k < CloudCount; k++) cloudX[k] = 40 + 110 * k, cloudY[k] = 20 + 23 * k;
-  for (int k = 0; k < DecorationCount; k++) decorationX[k] = 37 * k;
+  FixScenery();
   const int casts[] = {KeyS, KeyC, KeyZ};
   for (int pass = 1; pass <= 300; pass++) {
     Hold(KeyRight, pass > 20);

@@ -17,23 +17,12 @@
 #include "core/language.h"
 #include "input/input.h"
 #include "platform/platform.h"
+#include "scripted_passes.h"
 #include "shell/game.h"
 #include "shell/options.h"
 #include "world/world.h"
 
 namespace {
-
-void Hold(int key, bool down) { keyHold[key] = down ? keyHold[key] + 1 : 0; }
-
-// One pass as the main loop runs it, the keyboard aside.
-void Pass(int pass) {
-  ClearBackBuffer();
-  frameCount++;
-  nowMs = 16 + pass * 1000 / 60;
-  ReadPassInput();
-  UpdatePadHold();
-  RunScene();
-}
 
 bool Saved(const std::string& path) {
   FILE* file = fopen(path.c_str(), "rb");
@@ -56,8 +45,7 @@ bool SaveScene(const std::string& path, int pass) {
 bool SavePause(const std::string& path) {
   BeginAtStage(1);
   Pass(0);
-  for (int k = 0; k < CloudCount; k++) cloudX[k] = 40 + 110 * k, cloudY[k] = 20 + 23 * k;
-  for (int k = 0; k < DecorationCount; k++) decorationX[k] = 37 * k;
+  FixScenery();
   for (int pass = 1; pass <= 120; pass++) {
     Hold(KeyRight, pass > 20);
     Hold(KeyX, pass % 40 < 12);
