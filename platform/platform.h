@@ -130,6 +130,46 @@ void SetPauseInputs(int keyCode, int padButton);
 // Holds the music where it stands (1) or lets it go on from there (0).
 int PauseMusic(int paused);
 
+// The mouse, on the picture: where the pointer is in picture pixels, through
+// whatever scaling and black bars the window shows the picture with, the
+// buttons held or pressed since the last read (a click that begins and ends
+// between two reads still counts once), and the wheel's steps since the last
+// read. From the live devices only; the game itself never reads it, the
+// stage editor does.
+enum MouseButton : int32_t { MouseLeft = 1, MouseMiddle = 2, MouseRight = 4 };
+struct MouseState {
+  int x, y;           // picture pixels; outside 0..ScreenWidth-1 and 0..ScreenHeight-1 over a bar
+  int inside;         // 1 while the pointer is over the picture in the window
+  int buttons;        // MouseButton bits
+  int wheel;          // steps turned since the last read: positive away from the player (up)
+  int wheelSideways;  // steps of a sideways wheel or touchpad: positive to the right
+};
+int ReadMouse(MouseState* mouse);  // 0, or -1 (all zero) when there is no mouse
+
+// Closing the window. While the game asks for it (1), the window's close
+// button does not end the game: it is reported once by TakeCloseRequest and
+// the window stays open, so the game can ask the player first. SIGTERM,
+// SIGINT and SIGHUP still close it at once (PumpMessages).
+void SetCloseAsks(int asks);
+int TakeCloseRequest();  // 1 once for each press of the close button while asking
+
+// Helper programs: another program of the game's (the stage editor's
+// fairness check), started without a shell. `path` is the program's file,
+// `args` its arguments, the program's name first and null last; `input` is
+// written to its standard input, which is then closed; its standard output
+// is read through ReadHelper without waiting; its standard error is the
+// game's. At most MaxHelpers at a time. A handle, or -1 when it cannot be
+// started (the browser cannot start programs).
+constexpr int MaxHelpers = 4;
+constexpr int MaxHelperInput = 256 * 1024;
+int StartHelper(const char* path, const char* const* args, const char* input, int inputSize);
+// What the helper wrote since the last read, up to size bytes: their count,
+// 0 when nothing is there yet, -1 once its output is closed (it ended).
+int ReadHelper(int helper, char* buffer, int size);
+// Ends the helper, stopped at once when it still runs, and forgets it: its
+// exit status, 128 + the signal that ended it, or -1 for an unknown handle.
+int EndHelper(int helper);
+
 // Time and chance.
 int MillisecondClock();
 int RandomInt(int n);  // uniform over 0..n inclusive

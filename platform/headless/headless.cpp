@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/shared/data_file.h"
+#include "platform/shared/helper_program.h"
 #include "platform/shared/media_check.h"
 #include "platform/shared/platform_rules.h"
 
@@ -51,6 +52,13 @@ struct HeadlessState {
   int framesPresented;
   int blendMode, blendStrength;
   int currentMusic, musicPlayType;
+
+  int windowWidth, windowHeight;
+  double mouseX, mouseY;
+  bool mouseInWindow;
+  int mouseButtons, mousePressed, wheel, wheelSideways;
+  bool closeAsks;
+  int closeRequests;
 
   FrameHook frameHook;
   void* frameHookContext;
@@ -140,6 +148,8 @@ void HeadlessReset() {
   SeedRandomSource(DefaultRandomSeed);
   state.currentMusic = -1;
   state.choices = {-1, -1, -1, -1};
+  state.windowWidth = ScreenWidth;
+  state.windowHeight = ScreenHeight;
   SetDataLineListener(KeepDataLine);
   state.musicVolume = state.soundVolume = 100;
   state.pauseKey = KeyP;
@@ -161,6 +171,42 @@ void HeadlessReleaseAll() {
 }
 
 void HeadlessSetPadBits(int bits) { Ready(), state.padBits = bits; }
+
+void HeadlessSetWindowSize(int width, int height) {
+  Ready();
+  state.windowWidth = width;
+  state.windowHeight = height;
+}
+
+void HeadlessMoveMouse(double windowX, double windowY) {
+  Ready();
+  state.mouseX = windowX;
+  state.mouseY = windowY;
+  state.mouseInWindow = true;
+}
+
+void HeadlessMouseLeaves() { Ready(), state.mouseInWindow = false; }
+
+void HeadlessSetMouseButtons(int buttons) {
+  Ready();
+  state.mousePressed |= buttons & ~state.mouseButtons;
+  state.mouseButtons = buttons;
+}
+
+void HeadlessTurnWheel(int steps, int sidewaysSteps) {
+  Ready();
+  state.wheel += steps;
+  state.wheelSideways += sidewaysSteps;
+}
+
+void HeadlessPressClose() {
+  Ready();
+  if (state.closeAsks) {
+    state.closeRequests++;
+  } else {
+    state.windowClosed = true;
+  }
+}
 void HeadlessCloseWindow() { Ready(), state.windowClosed = true; }
 void HeadlessRequestPause(int request) { Ready(), state.pauseRequest = request; }
 int HeadlessMusicPaused() { return Ready(), state.musicPaused ? 1 : 0; }
@@ -291,7 +337,10 @@ int HeadlessMusicPlayType() { return Ready(), state.musicPlayType; }
 int ChangeWindowMode(int) { return 0; }
 int SetScreenSize(int, int, int, int) { return 0; }
 int PlatformInit() { return Ready(), state.initFails ? -1 : 0; }
-int PlatformEnd() { return 0; }
+int PlatformEnd() {
+  EndAllHelperPrograms();
+  return 0;
+}
 int DrawToBackBuffer(int) { return 0; }
 
 int PumpMessages() {
@@ -509,3 +558,38 @@ int RandomInt(int n) {
   if (n <= 0) return 0;
   return state.randomSource ? state.randomSource(n) : DrawRandom(n);
 }
+
+int ReadMouse(MouseState* mouse) {
+  Ready();
+  if (!mouse) return -1;
+  const PicturePlacement placement =
+      PlacePicture(state.windowWidth, state.windowHeight, ScreenWidth, ScreenHeight,
+                   state.choices.fitScaling != 1);
+  *mouse = MouseState{};
+  const bool over =
+      WindowPointToPicture(placement, state.mouseX, state.mouseY, &mouse->x, &mouse->y);
+  mouse->inside = state.mouseInWindow && over ? 1 : 0;
+  mouse->buttons = state.mouseButtons | state.mousePressed;
+  mouse->wheel = state.wheel;
+  mouse->wheelSideways = state.wheelSideways;
+  state.mousePressed = 0;
+  state.wheel = state.wheelSideways = 0;
+  return 0;
+}
+
+void SetCloseAsks(int asks) { Ready(), state.closeAsks = asks != 0; }
+
+int TakeCloseRequest() {
+  Ready();
+  if (state.closeRequests <= 0) return 0;
+  state.closeRequests = 0;
+  return 1;
+}
+
+int StartHelper(const char* path, const char* const* args, const char* input, int inputSize) {
+  return StartHelperProgram(path, args, input, inputSize);
+}
+int ReadHelper(int helper, char* buffer, int size) {
+  return ReadHelperProgram(helper, buffer, size);
+}
+int EndHelper(int helper) { return EndHelperProgram(helper); }

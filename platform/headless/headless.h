@@ -41,8 +41,8 @@ struct HeadlessCall {
 };
 
 // Forgets every handle, call, message and input; clock 0, clock step 0,
-// random source back to the default generator, init succeeds, window open,
-// full volumes.
+// random source back to the default generator, init succeeds, window open
+// (900 x 640, the pointer outside it), full volumes.
 //
 // Text has no font to be measured in: TextWidthInFont counts each character
 // as the game's Japanese face draws it, half the font's size wide for
@@ -62,6 +62,19 @@ int HeadlessMusicVolume();  // 0..100, as the game last set it (100 at first)
 int HeadlessSoundVolume();
 int HeadlessPauseKey();  // what SetPauseInputs last named (P and Start at first)
 int HeadlessPausePadButton();
+// The mouse: the window the picture is shown in (900 x 640 by default, the
+// picture 1:1; larger or smaller windows show it as the desktop does, by the
+// player's fit choice), the pointer's place in that window's pixels, the
+// buttons held (MouseButton bits; a press also counts until the next read)
+// and the wheel's steps, added up until the next read.
+void HeadlessSetWindowSize(int width, int height);
+void HeadlessMoveMouse(double windowX, double windowY);
+void HeadlessMouseLeaves();  // the pointer leaves the window
+void HeadlessSetMouseButtons(int buttons);
+void HeadlessTurnWheel(int steps, int sidewaysSteps);
+// The window's close button: closes the window, or, while the game asks
+// first (SetCloseAsks), becomes a close request.
+void HeadlessPressClose();
 void HeadlessSetInitFails(bool fails);
 void HeadlessSetClearFails(bool fails);
 

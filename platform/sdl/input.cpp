@@ -1,6 +1,7 @@
-// The SDL2 backend's keyboard and game pad. The game reads keys by
+// The SDL2 backend's keyboard, game pad and mouse. The game reads keys by
 // DirectInput scan code and the pad as a 16-bit mask; see the pad mapping in
-// window.cpp.
+// window.cpp. The mouse is placed on the picture by the rule the renderer
+// draws it with (PlacePicture), in the window's pixels.
 //
 // A key or pad button reads as down while SDL says it is held, and also for
 // the one pass after a round of window messages in which it went down: a tap
@@ -11,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/sdl/internal.h"
+#include "platform/shared/platform_rules.h"
 
 namespace {
 
@@ -172,6 +174,16 @@ SDL_JoystickID padId = -1;
 // a tap shorter than a frame still reaches the hold counters.
 bool keyTapped[SDL_NUM_SCANCODES];
 int padBitsTapped;
+
+// Mouse buttons that went down, and the wheel's steps, since the last read.
+int mousePressed;
+int wheelSteps, wheelSidewaysSteps;
+
+int MouseBitsOf(Uint32 sdlButtons) {
+  return (sdlButtons & SDL_BUTTON_LMASK ? MouseLeft : 0) |
+         (sdlButtons & SDL_BUTTON_MMASK ? MouseMiddle : 0) |
+         (sdlButtons & SDL_BUTTON_RMASK ? MouseRight : 0);
+}
 
 constexpr int StickThreshold = 16384;    // half-way on a stick
 constexpr int TriggerThreshold = 16384;  // half-way on a trigger
@@ -375,6 +387,17 @@ int InputHandleEvent(const SDL_Event& event) {
       requests |= KeyRequests(key, (event.key.keysym.mod & KMOD_ALT) != 0);
       break;
     }
+    case SDL_MOUSEBUTTONDOWN:
+      if (event.button.which != SDL_TOUCH_MOUSEID) {
+        mousePressed |= MouseBitsOf(SDL_BUTTON(event.button.button));
+      }
+      break;
+    case SDL_MOUSEWHEEL: {
+      const int flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+      wheelSteps += flip * event.wheel.y;
+      wheelSidewaysSteps += flip * event.wheel.x;
+      break;
+    }
     case SDL_JOYDEVICEADDED:
       if (!joystick) OpenPad(event.jdevice.which);
       break;
@@ -422,4 +445,29 @@ int ReadPadBits(int pad) {
   if (pad != 1) return 0;
   int held = !joystick ? 0 : controller ? ControllerBits() : JoystickBits();
   return held | padBitsTapped;
+}
+
+int ReadMouse(MouseState* mouse) {
+  if (!mouse) return -1;
+  *mouse = MouseState{};
+  if (!sdlWindow || !sdlRenderer) return -1;
+  int pointX = 0, pointY = 0;
+  const Uint32 held = SDL_GetMouseState(&pointX, &pointY);
+  // The pointer is in the window's points; the picture is placed in its pixels.
+  int windowWidth = 0, windowHeight = 0, pixelWidth = 0, pixelHeight = 0;
+  SDL_GetWindowSize(sdlWindow, &windowWidth, &windowHeight);
+  SDL_GetRendererOutputSize(sdlRenderer, &pixelWidth, &pixelHeight);
+  const double toPixelsX = windowWidth > 0 ? static_cast<double>(pixelWidth) / windowWidth : 1;
+  const double toPixelsY = windowHeight > 0 ? static_cast<double>(pixelHeight) / windowHeight : 1;
+  const PicturePlacement placement = PlacePicture(
+      pixelWidth, pixelHeight, ScreenWidth, ScreenHeight, CurrentPlayerChoices().fitScaling != 1);
+  const bool over = WindowPointToPicture(placement, (pointX + 0.5) * toPixelsX,
+                                         (pointY + 0.5) * toPixelsY, &mouse->x, &mouse->y);
+  mouse->inside = over && SDL_GetMouseFocus() == sdlWindow ? 1 : 0;
+  mouse->buttons = MouseBitsOf(held) | mousePressed;
+  mouse->wheel = wheelSteps;
+  mouse->wheelSideways = wheelSidewaysSteps;
+  mousePressed = 0;
+  wheelSteps = wheelSidewaysSteps = 0;
+  return 0;
 }

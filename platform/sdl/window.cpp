@@ -19,7 +19,10 @@
 // left black; fit scaling (the player's choice, F10) makes it as large as
 // fits instead. A window smaller than the picture
 // always gets fit scaling. F11 or Alt+Enter switches to desktop full screen
-// and back. While Alt is held, Enter reads as up, so Alt+Enter never reaches
+// and back. The mouse is placed on the picture by the same rule
+// (PlacePicture in platform_rules.h). The close button closes the window
+// unless the game asks first (SetCloseAsks); SIGTERM, SIGINT and SIGHUP
+// always close it. While Alt is held, Enter reads as up, so Alt+Enter never reaches
 // the game; F10 and F11 are passed through (the game reads no F keys).
 //
 // Renderer (renderer_choice.h), chosen once and named in one line on
@@ -103,6 +106,7 @@
 #include "platform/sdl/frame_pacer.h"
 #include "platform/sdl/internal.h"
 #include "platform/sdl/renderer_choice.h"
+#include "platform/shared/helper_program.h"
 #include "platform/shared/platform_rules.h"
 
 SDL_Window* sdlWindow;
@@ -118,6 +122,8 @@ int passesPerSecond = 60;
 
 bool started;
 bool windowClosed;
+bool closeAsks;
+bool closeRequested;
 char capturePath[PATH_MAX];  // where the next frame is saved, if anywhere
 int pauseRequest = PauseNone;
 FramePacer pacer;
@@ -204,6 +210,9 @@ void ChooseVideoDrivers() {
   const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
   bool wayland = runtime && *runtime;
   SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland,KMSDRM" : "x11,KMSDRM");
+  // The close button comes as the window's own message, apart from the
+  // SDL_QUIT a signal brings, so the game may ask before it closes.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
 }
 
 int RenderDriverIndex(const char* name) {
@@ -343,6 +352,7 @@ int PlatformInit() {
 }
 
 int PlatformEnd() {
+  EndAllHelperPrograms();
   if (!started) return 0;
   InputEnd();
   bool audioLetGo = AudioEnd();
@@ -394,7 +404,13 @@ int PumpMessages() {
     switch (event.type) {
       case SDL_QUIT: windowClosed = true; break;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) windowClosed = true;
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          if (closeAsks) {
+            closeRequested = true;
+          } else {
+            windowClosed = true;
+          }
+        }
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) RequestPause(PauseFocusLost);
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
@@ -413,6 +429,22 @@ int PumpMessages() {
   }
   return windowClosed ? -1 : 0;
 }
+
+void SetCloseAsks(int asks) { closeAsks = asks != 0; }
+
+int TakeCloseRequest() {
+  const bool requested = closeRequested;
+  closeRequested = false;
+  return requested ? 1 : 0;
+}
+
+int StartHelper(const char* path, const char* const* args, const char* input, int inputSize) {
+  return StartHelperProgram(path, args, input, inputSize);
+}
+int ReadHelper(int helper, char* buffer, int size) {
+  return ReadHelperProgram(helper, buffer, size);
+}
+int EndHelper(int helper) { return EndHelperProgram(helper); }
 
 int ClearBackBuffer() {
   if (!sdlRenderer) return -1;

@@ -1,6 +1,8 @@
 // What every backend answers alike (see platform_rules.h): colours, blend
-// modes, cells of a sheet and the random source.
+// modes, cells of a sheet, the random source and the picture's place.
 #include "platform/shared/platform_rules.h"
+
+#include <cmath>
 
 namespace {
 
@@ -80,4 +82,46 @@ int32_t MakeHandle(HandleKind kind, int index) {
 int HandleIndex(HandleKind kind, int32_t handle, int count) {
   const int64_t index = int64_t{handle} - int64_t{kind} * HandleKindSpan - FirstHandle;
   return index >= 0 && index < count && index < HandleKindSpan ? static_cast<int>(index) : -1;
+}
+
+PicturePlacement PlacePicture(int windowWidth, int windowHeight, int pictureWidth,
+                              int pictureHeight, bool sharp) {
+  PicturePlacement p = {1.0, 0, 0, pictureWidth, pictureHeight};
+  if (windowWidth <= 0 || windowHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0) return p;
+  const bool whole = sharp && windowWidth >= pictureWidth && windowHeight >= pictureHeight;
+  const bool wider = static_cast<int64_t>(windowWidth) * pictureHeight >
+                     static_cast<int64_t>(windowHeight) * pictureWidth;
+  if (whole) {
+    const int steps = wider ? windowHeight / pictureHeight : windowWidth / pictureWidth;
+    p.scale = steps < 1 ? 1 : steps;
+    p.width = pictureWidth * static_cast<int>(p.scale);
+    p.height = pictureHeight * static_cast<int>(p.scale);
+  } else if (wider) {
+    // Bars left and right.
+    p.scale = static_cast<double>(static_cast<float>(windowHeight) / pictureHeight);
+    p.height = windowHeight;
+    p.width = static_cast<int>(std::floor(pictureWidth * p.scale));
+  } else {
+    // Bars above and below (or none, when the shapes agree).
+    p.scale = static_cast<double>(static_cast<float>(windowWidth) / pictureWidth);
+    p.width = windowWidth;
+    p.height = static_cast<int>(std::floor(pictureHeight * p.scale));
+  }
+  p.left = (windowWidth - p.width) / 2;
+  p.top = (windowHeight - p.height) / 2;
+  return p;
+}
+
+bool WindowPointToPicture(const PicturePlacement& placement, double windowX, double windowY, int* x,
+                          int* y) {
+  const double scale = placement.scale > 0 ? placement.scale : 1.0;
+  const double pictureX = std::floor((windowX - placement.left) / scale);
+  const double pictureY = std::floor((windowY - placement.top) / scale);
+  auto clampInt = [](double v) {
+    return v < -1e9 ? -1000000000 : v > 1e9 ? 1000000000 : static_cast<int>(v);
+  };
+  *x = clampInt(pictureX);
+  *y = clampInt(pictureY);
+  return windowX >= placement.left && windowY >= placement.top &&
+         windowX < placement.left + placement.width && windowY < placement.top + placement.height;
 }

@@ -1,5 +1,6 @@
 // What both platform implementations answer alike: colours, blend modes,
-// cutting a sheet into cells, handle numbers and the random source. The real
+// cutting a sheet into cells, handle numbers, the random source, and where
+// the picture lies in a window. The real
 // and the headless platform both call these, so tests on the headless one
 // see the rules the real game follows.
 #pragma once
@@ -15,7 +16,14 @@ constexpr int FirstHandle = 1;
 // where another is asked for (an image to StartMusic, a sound to BlitImage)
 // is an unknown handle there. Images are 1, 2, 3...; each other kind counts
 // from a base of its own.
-enum HandleKind : int32_t { HandleImage, HandleSound, HandleMusic, HandleFont, HandleKindCount };
+enum HandleKind : int32_t {
+  HandleImage,
+  HandleSound,
+  HandleMusic,
+  HandleFont,
+  HandleHelper,
+  HandleKindCount
+};
 constexpr int32_t HandleKindSpan = 1 << 24;
 int32_t MakeHandle(HandleKind kind, int index);  // index from 0
 // The index of a handle of that kind below `count`, or -1.
@@ -52,3 +60,21 @@ int LoadSheetCells(const char* path, int count, int columns, int rows, int cellW
 // whole state, so a run started from the same seed draws the same numbers.
 constexpr uint32_t DefaultRandomSeed = 2463534242u;
 int DrawRandom(int n);  // uniform over 0..n inclusive; 0 when n <= 0
+
+// Where the picture lies in a window (both in pixels): scaled by the largest
+// whole number that fits when `sharp` and the window has room for it at
+// least once, otherwise as large as fits (fit scaling, or a window smaller
+// than the picture); centred, with black bars on the two sides left over.
+// The rule of SDL's logical size with integer scaling, which the desktop
+// draws with, so a pointer maps onto the picture the player sees.
+struct PicturePlacement {
+  double scale;       // window pixels per picture pixel
+  int left, top;      // the picture's top-left corner in the window
+  int width, height;  // the picture's size in the window
+};
+PicturePlacement PlacePicture(int windowWidth, int windowHeight, int pictureWidth,
+                              int pictureHeight, bool sharp);
+// The picture pixel under a window pixel; false over a bar or outside the
+// window (the point is still given, beyond the picture's edges).
+bool WindowPointToPicture(const PicturePlacement& placement, double windowX, double windowY, int* x,
+                          int* y);

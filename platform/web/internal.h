@@ -61,6 +61,11 @@ int web_read_pad();              // the first pad's bits, held or tapped this ro
 // The key (a DirectInput scan code) and pad button that ask for a pause,
 // besides the Pause key.
 void web_set_pause_inputs(int keyCode, int padButton);
+
+// js/mouse.js: the pointer over the canvas.
+void web_mouse_start();
+// x, y (picture pixels), inside, buttons, wheel steps, sideways steps
+void web_read_mouse(int* values, int width, int height);
 }
 
 // graphics.cpp
@@ -75,3 +80,6 @@ void AudioEnd();
 // input.cpp
 void InputInit();
 void InputEnd();
+
+// mouse.cpp
+void MouseInit();

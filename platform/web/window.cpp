@@ -9,6 +9,7 @@
 //                                                           (js/graphics.js)
 //   audio.cpp     sound effects, MIDI music, the alert beep (js/audio.js)
 //   input.cpp     keyboard and game pads                    (js/input.js)
+//   mouse.cpp     the mouse; no helper programs, no close   (js/mouse.js)
 //   pacer.cpp     when the next pass runs (pure, tested natively)
 //
 // The main loop: PresentFrame waits for the display's next frame
@@ -83,6 +84,7 @@ int PlatformInit() {
   GraphicsInit();
   if (choices.mute != 1) AudioInit();
   InputInit();
+  MouseInit();
   ClearBackBuffer();
   return 0;
 }
