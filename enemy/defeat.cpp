@@ -8,7 +8,6 @@
 namespace {
 
 const int32_t HurtMs = 1000;
-const int32_t EnemyImageCell = 3;  // enemies are always drawn with the fourth cell
 
 }  // namespace
 

@@ -26,6 +26,8 @@ void UpdateEnemies();
 void ApplyEnemyGravity();
 void WalkEnemy(int32_t index);
 
+// Enemies are always drawn with the fourth cell of their sheet, facing left.
+constexpr int32_t EnemyImageCell = 3;
 void DrawEnemies();
 void DefeatEnemies();
 

@@ -47,6 +47,19 @@ ReplayEnd FinishReplay();  // before PlatformEnd; one line on stderr
 // the title music. -1 when the platform cannot start. Tools that run the game
 // their own way begin here too.
 int GameStartUp();
+// The same without starting the title music (the stage editor's start).
+int LoadGame();
+
+// Where a stage's start takes the stage from: its files (tiles null, as
+// always), or grids in memory with a start column (-1: the usual start; see
+// StartStageFrom), for the stage editor's play and its fairness check. It
+// belongs to the run, not the play: no reset or save state touches it.
+struct StageSource {
+  const int32_t* tiles;
+  const int32_t* placement;
+  int32_t startColumn, startRow;
+};
+extern StageSource stageSource;
 // Makes the next pass the start of `stage`, as if the stages before it had
 // been played (replays of one stage begin here).
 void BeginAtStage(int32_t stage);
@@ -63,6 +76,14 @@ int CheckStagesCommand(int count, char** args);
 
 void LoadAssets();
 void StartStage();
+// A stage from grids in memory (StageCells cells each) instead of its files,
+// begun in every other way as StartStage begins one: the stage editor's
+// play and its fairness check. With startColumn -1 the wizard starts where
+// every stage starts him; otherwise he stands on the first floor of that
+// column at or below startRow (else the first from the top; with none, he
+// drops from startRow), and the view shows him there.
+void StartStageFrom(const int32_t* tiles, const int32_t* placement, int32_t startColumn,
+                    int32_t startRow);
 void UpdatePlaying();
 void DrawPlaying();
 

@@ -20,6 +20,7 @@ int32_t paused;
 int32_t firstStage;
 int32_t promptFont;
 int32_t bannerFont;
+StageSource stageSource;
 
 namespace {
 
@@ -40,7 +41,12 @@ void TitleScene() {
 void StageStartScene() {
   StartMusic(ThemeHandle(stageNumber, ThemeMusic, stageMusic), PlayLoop);
   if (stageNumber <= LastStage) {
-    StartStage();
+    if (stageSource.tiles && stageSource.placement) {
+      StartStageFrom(stageSource.tiles, stageSource.placement, stageSource.startColumn,
+                     stageSource.startRow);
+    } else {
+      StartStage();
+    }
     return;
   }
   HaltMusic();
@@ -100,6 +106,12 @@ void GameOverScene() {
 }  // namespace
 
 int GameStartUp() {
+  if (LoadGame() == -1) return -1;
+  StartMusic(titleMusic, PlayLoop);
+  return 0;
+}
+
+int LoadGame() {
   ChangeWindowMode(1);
   SetScreenSize(ScreenWidth, ScreenHeight, 32, 60);
   if (PlatformInit() == -1) return -1;
@@ -113,7 +125,6 @@ int GameStartUp() {
   menuFont = CreateFontToHandle("FixdSys", 28, -1, 2, -1, -1, 0, -1);
   ApplyStartSettings();  // the player's keys need the key file's buttons
   LayOutScreenTexts();
-  StartMusic(titleMusic, PlayLoop);
   return 0;
 }
 
@@ -215,7 +226,10 @@ void RunScene() {
   }
 }
 
-void StartStage() {
+namespace {
+
+// The start of every stage, before its grids are filled.
+void ClearForStage() {
   themeStage = stageNumber;  // its scenery was loaded at start-up
   memset(placementGrid, 0, sizeof placementGrid);
   memset(tileGrid, 0, sizeof tileGrid);
@@ -224,9 +238,51 @@ void StartStage() {
   ResetPlayerShots();
   maxHealth = 50;
   health = 50;
+}
+
+const float StartViewX = 300.0f;  // where in the view a stage begun mid-way shows the wizard
+
+bool Solid(int32_t row, int32_t column) { return tileGrid[row * GridColumns + column] != 0; }
+
+// On the first floor of the column at or below `row` (a solid cell with two
+// free ones above it, where the wizard stands), else the first from the
+// top; a column with none drops him from `row`. The view puts him well
+// inside the band the camera keeps him in.
+void PlaceWizard(int32_t column, int32_t row) {
+  if (column < 0) column = 0;
+  if (column >= GridColumns) column = GridColumns - 1;
+  if (row < 0) row = 0;
+  if (row >= StageRows) row = StageRows - 1;
+  int32_t floor = -1;
+  for (int32_t pass = 0; pass < 2 && floor < 0; pass++) {
+    for (int32_t g = pass == 0 ? row : 2; g < (pass == 0 ? StageRows : row) && floor < 0; g++) {
+      if (g >= 2 && Solid(g, column) && !Solid(g - 1, column) && !Solid(g - 2, column)) floor = g;
+    }
+  }
+  player.x = static_cast<float>(column * TileSize + TileSize / 2);
+  // At rest his box ends one pixel above the floor's top.
+  player.y = static_cast<float>(floor >= 0 ? floor * TileSize - PlayerHitBottom - 1
+                                           : row * TileSize - PlayerHitTop);
+  cameraX = player.x > StartViewX ? player.x - StartViewX : 0.0f;
+}
+
+}  // namespace
+
+void StartStage() {
+  ClearForStage();
   ReadStageMap();
   ReadEnemyPlacement();  // needs mapColumns and mapRows from the stage map
   ResetEnemyShots();
+  scene = ScenePlaying;
+}
+
+void StartStageFrom(const int32_t* tiles, const int32_t* placement, int32_t startColumn,
+                    int32_t startRow) {
+  ClearForStage();
+  UseStageMap(tiles);
+  UseEnemyPlacement(placement);
+  ResetEnemyShots();
+  if (startColumn >= 0) PlaceWizard(startColumn, startRow);
   scene = ScenePlaying;
 }
 

@@ -14,7 +14,6 @@
 
 namespace {
 
-const int32_t StageValues = GridColumns * StageRows;
 
 struct Job {
   char path[64];      // a stage of the data folder, as the game names it
@@ -177,7 +176,7 @@ int CheckJob(const Job& job, Checker& checker) {
   if (fullRows > 0)
     used += snprintf(fill + used, sizeof fill - used, ", rows 0-%d full",
                      (fullRows > StageRows ? StageRows : fullRows) - 1);
-  if (partial > 0 && check.values < StageValues) {
+  if (partial > 0 && check.values < StageCells) {
     snprintf(fill + used, sizeof fill - used, ", row %d holds %d of %d", fullRows, partial,
              GridColumns);
   }

@@ -18,6 +18,15 @@ void ReadEnemyPlacement() {
     return;
   }
   TellStageCheck(name, check);
+  PlaceStageEnemies();
+}
+
+void UseEnemyPlacement(const int32_t* placement) {
+  for (int32_t cell = 0; cell < StageCells; cell++) placementGrid[cell] = placement[cell];
+  PlaceStageEnemies();
+}
+
+void PlaceStageEnemies() {
   SpawnEnemies();
   for (int32_t i = 0; i < enemyCount; i++) {
     enemies[i].angle = 0.0;

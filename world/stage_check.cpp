@@ -12,7 +12,6 @@ int32_t stageFilesChecked;
 
 namespace {
 
-const int32_t StageValues = GridColumns * StageRows;
 const int32_t TileImages = 256;
 
 // The wizard's start in cells: the cells his box covers there, and the rows
@@ -293,7 +292,7 @@ void StageCheckWatch(const GridToken& token, void* context) {
   const int32_t row = cell / GridColumns, column = cell % GridColumns;
   const CellName at = NameCell(row, column);
 
-  if (cell == StageValues) {
+  if (cell == StageCells) {
     if (check.kind == StageTileFile) {
       Say(check, token.line, row, column,
           "values from here on lie below the stage's %d rows of %d: never drawn, yet solid "
@@ -355,11 +354,11 @@ void EndStageCheck(StageCheck* check) {
         "falls out of the stage at once; put ground there (%s, say)",
         StartLeft, StartRight, StartBottom + 1, floor.text);
   }
-  if (check->values < StageValues) {
+  if (check->values < StageCells) {
     Say(*check, line, -1, -1,
         "the file ends after only %d values; a stage holds %d (%d rows of %d), so its last "
         "cells stay 0",
-        check->values, StageValues, StageRows, GridColumns);
+        check->values, StageCells, StageRows, GridColumns);
   }
 }
 

@@ -170,10 +170,26 @@ void ReadGridText(const char* text, int32_t size, int32_t* grid, int32_t cellCou
   ReadGrid(source, grid, cellCount, observer, context);
 }
 
-void ReadStageMap() {
+namespace {
+
+void ResetStageView() {
   cameraX = 0.0f;
   mapColumns = GridColumns;
   mapRows = StageRows;
+}
+
+void ScatterScenery() {
+  for (int k = 0; k < CloudCount; k++) {
+    cloudX[k] = RandomInt(CloudXRange);
+    cloudY[k] = RandomInt(CloudYRange);
+  }
+  for (int32_t& x : decorationX) x = RandomInt(DecorationXRange);
+}
+
+}  // namespace
+
+void ReadStageMap() {
+  ResetStageView();
 
   char name[256];
   snprintf(name, sizeof name, "mapdata\\stage%d.txt", stageNumber);
@@ -184,9 +200,11 @@ void ReadStageMap() {
     return;
   }
   TellStageCheck(name, check);
-  for (int k = 0; k < CloudCount; k++) {
-    cloudX[k] = RandomInt(CloudXRange);
-    cloudY[k] = RandomInt(CloudYRange);
-  }
-  for (int32_t& x : decorationX) x = RandomInt(DecorationXRange);
+  ScatterScenery();
+}
+
+void UseStageMap(const int32_t* tiles) {
+  ResetStageView();
+  for (int32_t cell = 0; cell < StageCells; cell++) tileGrid[cell] = tiles[cell];
+  ScatterScenery();
 }

@@ -41,6 +41,7 @@ constexpr int GridColumns = 129;
 constexpr int GridRows = 50;
 constexpr int GridCells = GridColumns * GridRows;
 constexpr int StageRows = 20;
+constexpr int StageCells = GridColumns * StageRows;  // the cells a stage file fills
 constexpr int TileSize = 32;
 constexpr int CloudCount = 8;
 constexpr int DecorationCount = 80;
@@ -151,6 +152,14 @@ void TellStageCheck(const char* path, StageCheck* check);
 
 void ReadStageMap();
 void ReadEnemyPlacement();
+// The same two steps over grids given in memory rather than read from the
+// stage's files (the editor's play and the fairness check): StageCells
+// cells each, the rows of the stage, into grids cleared before. The view,
+// the scenery and the enemies come out as the readers leave them.
+void UseStageMap(const int32_t* tiles);
+void UseEnemyPlacement(const int32_t* placement);
+// The enemies of placementGrid built and turned to their start.
+void PlaceStageEnemies();
 void SpawnEnemies();
 void ApplyEnemyKind(int32_t index);
 
