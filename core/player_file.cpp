@@ -232,6 +232,13 @@ void AbandonPlayerFile(PlayerFileWriter* w, bool keepPartial) {
   w->file = -1;
 }
 
+bool RemovePlayerFile(const char* path) {
+  struct stat info;
+  if (lstat(path, &info) != 0) return errno == ENOENT;
+  if (!S_ISREG(info.st_mode)) return false;
+  return unlink(path) == 0;
+}
+
 void EscapeForTerminal(const char* text, int length, char* out, int outSize) {
   if (outSize <= 0) return;
   int used = 0;

@@ -50,6 +50,11 @@ bool CommitPlayerFile(PlayerFileWriter* writer);
 // Leaves the target as it was; the partial file stays only when asked.
 void AbandonPlayerFile(PlayerFileWriter* writer, bool keepPartial);
 
+// Removes a file the game made beside a player's file (an autosave): only a
+// regular file, never what a link points to. True once it is gone (or was
+// never there).
+bool RemovePlayerFile(const char* path);
+
 // Text from a file, made safe to show on a terminal: control characters and
 // bytes that are not printable ASCII become \xNN; cut to fit `outSize`.
 void EscapeForTerminal(const char* text, int length, char* out, int outSize);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/core.h"
 #include "core/language.h"
@@ -24,6 +25,7 @@ enum Choice : int32_t {
   ChoiceLanguage,
   ChoiceRun,  // recording or playing back
   ChoiceStage,
+  ChoiceEdit,
   ChoiceCount,
 };
 
@@ -56,6 +58,7 @@ const Option options[] = {
     {"--replay", ChoiceRun, TakesFile, [](CommandLine* o, const char* v) { o->replayPath = v; }},
     {"--stage", ChoiceStage, TakesStage,
      [](CommandLine* o, const char* v) { o->firstStage = atoi(v); }},
+    {"--edit", ChoiceEdit, TakesFile, [](CommandLine* o, const char* v) { o->editTarget = v; }},
 };
 
 void Say(char* error, int errorSize, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -110,6 +113,7 @@ const char* UsageText() {
       "  --record FILE       record this run, from the title on, to FILE\n"
       "  --replay FILE       play a recorded run back\n"
       "  --stage N           start at stage N (1-7) from the title, to practise or try it\n"
+      "  --edit N|FILE       open stage N (1-7) or a stage file in the stage editor\n"
       "  --help              show this help and exit\n"
       "  --version           show the version and exit\n"
       "\n"
@@ -122,7 +126,7 @@ const char* UsageText() {
 }
 
 bool ParseCommandLine(int argc, char** argv, CommandLine* o, char* error, int errorSize) {
-  *o = CommandLine{false, false, false, Unset, Unset, Unset, nullptr, nullptr, Unset, Unset};
+  *o = CommandLine{false, false, false, Unset, Unset, Unset, nullptr, nullptr, Unset, Unset, nullptr};
   const char* chosenBy[ChoiceCount] = {};
   for (int i = 1; i < argc; i++) {
     const Option* option = OptionOf(argv[i]);
@@ -173,6 +177,13 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* o, char* error, int er
     Say(error, errorSize, "--stage cannot be used with %s: a replay starts where its run started",
         chosenBy[ChoiceRun]);
     return false;
+  }
+  // The editor plays only the stage it edits, and records nothing.
+  for (Choice other : {ChoiceRun, ChoiceStage}) {
+    if (o->editTarget && chosenBy[other]) {
+      Say(error, errorSize, "--edit cannot be used with %s", chosenBy[other]);
+      return false;
+    }
   }
   return true;
 }

@@ -16,6 +16,7 @@ struct CommandLine {
   const char* replayPath;
   int firstStage;  // Unset, or the stage (1..LastStage) the title starts
   int language;    // Unset or a Language (core/language.h)
+  const char* editTarget;  // --edit: a stage number or a stage file, for the stage editor
 };
 
 // False, with a one-line reason, when an option is unknown, lacks its value,

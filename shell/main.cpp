@@ -5,7 +5,8 @@
 // Exit status: 0 after a normal end; 2 for a bad command line, a replay this
 // game cannot play or a recording it may not write (said before any window
 // opens); 3 when a recording could not be written whole (the run is then in
-// FILE.partial); -1 (255) when no window can be opened.
+// FILE.partial); -1 (255) when no window can be opened. --edit opens the
+// stage editor instead of the game (2 when its stage cannot be opened).
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include "core/language.h"
 #include "input/input.h"
 #include "shell/command_line.h"
+#include "shell/editor.h"
 #include "shell/game.h"
 #include "shell/options.h"
 #include "shell/settings.h"
@@ -104,6 +106,13 @@ int main(int argc, char** argv) {
   startSettings = settings;
 
   ReportMissingDataFolders(DataFolders, sizeof DataFolders / sizeof DataFolders[0]);
+  if (options.editTarget) {
+    if (!PrepareEditor(options.editTarget, error, sizeof error)) {
+      fprintf(stderr, "spellrun: %s\n", error);
+      return ExitUsage;
+    }
+    return RunEditor();
+  }
   if (options.firstStage != Unset) firstStage = options.firstStage;
   ReplayEnd end = ReplayUnchecked;
   int status = RunGame(&end);

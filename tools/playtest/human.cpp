@@ -312,11 +312,14 @@ struct Searcher {
 // long it took and the memory the process has needed so far.
 class Progress {
  public:
-  explicit Progress(int stage)
-      : stage_(stage), terminal_(isatty(STDERR_FILENO) != 0), start_(Clock::now()) {}
+  Progress(int stage, const HumanSearchOptions& options)
+      : stage_(stage),
+        terminal_(isatty(STDERR_FILENO) != 0),
+        quiet_(options.quiet),
+        start_(Clock::now()) {}
 
   void Generation(int generation, const Node& best, int copiesFinished, int copies) {
-    if (!terminal_ && generation % 10 != 0) return;
+    if (quiet_ || (!terminal_ && generation % 10 != 0)) return;
     char finish[96] = "";
     if (copiesFinished >= 0)
       std::snprintf(finish, sizeof finish, "; a plan finishes, with %d of %d copies",
@@ -331,6 +334,7 @@ class Progress {
   }
 
   void Done(int copiesFinished, int copies) {
+    if (quiet_) return;
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
     std::fprintf(stderr, "%sstage %d searched in %.0f s: %s; peak memory so far %s\n",
                  terminal_ ? "\n" : "", stage_, seconds,
@@ -360,13 +364,14 @@ class Progress {
 
   int stage_;
   bool terminal_;
+  bool quiet_;
   Clock::time_point start_;
 };
 
 }  // namespace
 
 HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options) {
-  Progress progress(stage);
+  Progress progress(stage, options);
   Searcher searcher{options};
   HumanSearchResult found;
   BeginStage(stage);
@@ -460,6 +465,7 @@ HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options)
           next[0].dead, next.size());
     else if (!next.empty())
       progress.Generation(depth, next[0], std::get<0>(best), copies);
+    if (options.progress && !next.empty()) options.progress(next[0].x, options.progressContext);
     if (next.empty()) {
       if (firstFinishDepth >= 0) break;
       // Every branch lost: back up a few chunks and search wider.

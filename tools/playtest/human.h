@@ -72,6 +72,9 @@ struct HumanSearchOptions {
   int maxFrames = 60 * 120;
   uint64_t seed = 7;  // of the search's own jitter, not the judging one
   bool verbose = false;
+  bool quiet = false;  // no progress lines on stderr
+  SearchProgress progress = nullptr;
+  void* progressContext = nullptr;
 };
 
 struct HumanSearchResult {

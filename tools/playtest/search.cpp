@@ -23,6 +23,7 @@
 namespace {
 
 std::string dataRoot = ".";
+std::vector<int32_t> stageInMemory;  // tiles then enemies; empty: the stage's files
 // A macro-action: `hold` for the whole chunk, `press` in its first frame only
 // (casting needs a fresh press), and `later` added from the middle of the
 // chunk on (a jump taken half a chunk later than the plain one).
@@ -391,6 +392,11 @@ double DistanceLeft() { return nav::PlayerDistance(); }
 
 void SetPlaytestDataRoot(const std::string& folder) { dataRoot = folder; }
 
+void SetPlaytestStage(const std::vector<int32_t>& tilesThenPlacement) {
+  stageInMemory = tilesThenPlacement;
+  if (!stageInMemory.empty()) stageInMemory.resize(2 * StageCells, 0);
+}
+
 // The clock keeps the steady 60 Hz rhythm of a replay from the stage-start
 // pass on, so a replay written from these keys plays the same frames.
 void BeginStage(int stage) {
@@ -400,6 +406,10 @@ void BeginStage(int stage) {
   HeadlessSetRecording(false);
   HeadlessSetRealTimeClock(true);
   GameStartUp();
+  stageSource = StageSource{};
+  if (!stageInMemory.empty()) {
+    stageSource = {stageInMemory.data(), stageInMemory.data() + StageCells, -1, 0};
+  }
   BeginAtStage(stage);
   RunMainLoopPass();
 }
@@ -498,6 +508,7 @@ SearchResult SearchStage(int stage, const SearchOptions& options) {
       std::fprintf(
           stderr, "stage %d depth %d: best x %.0f left %.0f health %d kills %d (%zu kept)\n", stage,
           depth, next[0].x, -next[0].progress, next[0].health, next[0].kills, next.size());
+    if (options.progress && !next.empty()) options.progress(next[0].x, options.progressContext);
 
     if (next.empty()) {
       // Every branch was defeated: back up a few chunks and search wider.

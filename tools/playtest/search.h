@@ -34,6 +34,12 @@ struct PlayResult {
 
 // The folder holding key/, magic/, enemydata/ and mapdata/.
 void SetPlaytestDataRoot(const std::string& folder);
+// Plays a stage given in memory (StageCells cells of tiles, then as many of
+// enemies) instead of the stage's files; empty: the files again.
+void SetPlaytestStage(const std::vector<int32_t>& tilesThenPlacement);
+
+// Told how far a search has got: the furthest x of its best attempt so far.
+using SearchProgress = void (*)(float bestX, void* context);
 
 // Fresh game (as at program start, assets loaded) and one stage-start pass of
 // the given stage. Every run of a stage begins from exactly this state.
@@ -54,6 +60,8 @@ struct SearchOptions {
   int chunkFrames = 12;
   int maxFrames = 60 * 120;
   bool verbose = false;
+  SearchProgress progress = nullptr;
+  void* progressContext = nullptr;
 };
 
 struct SearchResult {

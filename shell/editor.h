@@ -1,0 +1,236 @@
+// The stage editor: `spellrun --edit N` opens stage N of the data folder,
+// `spellrun --edit FILE` a stage's tile file and the placement file beside
+// it (stageNAME.txt and enemyposNAME.txt). The stage is drawn as in play;
+// the mouse paints tiles and places enemies, keys scroll, undo, save, play
+// from the cursor (F5) and ask the play-test bot and the human model whether
+// a person can finish it (F6, in a helper program beside the game).
+//
+// It edits the rows of the stage of the two grids, and writes each file in
+// the game's format: the comment lines the file began with, then 20 lines of
+// 129 numbers, each number followed by its comma or line feed. A file read
+// and saved unedited is the same byte for byte when it was in that format.
+// Saving keeps the previous version as FILE.bak, writes beside and renames
+// over (core/player_file.h); unsaved edits go to FILE.autosave within
+// EditAutosaveMs, offered again when the stage is next opened.
+//
+// Like the game, it is plain functions over fixed global tables, and its
+// texts go through EditorText so that they can be translated.
+#pragma once
+
+#include <cstdint>
+
+#include "core/player_file.h"
+#include "world/world.h"
+
+// A stage as the editor holds it: the stage rows of its two grids.
+struct EditGrids {
+  int32_t tiles[StageCells];
+  int32_t placement[StageCells];
+};
+
+constexpr int EditHistoryStates = 256;    // the state shown and 255 before it to undo
+constexpr int EditHeaderBytes = 2048;     // comment lines kept from a file's top
+constexpr int EditFileBytes = 1 << 20;    // the largest stage file read (as the game reads)
+constexpr int EditTextBytes = 96 * 1024;  // a stage file as the editor writes it
+constexpr int EditFindingsKept = 64;
+constexpr int EditTextLength = 320;
+constexpr int EditAutosaveMs = 30000;  // unsaved edits reach the autosave within this
+constexpr int EditNameLength = 40;
+constexpr int EditLossesKept = 64;
+// A stage is fair when the human model's plan finishes in at least this
+// share of its jittered playings (spellrun-fairness decides it).
+constexpr int EditFairPercent = 80;
+
+enum EditFileKind : int32_t { EditTileFile = 0, EditPlacementFile = 1 };
+enum EditLayer : int32_t { LayerTiles = 0, LayerEnemies = 1 };
+
+enum EditDialog : int32_t {
+  DialogNone,
+  DialogQuit,     // unsaved changes: save, leave them, or go on editing
+  DialogRestore,  // an autosave with unsaved changes: restore or discard it
+  DialogKeys,     // the keys, until a key or a click
+};
+
+// One of the stage's two files.
+struct EditFile {
+  char path[PlayerPathLength];
+  char shown[96];  // its name on the screen
+  char header[EditHeaderBytes];
+  int32_t headerLength;
+  bool existed;            // read from disk, rather than begun new
+  bool asWritten;          // the file is byte for byte what the editor writes for its grid
+  int32_t formatFindings;  // the stage checker's findings about the file as read
+  char firstFormatFinding[EditTextLength];
+};
+
+struct EditFinding {
+  EditFileKind file;
+  int32_t row, column;  // -1 when it names no cell
+  char text[EditTextLength];
+};
+
+// The fairness check (F6): the play-test bot and then the human model on the
+// stage as it stood, in a helper program (EditFairnessProgram) beside the game.
+enum FairnessState : int32_t { FairnessNone, FairnessRunning, FairnessDone, FairnessFailed };
+struct FairnessCheck {
+  FairnessState state;
+  int32_t helper;
+  int64_t serial;  // of the stage state it checks
+  int32_t startedMs;
+  float progress;  // 0 to 1
+  char pending[512];
+  int32_t pendingLength;
+  bool botFinished;
+  int32_t botFrames, botHealth;
+  bool humanFinished;  // the human model's own plan
+  bool bestKnown;      // where the best attempt ended, when it was not finished
+  float bestX, bestY;
+  char stopped[EditTextLength];
+  bool playingsKnown;
+  int32_t playingsFinished, playings, medianHealth, lowestHealth;
+  bool fair;
+  float seconds;
+  int32_t megabytes;
+  // Where the jittered playings that did not finish ended.
+  int32_t losses;
+  float lossX[EditLossesKept], lossY[EditLossesKept];
+  char failure[EditTextLength];
+};
+
+struct EditorState {
+  EditFile files[2];
+  char autosavePath[PlayerPathLength + 16];
+  int32_t themeStage;  // whose scenery and tune the stage gets
+  bool canSave;        // both files may be written where they are
+  EditGrids stage;     // as shown now, a stroke in progress included
+
+  // The view and the brush.
+  int32_t viewX;
+  bool showGrid, showPalette;
+  EditLayer layer;
+  int32_t tile, kind;
+
+  // Input this pass and as it was the pass before, and the stroke or drag in
+  // progress.
+  char keys[KeyCount];
+  MouseState mouse;
+  char keysBefore[KeyCount];
+  int32_t buttonsBefore;
+  int32_t mouseX, mouseY;
+  bool mouseInside;
+  int32_t dragButton;           // MouseButton that began it; 0 for none
+  bool dragRectangle;           // begun with Shift: a rectangle, applied on release
+  int32_t dragRow, dragColumn;  // where it began
+  int32_t lastRow, lastColumn;  // the cell it last painted
+  int32_t panMouseX, panViewX;  // a middle-button drag
+  bool strokeChanged;
+
+  // Saving, the autosave, the live checks.
+  int64_t autosavedSerial;
+  int32_t autosaveDueMs;
+  bool autosaveDue;
+  int64_t version, checkedVersion;  // bumped by every change of `stage`
+  EditFinding findings[EditFindingsKept];
+  int32_t findingCount;  // kept
+  int32_t findingTotal;  // found
+  int32_t findingShown;  // the one N last went to
+
+  char message[EditTextLength];
+  int32_t messageUntilMs;
+  bool messageIsTrouble;
+  EditDialog dialog;
+  bool quit;
+
+  bool playing;  // F5: the stage is played until it ends or Escape
+  FairnessCheck fairness;
+
+  // The bottom bar's lines and the fairness report's, as drawn last.
+  char bottomLines[2][EditTextLength];
+  char reportLines[2][EditTextLength];
+  char programFolder[PlayerPathLength];  // where the helper program lies: beside the game
+  char kindNames[EnemyKindCount][EditNameLength];
+  int32_t font, smallFont;
+};
+extern EditorState editor;
+
+// The undo history: a ring of whole stage states, each with a serial number.
+struct EditHistory {
+  EditGrids states[EditHistoryStates];
+  int64_t serials[EditHistoryStates];
+  int32_t current, oldest, newest;
+  int64_t nextSerial;
+  int64_t savedSerial;  // of the state the files hold; -1 when none does
+};
+extern EditHistory editHistory;
+
+// Scratch room for reading and writing the files.
+struct EditBuffers {
+  char file[EditFileBytes + 1];
+  char text[2][EditTextBytes];
+  int32_t grid[GridCells * 2];
+};
+extern EditBuffers editBuffers;
+
+// The helper program the fairness check runs: beside the game's executable.
+extern const char* const EditFairnessProgram;
+
+// The editor's texts, in the player's language once the game has catalogs.
+inline const char* EditorText(const char* text) { return text; }
+
+// Before any window opens: finds the stage's two files (a stage number of
+// the data folder, or a tile or placement file's path) and reads them. A
+// missing file begins a new stage. False, with the reason, when the name
+// cannot be a stage's or a file cannot be read.
+bool PrepareEditor(const char* target, char* error, int errorSize);
+// The editor's run: start-up, its loop, shut-down. -1 when no window opens.
+int RunEditor();
+// After the game's start-up: fonts, names, checks, and the offer of an
+// autosave. The tests begin here.
+void StartEditor();
+// One pass: input, the edit, the view; false once the editor is left.
+bool EditorPass();
+
+// The edits, for the input and the tests.
+int64_t CurrentSerial();
+bool Unsaved();
+void PaintCell(int32_t row, int32_t column, EditLayer layer, int32_t value);
+void EraseCell(int32_t row, int32_t column);
+void FillRectangle(int32_t row0, int32_t column0, int32_t row1, int32_t column1, EditLayer layer,
+                   int32_t value);
+void ClearRectangle(int32_t row0, int32_t column0, int32_t row1, int32_t column1);
+void CommitStep();  // the changes since the last step become one step
+bool UndoStep();
+bool RedoStep();
+void PickCell(int32_t row, int32_t column);  // the brush becomes what is there
+
+// The files.
+// The text the editor writes for one file of `grids`, with its header.
+int32_t RenderStageFile(EditFileKind kind, const EditGrids& grids, char* out, int32_t outSize);
+bool SaveStage();      // both files; the message says how it went
+bool WriteAutosave();  // now, whether due or not
+void RemoveAutosave();
+bool RestoreAutosave();
+
+// The checks.
+void RunLiveChecks();
+void StartFairnessCheck();
+void CancelFairnessCheck();
+void PollFairnessCheck();
+
+// The enemy kinds' names, from enemydata/names.txt ("KIND NAME" lines).
+void ReadEnemyNames();
+// The autosave, when it holds changes the files lack, is offered at the open.
+void OfferAutosave();
+
+// The view.
+void DrawEditor();
+// The palette's item at a point of the picture: a tile number or an enemy
+// kind; false when there is none.
+bool PaletteItemAt(int32_t x, int32_t y, EditLayer* layer, int32_t* value);
+// The cell under a point of the picture, false when none is (the palette,
+// outside the stage).
+bool EditorCellAt(int32_t x, int32_t y, int32_t* row, int32_t* column);
+void ShowMessage(bool trouble, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// snprintf for the editor's texts, which are cut to fit where they must.
+int FormatText(char* out, int outSize, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));

@@ -1,0 +1,512 @@
+// The stage editor's view: the stage as in play (its scenery, tiles and the
+// enemies at their spawn cells), the grid, the wizard's start and the finish
+// line, the checker's and the fairness check's marks, the brush under the
+// cursor, the palette, the two bars and the dialogs.
+#include <cstdio>
+#include <cstring>
+
+#include "enemy/enemy.h"
+#include "shell/editor.h"
+#include "shell/game.h"
+
+namespace {
+
+const Colour White = 0xFFFFFF, Black = 0x000000, Yellow = 0xFFE040, Red = 0xFF4040;
+const Colour Grey = 0xB0B0B0, Green = 0x60E060;
+
+const int32_t BarHeight = 20;
+const int32_t BottomBarTop = ScreenHeight - 2 * BarHeight;
+const int32_t PaletteLeft = ScreenWidth - 288;
+const int32_t PaletteTilesTop = BarHeight + 22;
+const int32_t PaletteCell = 18;
+const int32_t PaletteEnemiesTop = PaletteTilesTop + 16 * PaletteCell + 22;
+const int32_t PaletteEnemyWidth = 144;
+const int32_t PaletteBottom = BottomBarTop - 4;
+const int32_t CharWidth = 8;       // of the 16-pixel face's half-width letters
+const int32_t SmallCharWidth = 6;  // of the 12-pixel face's
+const int32_t StartMarkerAlpha = 150;
+
+void Box(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour, int32_t alpha) {
+  SetBlend(alpha >= 255 ? BlendNone : BlendAlpha, alpha);
+  FillBox(x1, y1, x2, y2, colour, 1);
+  SetBlend(BlendNone, 0);
+}
+
+void Frame(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width, Colour colour) {
+  Box(x1, y1, x2, y1 + width, colour, 255);
+  Box(x1, y2 - width, x2, y2, colour, 255);
+  Box(x1, y1, x1 + width, y2, colour, 255);
+  Box(x2 - width, y1, x2, y2, colour, 255);
+}
+
+void Text(int32_t x, int32_t y, const char* text, Colour colour) {
+  DrawTextInFont(x, y, text, colour, editor.font, 0, 0);
+}
+
+// Up to `lines` lines of at most `width` letters, broken at spaces, each
+// into a line of `kept` (which outlives the draw) or of a buffer of its own.
+void WrappedText(int32_t x, int32_t y, int32_t lineHeight, int32_t width, int32_t lines,
+                 const char* text, Colour colour, int32_t font,
+                 char (*kept)[EditTextLength] = nullptr) {
+  char own[EditTextLength];
+  for (int32_t n = 0; n < lines && *text; n++) {
+    char* line = kept ? kept[n] : own;
+    int32_t length = static_cast<int32_t>(strlen(text));
+    if (length > width) {
+      int32_t cut = width;
+      while (cut > width / 2 && text[cut] != ' ') cut--;
+      if (text[cut] != ' ') cut = width;
+      length = cut;
+      if (n == lines - 1 && length > 3) {
+        // The last line shows that more was cut.
+        length = width - 3;
+      }
+    }
+    if (length > EditTextLength - 4) length = EditTextLength - 4;
+    memcpy(line, text, static_cast<size_t>(length));
+    line[length] = '\0';
+    if (n == lines - 1 && static_cast<int32_t>(strlen(text)) > width) strcat(line, "...");
+    DrawTextInFont(x, y + n * lineHeight, line, colour, font, 0, 0);
+    text += length;
+    while (*text == ' ') text++;
+  }
+}
+
+int32_t ScreenX(int32_t worldX) { return worldX - editor.viewX; }
+
+bool KindInPalette(int32_t kind) {
+  const ObjectDef* def = EnemyKindRow(kind);
+  return def && def->imagePath[0] != '\0';
+}
+
+int32_t PaletteKinds() {
+  int32_t count = 0;
+  for (int32_t kind = 1; kind < EnemyKindCount; kind++) count += KindInPalette(kind);
+  return count;
+}
+
+int32_t PaletteEntryHeight() {
+  const int32_t rows = (PaletteKinds() + 1) / 2;
+  const int32_t room = PaletteBottom - PaletteEnemiesTop;
+  return rows > 0 && room / rows < 34 ? room / rows : 34;
+}
+
+// The top-left corner of a kind's entry in the palette; false when it has none.
+bool PaletteEntry(int32_t kind, int32_t* x, int32_t* y) {
+  int32_t index = 0;
+  for (int32_t k = 1; k < kind; k++) index += KindInPalette(k);
+  if (!KindInPalette(kind)) return false;
+  *x = PaletteLeft + (index % 2) * PaletteEnemyWidth;
+  *y = PaletteEnemiesTop + (index / 2) * PaletteEntryHeight();
+  return true;
+}
+
+void DrawEnemyPicture(int32_t kind, float x, float y, double scale) {
+  const ObjectDef* def = EnemyKindRow(kind);
+  if (!def) return;
+  BlitImageRotated(x, y, scale, 0.0, def->cellImages[EnemyImageCell], 1, 0);
+}
+
+// An enemy placed on a cell: its picture's top-left corner on the cell's.
+void DrawPlacedEnemy(int32_t kind, int32_t row, int32_t column) {
+  const ObjectDef* def = EnemyKindRow(kind);
+  if (!def) return;
+  DrawEnemyPicture(kind, static_cast<float>(ScreenX(column * TileSize + def->cellWidth / 2)),
+                   static_cast<float>(row * TileSize + def->cellHeight / 2), 1.0);
+}
+
+void DrawStage() {
+  memset(tileGrid, 0, sizeof tileGrid);
+  memcpy(tileGrid, editor.stage.tiles, sizeof editor.stage.tiles);
+  mapColumns = GridColumns;
+  mapRows = StageRows;
+  cameraX = static_cast<float>(editor.viewX);
+  themeStage = editor.themeStage;
+  DrawBackground();
+  const int32_t first = editor.viewX / TileSize - 2;
+  const int32_t last = (editor.viewX + ScreenWidth) / TileSize;
+  for (int32_t row = 0; row < StageRows; row++) {
+    for (int32_t column = first < 0 ? 0 : first; column <= last && column < GridColumns; column++) {
+      const int32_t kind = editor.stage.placement[row * GridColumns + column];
+      if (kind > 0) DrawPlacedEnemy(kind, row, column);
+    }
+  }
+}
+
+void DrawGrid() {
+  if (!editor.showGrid) return;
+  SetBlend(BlendAlpha, 48);
+  for (int32_t column = editor.viewX / TileSize; column <= GridColumns; column++) {
+    const int32_t x = ScreenX(column * TileSize);
+    if (x >= ScreenWidth) break;
+    FillBox(x, 0, x + 1, StageRows * TileSize, White, 1);
+  }
+  for (int32_t row = 1; row < StageRows; row++) {
+    FillBox(0, row * TileSize, ScreenWidth, row * TileSize + 1, White, 1);
+  }
+  SetBlend(BlendNone, 0);
+}
+
+void DrawStartAndFinish() {
+  // The wizard where every stage starts him, faded.
+  SetBlend(BlendAlpha, StartMarkerAlpha);
+  BlitImageRotated(PlayerStartX - static_cast<float>(editor.viewX), PlayerStartY, 1.0, 0.0,
+                   player.cellImages[0], 1, 1);
+  SetBlend(BlendNone, 0);
+  Text(ScreenX(static_cast<int32_t>(PlayerStartX)) - 20, static_cast<int32_t>(PlayerStartY) - 64,
+       EditorText("start"), White);
+  // The finish line, chequered.
+  const int32_t x = ScreenX(static_cast<int32_t>(StageEndX));
+  if (x < -8 || x > ScreenWidth) return;
+  for (int32_t y = BarHeight, n = 0; y < BottomBarTop; y += 8, n++) {
+    Box(x, y, x + 4, y + 8, n % 2 ? White : Black, 255);
+    Box(x + 4, y, x + 8, y + 8, n % 2 ? Black : White, 255);
+  }
+  Text(x + 12, BarHeight + 8, EditorText("finish"), White);
+}
+
+void DrawFindingMarks() {
+  for (int32_t i = 0; i < editor.findingCount; i++) {
+    const EditFinding& f = editor.findings[i];
+    if (f.row < 0 || f.column < 0) continue;
+    const int32_t x = ScreenX(f.column * TileSize);
+    if (x < -TileSize || x > ScreenWidth) continue;
+    Frame(x, f.row * TileSize, x + TileSize, (f.row + 1) * TileSize, 3,
+          i == editor.findingShown ? Yellow : Red);
+  }
+}
+
+void Cross(int32_t x, int32_t y, int32_t size, Colour colour) {
+  for (int32_t d = -size; d <= size; d++) {
+    Box(x + d - 1, y + d - 1, x + d + 2, y + d + 2, colour, 255);
+    Box(x + d - 1, y - d - 1, x + d + 2, y - d + 2, colour, 255);
+  }
+}
+
+void DrawFairnessMarks() {
+  const FairnessCheck& f = editor.fairness;
+  if (f.state != FairnessDone) return;
+  for (int32_t i = 0; i < f.losses; i++) {
+    Cross(ScreenX(static_cast<int32_t>(f.lossX[i])), static_cast<int32_t>(f.lossY[i]), 5, Red);
+  }
+  if (!f.bestKnown) return;
+  const int32_t x = ScreenX(static_cast<int32_t>(f.bestX));
+  const int32_t y = static_cast<int32_t>(f.bestY);
+  Cross(x, y, 10, Yellow);
+  Text(x + 14, y - 8, EditorText("the best attempt ended here"), Yellow);
+}
+
+void DrawCursor() {
+  if (editor.dialog != DialogNone || !editor.mouseInside) return;
+  int32_t row, column;
+  if (!EditorCellAt(editor.mouseX, editor.mouseY, &row, &column)) return;
+  if (editor.dragButton && editor.dragRectangle) {
+    const int32_t r0 = row < editor.dragRow ? row : editor.dragRow;
+    const int32_t r1 = row < editor.dragRow ? editor.dragRow : row;
+    const int32_t c0 = column < editor.dragColumn ? column : editor.dragColumn;
+    const int32_t c1 = column < editor.dragColumn ? editor.dragColumn : column;
+    const Colour colour = editor.dragButton == MouseLeft ? Yellow : Red;
+    Box(ScreenX(c0 * TileSize), r0 * TileSize, ScreenX((c1 + 1) * TileSize), (r1 + 1) * TileSize,
+        colour, 70);
+    Frame(ScreenX(c0 * TileSize), r0 * TileSize, ScreenX((c1 + 1) * TileSize), (r1 + 1) * TileSize,
+          2, colour);
+    return;
+  }
+  const int32_t x = ScreenX(column * TileSize), y = row * TileSize;
+  if (!editor.dragButton) {
+    // What a click puts there, faded.
+    SetBlend(BlendAlpha, 140);
+    if (editor.layer == LayerTiles && editor.tile > 0 && editor.tile < 256) {
+      BlitImage(x, y, tileImages[editor.tile], 1);
+    } else if (editor.layer == LayerEnemies) {
+      SetBlend(BlendNone, 0);
+      SetBlend(BlendAlpha, 140);
+      const ObjectDef* def = EnemyKindRow(editor.kind);
+      if (def) {
+        DrawEnemyPicture(editor.kind, static_cast<float>(x + def->cellWidth / 2),
+                         static_cast<float>(y + def->cellHeight / 2), 1.0);
+      }
+    }
+    SetBlend(BlendNone, 0);
+  }
+  Frame(x, y, x + TileSize, y + TileSize, 2, White);
+}
+
+void DrawPalette() {
+  if (!editor.showPalette) return;
+  Box(PaletteLeft, BarHeight, ScreenWidth, BottomBarTop, Black, 210);
+  Text(PaletteLeft + 6, BarHeight + 3, EditorText("Tiles"), Grey);
+  EditLayer hoverLayer = LayerTiles;
+  int32_t hover = -1;
+  if (editor.mouseInside && !PaletteItemAt(editor.mouseX, editor.mouseY, &hoverLayer, &hover)) {
+    hover = -1;
+  }
+  for (int32_t tile = 0; tile < 256; tile++) {
+    const int32_t x = PaletteLeft + (tile % 16) * PaletteCell;
+    const int32_t y = PaletteTilesTop + (tile / 16) * PaletteCell;
+    if (tile > 0) {
+      BlitImageRotated(static_cast<float>(x + PaletteCell / 2),
+                       static_cast<float>(y + PaletteCell / 2), 0.5, 0.0, tileImages[tile], 1, 0);
+    }
+    if (editor.layer == LayerTiles && editor.tile == tile) {
+      Frame(x, y, x + PaletteCell, y + PaletteCell, 2, Yellow);
+    } else if (hoverLayer == LayerTiles && hover == tile) {
+      Frame(x, y, x + PaletteCell, y + PaletteCell, 1, White);
+    }
+  }
+  Text(PaletteLeft + 6, PaletteEnemiesTop - 19, EditorText("Enemies"), Grey);
+  const int32_t height = PaletteEntryHeight();
+  for (int32_t kind = 1; kind < EnemyKindCount; kind++) {
+    int32_t x, y;
+    if (!PaletteEntry(kind, &x, &y)) continue;
+    const ObjectDef* def = EnemyKindRow(kind);
+    const int32_t side = def->cellWidth > def->cellHeight ? def->cellWidth : def->cellHeight;
+    const double scale =
+        side > height - 4 && side > 0 ? static_cast<double>(height - 4) / side : 1.0;
+    DrawEnemyPicture(kind, static_cast<float>(x + height / 2), static_cast<float>(y + height / 2),
+                     scale);
+    char name[EditNameLength + 8];
+    FormatText(name, sizeof name, "%d %s", kind, editor.kindNames[kind]);
+    WrappedText(x + height + 2, y + 2, 14, (PaletteEnemyWidth - height - 4) / SmallCharWidth,
+                height >= 30 ? 2 : 1, name, White, editor.smallFont);
+    if (editor.layer == LayerEnemies && editor.kind == kind) {
+      Frame(x, y, x + PaletteEnemyWidth, y + height, 2, Yellow);
+    } else if (hoverLayer == LayerEnemies && hover == kind) {
+      Frame(x, y, x + PaletteEnemyWidth, y + height, 1, White);
+    }
+  }
+}
+
+void BrushName(char* out, int outSize) {
+  if (editor.layer == LayerTiles) {
+    FormatText(
+        out, outSize,
+        editor.tile == 0 ? EditorText("brush: empty (tile 0)") : EditorText("brush: tile %d"),
+        editor.tile);
+  } else {
+    FormatText(out, outSize, EditorText("brush: enemy %d, %s"), editor.kind,
+               editor.kindNames[editor.kind]);
+  }
+}
+
+void DrawTopBar() {
+  Box(0, 0, ScreenWidth, BarHeight, Black, 190);
+  char brush[96], cursor[48] = "", checks[64], line[EditTextLength];
+  BrushName(brush, sizeof brush);
+  int32_t row, column;
+  if (editor.mouseInside && EditorCellAt(editor.mouseX, editor.mouseY, &row, &column)) {
+    FormatText(cursor, sizeof cursor, EditorText("column %d, row %d"), column, row);
+  }
+  if (editor.findingTotal == 0) {
+    FormatText(checks, sizeof checks, "%s", EditorText("checker: all well"));
+  } else {
+    FormatText(checks, sizeof checks, EditorText("checker: %d to fix (N)"), editor.findingTotal);
+  }
+  FormatText(line, sizeof line, "%s + %s%s | %s | %s | %s | %s", editor.files[0].shown,
+             editor.files[1].shown, Unsaved() ? " *" : "", brush, checks, cursor,
+             EditorText("F1 keys"));
+  Text(6, 2, line, editor.findingTotal ? Yellow : White);
+}
+
+void DrawProgress(const FairnessCheck& f) {
+  const int32_t left = 8, right = 360, top = BottomBarTop + 12, bottom = top + 14;
+  Box(left, top, right, bottom, Grey, 120);
+  Box(left, top, left + static_cast<int32_t>((right - left) * f.progress), bottom, Green, 255);
+  char text[EditTextLength];
+  const int32_t seconds = (MillisecondClock() - f.startedMs) / 1000;
+  FormatText(text, sizeof text, EditorText("%s: %d %%, %d s; Escape cancels"),
+             f.botFinished ? EditorText("the human model plays") : EditorText("the bot plays"),
+             static_cast<int>(f.progress * 100), seconds);
+  Text(right + 10, BottomBarTop + 11, text, White);
+}
+
+// The text the bottom bar shows now: a message, the finding under the
+// cursor, the palette's item under it, or the hints.
+const char* BottomText(char* out, int outSize, bool* trouble) {
+  *trouble = false;
+  if (editor.message[0] && static_cast<int32_t>(static_cast<uint32_t>(MillisecondClock()) -
+                                                static_cast<uint32_t>(editor.messageUntilMs)) < 0) {
+    *trouble = editor.messageIsTrouble;
+    return editor.message;
+  }
+  int32_t row, column;
+  if (editor.mouseInside && EditorCellAt(editor.mouseX, editor.mouseY, &row, &column)) {
+    for (int32_t i = 0; i < editor.findingCount; i++) {
+      if (editor.findings[i].row == row && editor.findings[i].column == column) {
+        *trouble = true;
+        return editor.findings[i].text;
+      }
+    }
+  }
+  EditLayer layer;
+  int32_t value;
+  if (editor.mouseInside && PaletteItemAt(editor.mouseX, editor.mouseY, &layer, &value)) {
+    if (layer == LayerTiles) {
+      FormatText(out, outSize,
+                 EditorText("tile %d (tools/artgen/TILES.md names them): click to paint with it"),
+                 value);
+    } else {
+      const ObjectDef* def = EnemyKindRow(value);
+      FormatText(out, outSize,
+                 EditorText("enemy %d, %s: %d x %d, %d hit points; click to place it"), value,
+                 editor.kindNames[value], def ? def->cellWidth : 0, def ? def->cellHeight : 0,
+                 def ? def->hitPoints : 0);
+    }
+    return out;
+  }
+  return EditorText(
+      "Left button paints, right erases, Shift+drag a rectangle, middle drag scrolls, Q picks "
+      "what is under the cursor; F5 plays from the cursor, F6 checks fairness, Ctrl+S saves.");
+}
+
+void DrawBottomBar() {
+  Box(0, BottomBarTop, ScreenWidth, ScreenHeight, Black, 190);
+  const FairnessCheck& f = editor.fairness;
+  if (f.state == FairnessRunning) {
+    DrawProgress(f);
+    return;
+  }
+  char text[EditTextLength];
+  bool trouble = false;
+  const char* shown = BottomText(text, sizeof text, &trouble);
+  WrappedText(6, BottomBarTop + 2, BarHeight, (ScreenWidth - 12) / CharWidth, 2, shown,
+              trouble ? Yellow : White, editor.font, editor.bottomLines);
+}
+
+void DrawFairnessReport() {
+  const FairnessCheck& f = editor.fairness;
+  if (f.state != FairnessDone) return;
+  char lines[8][EditTextLength] = {};
+  const bool changed = f.serial != CurrentSerial();
+  FormatText(lines[0], sizeof lines[0], "%s%s",
+             f.fair ? EditorText("Fairness: FAIR") : EditorText("Fairness: NOT FAIR"),
+             changed ? EditorText(" (for the stage as it was at F6)") : "");
+  if (f.botFinished) {
+    FormatText(lines[1], sizeof lines[1],
+               EditorText("bot: finishable, in %d frames with %d health left"), f.botFrames,
+               f.botHealth);
+  } else {
+    FormatText(lines[1], sizeof lines[1], "%s",
+               EditorText("bot: NOT finishable; its best attempt ended at the yellow mark,"));
+  }
+  int32_t count = 2;
+  // What stopped it, on up to two lines of its own.
+  const int32_t stoppedLines = f.botFinished || !f.stopped[0] ? 0 : 2;
+  count += stoppedLines;
+  if (f.playingsKnown) {
+    FormatText(lines[count++], EditTextLength,
+               EditorText("human model: %d of %d playings finish (%d %%, %d needed)"),
+               f.playingsFinished, f.playings,
+               f.playings > 0 ? f.playingsFinished * 100 / f.playings : 0, EditFairPercent);
+    FormatText(lines[count++], EditTextLength,
+               EditorText("health they keep: median %d, lowest %d of 50"), f.medianHealth,
+               f.lowestHealth);
+  } else {
+    FormatText(lines[count++], EditTextLength, "%s",
+               EditorText("human model: not tried, as the bot cannot finish it"));
+  }
+  FormatText(lines[count++], EditTextLength, EditorText("checked in %.0f s with %d MB of memory"),
+             f.seconds, f.megabytes);
+  const int32_t right = editor.showPalette ? PaletteLeft - 8 : ScreenWidth - 8;
+  Box(8, BarHeight + 6, right, BarHeight + 6 + count * BarHeight + 8, Black, 170);
+  for (int32_t i = 0; i < count; i++) {
+    if (i >= 2 && i < 2 + stoppedLines) continue;
+    Text(14, BarHeight + 10 + i * BarHeight, lines[i], i == 0 ? (f.fair ? Green : Red) : White);
+  }
+  if (stoppedLines > 0) {
+    WrappedText(30, BarHeight + 10 + 2 * BarHeight, BarHeight, (right - 40) / CharWidth,
+                stoppedLines, f.stopped, Yellow, editor.font, editor.reportLines);
+  }
+}
+
+void DrawDialog() {
+  if (editor.dialog == DialogNone) return;
+  Box(0, 0, ScreenWidth, ScreenHeight, Black, 120);
+  const char* lines[16] = {};
+  int32_t count = 0;
+  char first[EditTextLength];
+  switch (editor.dialog) {
+    case DialogQuit:
+      FormatText(first, sizeof first, EditorText("%s and %s have changes that are not saved."),
+                 editor.files[0].shown, editor.files[1].shown);
+      lines[count++] = first;
+      lines[count++] = "";
+      lines[count++] = EditorText("S  save them and quit");
+      lines[count++] = EditorText("D  quit without saving them");
+      lines[count++] = EditorText("Escape  go on editing");
+      break;
+    case DialogRestore:
+      FormatText(first, sizeof first,
+                 EditorText("The autosave beside %s holds changes that were never saved."),
+                 editor.files[0].shown);
+      lines[count++] = first;
+      lines[count++] = "";
+      lines[count++] = EditorText("R  restore them (Ctrl+Z then shows the files as saved)");
+      lines[count++] = EditorText("D  discard the autosave");
+      break;
+    case DialogKeys:
+      lines[count++] = EditorText("Left button      paint the tile, place the enemy");
+      lines[count++] = EditorText("Right button     erase (the enemy, else the tile)");
+      lines[count++] = EditorText("Shift+drag       fill (left) or clear (right) a rectangle");
+      lines[count++] = EditorText("Middle drag, wheel, arrows, Home, End   scroll");
+      lines[count++] = EditorText("Q                pick the tile or enemy under the cursor");
+      lines[count++] = EditorText("Tab  palette     G  grid     N  next thing to fix");
+      lines[count++] = EditorText("Ctrl+Z  undo     Ctrl+Y or Ctrl+Shift+Z  redo");
+      lines[count++] = EditorText("Ctrl+S           save (the previous files become .bak)");
+      lines[count++] = EditorText("F5               play from the cursor (Escape comes back)");
+      lines[count++] = EditorText("F6               fairness check (Escape cancels)");
+      lines[count++] = EditorText("Escape           quit (asks first when not saved)");
+      break;
+    case DialogNone: break;
+  }
+  const int32_t top = ScreenHeight / 2 - (count * 24 + 24) / 2;
+  Box(60, top, ScreenWidth - 60, top + count * 24 + 24, Black, 230);
+  Frame(60, top, ScreenWidth - 60, top + count * 24 + 24, 2, White);
+  for (int32_t i = 0; i < count; i++) Text(80, top + 12 + i * 24, lines[i], White);
+}
+
+}  // namespace
+
+bool EditorCellAt(int32_t x, int32_t y, int32_t* row, int32_t* column) {
+  if (x < 0 || y < 0 || x >= ScreenWidth || y >= StageRows * TileSize) return false;
+  if (editor.showPalette && x >= PaletteLeft && y >= BarHeight && y < BottomBarTop) return false;
+  const int32_t c = (x + editor.viewX) / TileSize;
+  if (c < 0 || c >= GridColumns) return false;
+  *row = y / TileSize;
+  *column = c;
+  return true;
+}
+
+bool PaletteItemAt(int32_t x, int32_t y, EditLayer* layer, int32_t* value) {
+  if (!editor.showPalette || x < PaletteLeft || x >= ScreenWidth) return false;
+  if (y >= PaletteTilesTop && y < PaletteTilesTop + 16 * PaletteCell) {
+    *layer = LayerTiles;
+    *value = (y - PaletteTilesTop) / PaletteCell * 16 + (x - PaletteLeft) / PaletteCell;
+    return true;
+  }
+  const int32_t height = PaletteEntryHeight();
+  for (int32_t kind = 1; kind < EnemyKindCount; kind++) {
+    int32_t ex, ey;
+    if (!PaletteEntry(kind, &ex, &ey)) continue;
+    if (x >= ex && x < ex + PaletteEnemyWidth && y >= ey && y < ey + height) {
+      *layer = LayerEnemies;
+      *value = kind;
+      return true;
+    }
+  }
+  return false;
+}
+
+void DrawEditor() {
+  DrawStage();
+  DrawGrid();
+  DrawStartAndFinish();
+  DrawFindingMarks();
+  DrawFairnessMarks();
+  DrawCursor();
+  DrawPalette();
+  DrawFairnessReport();
+  DrawTopBar();
+  DrawBottomBar();
+  DrawDialog();
+}
