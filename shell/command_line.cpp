@@ -126,7 +126,8 @@ const char* UsageText() {
 }
 
 bool ParseCommandLine(int argc, char** argv, CommandLine* o, char* error, int errorSize) {
-  *o = CommandLine{false, false, false, Unset, Unset, Unset, nullptr, nullptr, Unset, Unset, nullptr};
+  *o = CommandLine{false,   false,   false, Unset, Unset,  Unset,
+                   nullptr, nullptr, Unset, Unset, nullptr};
   const char* chosenBy[ChoiceCount] = {};
   for (int i = 1; i < argc; i++) {
     const Option* option = OptionOf(argv[i]);

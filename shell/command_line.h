@@ -14,8 +14,8 @@ struct CommandLine {
   int fitScaling;   // Unset, 0 (whole-number steps) or 1 (fill the screen)
   const char* recordPath;
   const char* replayPath;
-  int firstStage;  // Unset, or the stage (1..LastStage) the title starts
-  int language;    // Unset or a Language (core/language.h)
+  int firstStage;          // Unset, or the stage (1..LastStage) the title starts
+  int language;            // Unset or a Language (core/language.h)
   const char* editTarget;  // --edit: a stage number or a stage file, for the stage editor
 };
 

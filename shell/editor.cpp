@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "shell/game.h"
+#include "shell/options.h"
 #include "shell/settings.h"
 
 EditorState editor;
@@ -121,7 +122,7 @@ void AnswerRestore() {
   } else if (Pressed(KeyD) || Pressed(KeyN) || Pressed(KeyEscape)) {
     editor.dialog = DialogNone;
     RemoveAutosave();
-    ShowMessage(false, "%s", EditorText("The autosave was discarded; the stage is as saved."));
+    ShowMessage(false, "%s", Translated("The autosave was discarded; the stage is as saved."));
   }
 }
 
@@ -235,7 +236,7 @@ void HandleMouse() {
 
 void GoToNextFinding() {
   if (editor.findingCount == 0) {
-    ShowMessage(false, "%s", EditorText("The stage checker finds nothing to fix."));
+    ShowMessage(false, "%s", Translated("The stage checker finds nothing to fix."));
     return;
   }
   for (int32_t tries = 0; tries < editor.findingCount; tries++) {
@@ -332,9 +333,9 @@ void PlayPass() {
   const bool closing = TakeCloseRequest() != 0;
   const bool goesOn = !closing && RunMainLoopPass();
   if (goesOn && scene == ScenePlaying) return;
-  const char* how = !goesOn                  ? EditorText("left")
-                    : scene == SceneGameOver ? EditorText("the wizard was defeated")
-                                             : EditorText("the stage was finished");
+  const char* how = !goesOn                  ? Translated("left")
+                    : scene == SceneGameOver ? Translated("the wizard was defeated")
+                                             : Translated("the stage was finished");
   const float x = player.x, y = player.y;
   HaltMusic();
   if (paused) PauseMusic(0);
@@ -348,7 +349,7 @@ void PlayPass() {
   ReadMouse(&editor.mouse);
   editor.buttonsBefore = editor.mouse.buttons;
   if (closing) AskToQuit();
-  ShowMessage(false, EditorText("Play ended: %s at x %.0f, y %.0f (column %d)."), how, x, y,
+  ShowMessage(false, Translated("Play ended: %s at x %.0f, y %.0f (column %d)."), how, x, y,
               static_cast<int>(x) / TileSize);
 }
 
@@ -421,7 +422,7 @@ bool UndoStep() {
   CommitStep();
   EditHistory& h = editHistory;
   if (h.current == h.oldest) {
-    ShowMessage(false, "%s", EditorText("Nothing more to undo."));
+    ShowMessage(false, "%s", Translated("Nothing more to undo."));
     return false;
   }
   h.current = (h.current + EditHistoryStates - 1) % EditHistoryStates;
@@ -435,7 +436,7 @@ bool RedoStep() {
   CommitStep();
   EditHistory& h = editHistory;
   if (h.current == h.newest) {
-    ShowMessage(false, "%s", EditorText("Nothing to redo."));
+    ShowMessage(false, "%s", Translated("Nothing to redo."));
     return false;
   }
   h.current = (h.current + 1) % EditHistoryStates;
@@ -455,7 +456,7 @@ void PickCell(int32_t row, int32_t column) {
     editor.layer = LayerTiles;
     editor.tile = tile;
   } else {
-    ShowMessage(false, "%s", EditorText("Nothing to pick up there: the cell is empty."));
+    ShowMessage(false, "%s", Translated("Nothing to pick up there: the cell is empty."));
   }
 }
 
@@ -514,7 +515,7 @@ void StartEditor() {
   RunLiveChecks();
   if (editor.dialog == DialogNone && !editor.canSave) {
     ShowMessage(true,
-                EditorText("%s cannot be saved where it is; copy the game's folder to one "
+                Translated("%s cannot be saved where it is; copy the game's folder to one "
                            "of your own to edit its stages (see the README)."),
                 editor.files[EditTileFile].shown);
   }
@@ -578,8 +579,7 @@ int RunEditor() {
   if (closed && Unsaved()) WriteAutosave();
   SetCloseAsks(0);
   CancelFairnessCheck();
-  SaveSettings(Settings{CurrentPlayerChoices().fullScreen, CurrentPlayerChoices().windowScale,
-                        CurrentPlayerChoices().fitScaling});
+  SaveSettings(CurrentSettings());
   PlatformEnd();
   return 0;
 }

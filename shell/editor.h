@@ -13,12 +13,13 @@
 // over (core/player_file.h); unsaved edits go to FILE.autosave within
 // EditAutosaveMs, offered again when the stage is next opened.
 //
-// Like the game, it is plain functions over fixed global tables, and its
-// texts go through EditorText so that they can be translated.
+// Like the game, it is plain functions over fixed global tables, and every
+// text it shows is in the player's language (Translated).
 #pragma once
 
 #include <cstdint>
 
+#include "core/language.h"
 #include "core/player_file.h"
 #include "world/world.h"
 
@@ -173,9 +174,6 @@ extern EditBuffers editBuffers;
 
 // The helper program the fairness check runs: beside the game's executable.
 extern const char* const EditFairnessProgram;
-
-// The editor's texts, in the player's language once the game has catalogs.
-inline const char* EditorText(const char* text) { return text; }
 
 // Before any window opens: finds the stage's two files (a stage number of
 // the data folder, or a tile or placement file's path) and reads them. A

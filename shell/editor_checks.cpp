@@ -103,16 +103,16 @@ void Finish(int status) {
   if (editor.fairness.state == FairnessDone) {
     ShowMessage(!editor.fairness.fair, "%s",
                 editor.fairness.fair
-                    ? EditorText("Fairness check: FAIR.")
-                    : EditorText("Fairness check: NOT FAIR (see the markers on the map)."));
+                    ? Translated("Fairness check: FAIR.")
+                    : Translated("Fairness check: NOT FAIR (see the markers on the map)."));
     return;
   }
   editor.fairness.state = FairnessFailed;
   if (editor.fairness.failure[0] == '\0') {
     FormatText(editor.fairness.failure, sizeof editor.fairness.failure,
-               EditorText("the check ended without a verdict (exit status %d)"), status);
+               Translated("the check ended without a verdict (exit status %d)"), status);
   }
-  ShowMessage(true, EditorText("Fairness check failed: %s"), editor.fairness.failure);
+  ShowMessage(true, Translated("Fairness check failed: %s"), editor.fairness.failure);
 }
 
 }  // namespace
@@ -136,7 +136,7 @@ void RunLiveChecks() {
 
 void StartFairnessCheck() {
   if (editor.fairness.state == FairnessRunning) {
-    ShowMessage(false, "%s", EditorText("The fairness check is running; Escape cancels it."));
+    ShowMessage(false, "%s", Translated("The fairness check is running; Escape cancels it."));
     return;
   }
   CommitStep();
@@ -163,13 +163,13 @@ void StartFairnessCheck() {
   if (editor.fairness.helper == -1) {
     editor.fairness.state = FairnessFailed;
     FormatText(editor.fairness.failure, sizeof editor.fairness.failure,
-               EditorText("%s could not be started beside the game"), EditFairnessProgram);
-    ShowMessage(true, EditorText("Fairness check failed: %s"), editor.fairness.failure);
+               Translated("%s could not be started beside the game"), EditFairnessProgram);
+    ShowMessage(true, Translated("Fairness check failed: %s"), editor.fairness.failure);
     return;
   }
   editor.fairness.state = FairnessRunning;
   ShowMessage(false, "%s",
-              EditorText("Fairness check: the bot and the human model are playing the stage; "
+              Translated("Fairness check: the bot and the human model are playing the stage; "
                          "Escape cancels."));
 }
 
@@ -178,7 +178,7 @@ void CancelFairnessCheck() {
   EndHelper(editor.fairness.helper);
   editor.fairness = FairnessCheck{};
   editor.fairness.helper = -1;
-  ShowMessage(false, "%s", EditorText("The fairness check was cancelled."));
+  ShowMessage(false, "%s", Translated("The fairness check was cancelled."));
 }
 
 void PollFairnessCheck() {

@@ -291,7 +291,7 @@ bool SaveStage() {
   const char* which = nullptr;
   if (!FilesWritable(why, sizeof why, &which)) {
     ShowMessage(true,
-                EditorText("Not saved: %s: %s. The files are as they were; the edits are still "
+                Translated("Not saved: %s: %s. The files are as they were; the edits are still "
                            "here."),
                 which, why);
     return false;
@@ -304,7 +304,7 @@ bool SaveStage() {
     if (!KeepBackup(editor.files[kind], editBuffers.text[kind], sizes[kind], &differs[kind], why,
                     sizeof why)) {
       ShowMessage(true,
-                  EditorText("Not saved: the previous %s could not be kept as %s.bak (%s). The "
+                  Translated("Not saved: the previous %s could not be kept as %s.bak (%s). The "
                              "files are as they were; the edits are still here."),
                   editor.files[kind].shown, editor.files[kind].shown, why);
       return false;
@@ -339,7 +339,7 @@ bool SaveStage() {
   }
   if (!whole) {
     ShowMessage(true,
-                EditorText("Not saved: %s: %s. The files are as they were; the edits are still "
+                Translated("Not saved: %s: %s. The files are as they were; the edits are still "
                            "here."),
                 which, why);
     return false;
@@ -353,7 +353,7 @@ bool SaveStage() {
   RemoveAutosave();
   editor.autosavedSerial = CurrentSerial();
   editor.autosaveDue = false;
-  ShowMessage(false, EditorText("Saved %s and %s (the versions before are %s.bak and %s.bak)."),
+  ShowMessage(false, Translated("Saved %s and %s (the versions before are %s.bak and %s.bak)."),
               editor.files[0].shown, editor.files[1].shown, editor.files[0].shown,
               editor.files[1].shown);
   return true;
@@ -372,7 +372,7 @@ bool WriteAutosave() {
     // Tried again after the next interval.
     editor.autosaveDue = true;
     editor.autosaveDueMs = MillisecondClock() + EditAutosaveMs;
-    ShowMessage(true, EditorText("The autosave could not be written beside %s: %s."),
+    ShowMessage(true, Translated("The autosave could not be written beside %s: %s."),
                 editor.files[EditTileFile].shown, why);
     return false;
   }
@@ -404,7 +404,7 @@ void OfferAutosave() {
   bool present = false;
   if (!ReadAutosave(&present)) {
     if (present) {
-      ShowMessage(true, EditorText("The autosave beside %s cannot be read; it was left as it is."),
+      ShowMessage(true, Translated("The autosave beside %s cannot be read; it was left as it is."),
                   editor.files[EditTileFile].shown);
     }
     return;
@@ -419,7 +419,7 @@ void OfferAutosave() {
 bool RestoreAutosave() {
   bool present = false;
   if (!ReadAutosave(&present)) {
-    ShowMessage(true, "%s", EditorText("The autosave could not be read."));
+    ShowMessage(true, "%s", Translated("The autosave could not be read."));
     return false;
   }
   memcpy(&editor.stage, editBuffers.grid, sizeof(EditGrids));
@@ -427,7 +427,7 @@ bool RestoreAutosave() {
   CommitStep();
   editor.autosavedSerial = CurrentSerial();
   ShowMessage(false, "%s",
-              EditorText("The autosave was restored: Ctrl+S saves it, Ctrl+Z goes back to the "
+              Translated("The autosave was restored: Ctrl+S saves it, Ctrl+Z goes back to the "
                          "files as saved."));
   return true;
 }

@@ -22,8 +22,6 @@ const int32_t PaletteCell = 18;
 const int32_t PaletteEnemiesTop = PaletteTilesTop + 16 * PaletteCell + 22;
 const int32_t PaletteEnemyWidth = 144;
 const int32_t PaletteBottom = BottomBarTop - 4;
-const int32_t CharWidth = 8;       // of the 16-pixel face's half-width letters
-const int32_t SmallCharWidth = 6;  // of the 12-pixel face's
 const int32_t StartMarkerAlpha = 150;
 
 void Box(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour, int32_t alpha) {
@@ -43,29 +41,32 @@ void Text(int32_t x, int32_t y, const char* text, Colour colour) {
   DrawTextInFont(x, y, text, colour, editor.font, 0, 0);
 }
 
-// Up to `lines` lines of at most `width` letters, broken at spaces, each
-// into a line of `kept` (which outlives the draw) or of a buffer of its own.
+// Up to `lines` lines no wider than `width` pixels, broken at a space where
+// there is one (Japanese has none: there anywhere between two characters),
+// each into a line of `kept` (which outlives the draw) or of a buffer of its
+// own. The last line ends in "..." when the text goes on.
 void WrappedText(int32_t x, int32_t y, int32_t lineHeight, int32_t width, int32_t lines,
                  const char* text, Colour colour, int32_t font,
                  char (*kept)[EditTextLength] = nullptr) {
   char own[EditTextLength];
   for (int32_t n = 0; n < lines && *text; n++) {
     char* line = kept ? kept[n] : own;
-    int32_t length = static_cast<int32_t>(strlen(text));
-    if (length > width) {
-      int32_t cut = width;
-      while (cut > width / 2 && text[cut] != ' ') cut--;
-      if (text[cut] != ' ') cut = width;
-      length = cut;
-      if (n == lines - 1 && length > 3) {
-        // The last line shows that more was cut.
-        length = width - 3;
-      }
+    const bool last = n == lines - 1;
+    int32_t length = 0, space = -1;
+    for (;;) {
+      int32_t next = length + 1;
+      while ((text[next] & 0xC0) == 0x80) next++;  // the rest of a UTF-8 character
+      if (text[length] == '\0' || next >= EditTextLength - 4) break;
+      memcpy(line, text, static_cast<size_t>(next));
+      strcpy(line + next, last && text[next] ? "..." : "");
+      if (TextWidthInFont(line, font) > width && length > 0) break;
+      if (text[length] == ' ') space = length;
+      length = next;
     }
-    if (length > EditTextLength - 4) length = EditTextLength - 4;
+    const bool more = text[length] != '\0';
+    if (more && !last && space > 0) length = space;
     memcpy(line, text, static_cast<size_t>(length));
-    line[length] = '\0';
-    if (n == lines - 1 && static_cast<int32_t>(strlen(text)) > width) strcat(line, "...");
+    strcpy(line + length, last && more ? "..." : "");
     DrawTextInFont(x, y + n * lineHeight, line, colour, font, 0, 0);
     text += length;
     while (*text == ' ') text++;
@@ -154,7 +155,7 @@ void DrawStartAndFinish() {
                    player.cellImages[0], 1, 1);
   SetBlend(BlendNone, 0);
   Text(ScreenX(static_cast<int32_t>(PlayerStartX)) - 20, static_cast<int32_t>(PlayerStartY) - 64,
-       EditorText("start"), White);
+       Translated("start"), White);
   // The finish line, chequered.
   const int32_t x = ScreenX(static_cast<int32_t>(StageEndX));
   if (x < -8 || x > ScreenWidth) return;
@@ -162,7 +163,7 @@ void DrawStartAndFinish() {
     Box(x, y, x + 4, y + 8, n % 2 ? White : Black, 255);
     Box(x + 4, y, x + 8, y + 8, n % 2 ? Black : White, 255);
   }
-  Text(x + 12, BarHeight + 8, EditorText("finish"), White);
+  Text(x + 12, BarHeight + 8, Translated("finish"), White);
 }
 
 void DrawFindingMarks() {
@@ -193,7 +194,7 @@ void DrawFairnessMarks() {
   const int32_t x = ScreenX(static_cast<int32_t>(f.bestX));
   const int32_t y = static_cast<int32_t>(f.bestY);
   Cross(x, y, 10, Yellow);
-  Text(x + 14, y - 8, EditorText("the best attempt ended here"), Yellow);
+  Text(x + 14, y - 8, Translated("the best attempt ended here"), Yellow);
 }
 
 void DrawCursor() {
@@ -235,7 +236,7 @@ void DrawCursor() {
 void DrawPalette() {
   if (!editor.showPalette) return;
   Box(PaletteLeft, BarHeight, ScreenWidth, BottomBarTop, Black, 210);
-  Text(PaletteLeft + 6, BarHeight + 3, EditorText("Tiles"), Grey);
+  Text(PaletteLeft + 6, BarHeight + 3, Translated("Tiles"), Grey);
   EditLayer hoverLayer = LayerTiles;
   int32_t hover = -1;
   if (editor.mouseInside && !PaletteItemAt(editor.mouseX, editor.mouseY, &hoverLayer, &hover)) {
@@ -254,7 +255,7 @@ void DrawPalette() {
       Frame(x, y, x + PaletteCell, y + PaletteCell, 1, White);
     }
   }
-  Text(PaletteLeft + 6, PaletteEnemiesTop - 19, EditorText("Enemies"), Grey);
+  Text(PaletteLeft + 6, PaletteEnemiesTop - 19, Translated("Enemies"), Grey);
   const int32_t height = PaletteEntryHeight();
   for (int32_t kind = 1; kind < EnemyKindCount; kind++) {
     int32_t x, y;
@@ -267,8 +268,8 @@ void DrawPalette() {
                      scale);
     char name[EditNameLength + 8];
     FormatText(name, sizeof name, "%d %s", kind, editor.kindNames[kind]);
-    WrappedText(x + height + 2, y + 2, 14, (PaletteEnemyWidth - height - 4) / SmallCharWidth,
-                height >= 30 ? 2 : 1, name, White, editor.smallFont);
+    WrappedText(x + height + 2, y + 2, 14, PaletteEnemyWidth - height - 4, height >= 30 ? 2 : 1,
+                name, White, editor.smallFont);
     if (editor.layer == LayerEnemies && editor.kind == kind) {
       Frame(x, y, x + PaletteEnemyWidth, y + height, 2, Yellow);
     } else if (hoverLayer == LayerEnemies && hover == kind) {
@@ -281,10 +282,10 @@ void BrushName(char* out, int outSize) {
   if (editor.layer == LayerTiles) {
     FormatText(
         out, outSize,
-        editor.tile == 0 ? EditorText("brush: empty (tile 0)") : EditorText("brush: tile %d"),
+        editor.tile == 0 ? Translated("brush: empty (tile 0)") : Translated("brush: tile %d"),
         editor.tile);
   } else {
-    FormatText(out, outSize, EditorText("brush: enemy %d, %s"), editor.kind,
+    FormatText(out, outSize, Translated("brush: enemy %d, %s"), editor.kind,
                editor.kindNames[editor.kind]);
   }
 }
@@ -295,16 +296,16 @@ void DrawTopBar() {
   BrushName(brush, sizeof brush);
   int32_t row, column;
   if (editor.mouseInside && EditorCellAt(editor.mouseX, editor.mouseY, &row, &column)) {
-    FormatText(cursor, sizeof cursor, EditorText("column %d, row %d"), column, row);
+    FormatText(cursor, sizeof cursor, Translated("column %d, row %d"), column, row);
   }
   if (editor.findingTotal == 0) {
-    FormatText(checks, sizeof checks, "%s", EditorText("checker: all well"));
+    FormatText(checks, sizeof checks, "%s", Translated("checker: all well"));
   } else {
-    FormatText(checks, sizeof checks, EditorText("checker: %d to fix (N)"), editor.findingTotal);
+    FormatText(checks, sizeof checks, Translated("checker: %d to fix (N)"), editor.findingTotal);
   }
   FormatText(line, sizeof line, "%s + %s%s | %s | %s | %s | %s", editor.files[0].shown,
              editor.files[1].shown, Unsaved() ? " *" : "", brush, checks, cursor,
-             EditorText("F1 keys"));
+             Translated("F1 keys"));
   Text(6, 2, line, editor.findingTotal ? Yellow : White);
 }
 
@@ -314,8 +315,8 @@ void DrawProgress(const FairnessCheck& f) {
   Box(left, top, left + static_cast<int32_t>((right - left) * f.progress), bottom, Green, 255);
   char text[EditTextLength];
   const int32_t seconds = (MillisecondClock() - f.startedMs) / 1000;
-  FormatText(text, sizeof text, EditorText("%s: %d %%, %d s; Escape cancels"),
-             f.botFinished ? EditorText("the human model plays") : EditorText("the bot plays"),
+  FormatText(text, sizeof text, Translated("%s: %d %%, %d s; Escape cancels"),
+             f.botFinished ? Translated("the human model plays") : Translated("the bot plays"),
              static_cast<int>(f.progress * 100), seconds);
   Text(right + 10, BottomBarTop + 11, text, White);
 }
@@ -343,18 +344,18 @@ const char* BottomText(char* out, int outSize, bool* trouble) {
   if (editor.mouseInside && PaletteItemAt(editor.mouseX, editor.mouseY, &layer, &value)) {
     if (layer == LayerTiles) {
       FormatText(out, outSize,
-                 EditorText("tile %d (tools/artgen/TILES.md names them): click to paint with it"),
+                 Translated("tile %d (tools/artgen/TILES.md names them): click to paint with it"),
                  value);
     } else {
       const ObjectDef* def = EnemyKindRow(value);
       FormatText(out, outSize,
-                 EditorText("enemy %d, %s: %d x %d, %d hit points; click to place it"), value,
+                 Translated("enemy %d, %s: %d x %d, %d hit points; click to place it"), value,
                  editor.kindNames[value], def ? def->cellWidth : 0, def ? def->cellHeight : 0,
                  def ? def->hitPoints : 0);
     }
     return out;
   }
-  return EditorText(
+  return Translated(
       "Left button paints, right erases, Shift+drag a rectangle, middle drag scrolls, Q picks "
       "what is under the cursor; F5 plays from the cursor, F6 checks fairness, Ctrl+S saves.");
 }
@@ -369,8 +370,8 @@ void DrawBottomBar() {
   char text[EditTextLength];
   bool trouble = false;
   const char* shown = BottomText(text, sizeof text, &trouble);
-  WrappedText(6, BottomBarTop + 2, BarHeight, (ScreenWidth - 12) / CharWidth, 2, shown,
-              trouble ? Yellow : White, editor.font, editor.bottomLines);
+  WrappedText(6, BottomBarTop + 2, BarHeight, ScreenWidth - 12, 2, shown, trouble ? Yellow : White,
+              editor.font, editor.bottomLines);
 }
 
 void DrawFairnessReport() {
@@ -379,15 +380,15 @@ void DrawFairnessReport() {
   char lines[8][EditTextLength] = {};
   const bool changed = f.serial != CurrentSerial();
   FormatText(lines[0], sizeof lines[0], "%s%s",
-             f.fair ? EditorText("Fairness: FAIR") : EditorText("Fairness: NOT FAIR"),
-             changed ? EditorText(" (for the stage as it was at F6)") : "");
+             f.fair ? Translated("Fairness: FAIR") : Translated("Fairness: NOT FAIR"),
+             changed ? Translated(" (for the stage as it was at F6)") : "");
   if (f.botFinished) {
     FormatText(lines[1], sizeof lines[1],
-               EditorText("bot: finishable, in %d frames with %d health left"), f.botFrames,
+               Translated("bot: finishable, in %d frames with %d health left"), f.botFrames,
                f.botHealth);
   } else {
     FormatText(lines[1], sizeof lines[1], "%s",
-               EditorText("bot: NOT finishable; its best attempt ended at the yellow mark,"));
+               Translated("bot: NOT finishable; its best attempt ended at the yellow mark,"));
   }
   int32_t count = 2;
   // What stopped it, on up to two lines of its own.
@@ -395,17 +396,17 @@ void DrawFairnessReport() {
   count += stoppedLines;
   if (f.playingsKnown) {
     FormatText(lines[count++], EditTextLength,
-               EditorText("human model: %d of %d playings finish (%d %%, %d needed)"),
+               Translated("human model: %d of %d playings finish (%d %%, %d needed)"),
                f.playingsFinished, f.playings,
                f.playings > 0 ? f.playingsFinished * 100 / f.playings : 0, EditFairPercent);
     FormatText(lines[count++], EditTextLength,
-               EditorText("health they keep: median %d, lowest %d of 50"), f.medianHealth,
+               Translated("health they keep: median %d, lowest %d of 50"), f.medianHealth,
                f.lowestHealth);
   } else {
     FormatText(lines[count++], EditTextLength, "%s",
-               EditorText("human model: not tried, as the bot cannot finish it"));
+               Translated("human model: not tried, as the bot cannot finish it"));
   }
-  FormatText(lines[count++], EditTextLength, EditorText("checked in %.0f s with %d MB of memory"),
+  FormatText(lines[count++], EditTextLength, Translated("checked in %.0f s with %d MB of memory"),
              f.seconds, f.megabytes);
   const int32_t right = editor.showPalette ? PaletteLeft - 8 : ScreenWidth - 8;
   Box(8, BarHeight + 6, right, BarHeight + 6 + count * BarHeight + 8, Black, 170);
@@ -414,10 +415,31 @@ void DrawFairnessReport() {
     Text(14, BarHeight + 10 + i * BarHeight, lines[i], i == 0 ? (f.fair ? Green : Red) : White);
   }
   if (stoppedLines > 0) {
-    WrappedText(30, BarHeight + 10 + 2 * BarHeight, BarHeight, (right - 40) / CharWidth,
-                stoppedLines, f.stopped, Yellow, editor.font, editor.reportLines);
+    WrappedText(30, BarHeight + 10 + 2 * BarHeight, BarHeight, right - 40, stoppedLines, f.stopped,
+                Yellow, editor.font, editor.reportLines);
   }
 }
+
+// The keys, as F1 shows them (the README's table says the same).
+struct EditKeyHelp {
+  const char* keys;
+  const char* does;
+};
+const EditKeyHelp editKeys[] = {
+    {Translatable("Left button"), Translatable("paint the tile, place the enemy")},
+    {Translatable("Right button"), Translatable("erase (the enemy, else the tile)")},
+    {Translatable("Shift+drag"), Translatable("fill (left) or clear (right) a rectangle")},
+    {Translatable("Q"), Translatable("pick the tile or enemy under the cursor")},
+    {Translatable("Middle drag, wheel, arrows"), Translatable("scroll (Home, End, Page Up/Down)")},
+    {Translatable("Tab / G"), Translatable("hide or show the palette / the grid")},
+    {Translatable("N"), Translatable("go to the next thing the checker finds")},
+    {Translatable("Ctrl+Z"), Translatable("undo")},
+    {Translatable("Ctrl+Y, Ctrl+Shift+Z"), Translatable("redo")},
+    {Translatable("Ctrl+S"), Translatable("save (the previous files become .bak)")},
+    {Translatable("F5"), Translatable("play from the cursor (Escape comes back)")},
+    {Translatable("F6"), Translatable("fairness check (Escape cancels)")},
+    {Translatable("Escape"), Translatable("quit (asks first when not saved)")},
+};
 
 void DrawDialog() {
   if (editor.dialog == DialogNone) return;
@@ -427,42 +449,39 @@ void DrawDialog() {
   char first[EditTextLength];
   switch (editor.dialog) {
     case DialogQuit:
-      FormatText(first, sizeof first, EditorText("%s and %s have changes that are not saved."),
+      FormatText(first, sizeof first, Translated("%s and %s have changes that are not saved."),
                  editor.files[0].shown, editor.files[1].shown);
       lines[count++] = first;
       lines[count++] = "";
-      lines[count++] = EditorText("S  save them and quit");
-      lines[count++] = EditorText("D  quit without saving them");
-      lines[count++] = EditorText("Escape  go on editing");
+      lines[count++] = Translated("S  save them and quit");
+      lines[count++] = Translated("D  quit without saving them");
+      lines[count++] = Translated("Escape  go on editing");
       break;
     case DialogRestore:
       FormatText(first, sizeof first,
-                 EditorText("The autosave beside %s holds changes that were never saved."),
+                 Translated("The autosave beside %s holds changes that were never saved."),
                  editor.files[0].shown);
       lines[count++] = first;
       lines[count++] = "";
-      lines[count++] = EditorText("R  restore them (Ctrl+Z then shows the files as saved)");
-      lines[count++] = EditorText("D  discard the autosave");
+      lines[count++] = Translated("R  restore them (Ctrl+Z then shows the files as saved)");
+      lines[count++] = Translated("D  discard the autosave");
       break;
-    case DialogKeys:
-      lines[count++] = EditorText("Left button      paint the tile, place the enemy");
-      lines[count++] = EditorText("Right button     erase (the enemy, else the tile)");
-      lines[count++] = EditorText("Shift+drag       fill (left) or clear (right) a rectangle");
-      lines[count++] = EditorText("Middle drag, wheel, arrows, Home, End   scroll");
-      lines[count++] = EditorText("Q                pick the tile or enemy under the cursor");
-      lines[count++] = EditorText("Tab  palette     G  grid     N  next thing to fix");
-      lines[count++] = EditorText("Ctrl+Z  undo     Ctrl+Y or Ctrl+Shift+Z  redo");
-      lines[count++] = EditorText("Ctrl+S           save (the previous files become .bak)");
-      lines[count++] = EditorText("F5               play from the cursor (Escape comes back)");
-      lines[count++] = EditorText("F6               fairness check (Escape cancels)");
-      lines[count++] = EditorText("Escape           quit (asks first when not saved)");
-      break;
+    case DialogKeys: break;
     case DialogNone: break;
   }
+  const bool keys = editor.dialog == DialogKeys;
+  if (keys) count = sizeof editKeys / sizeof editKeys[0];
   const int32_t top = ScreenHeight / 2 - (count * 24 + 24) / 2;
   Box(60, top, ScreenWidth - 60, top + count * 24 + 24, Black, 230);
   Frame(60, top, ScreenWidth - 60, top + count * 24 + 24, 2, White);
-  for (int32_t i = 0; i < count; i++) Text(80, top + 12 + i * 24, lines[i], White);
+  for (int32_t i = 0; i < count; i++) {
+    if (keys) {
+      Text(80, top + 12 + i * 24, Translated(editKeys[i].keys), Yellow);
+      Text(350, top + 12 + i * 24, Translated(editKeys[i].does), White);
+    } else {
+      Text(80, top + 12 + i * 24, lines[i], White);
+    }
+  }
 }
 
 }  // namespace
