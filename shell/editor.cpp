@@ -333,7 +333,7 @@ void PlayPass() {
   const bool closing = TakeCloseRequest() != 0;
   const bool goesOn = !closing && RunMainLoopPass();
   if (goesOn && scene == ScenePlaying) return;
-  const char* how = !goesOn                  ? Translated("left")
+  const char* how = !goesOn                  ? Translated("Escape was pressed")
                     : scene == SceneGameOver ? Translated("the wizard was defeated")
                                              : Translated("the stage was finished");
   const float x = player.x, y = player.y;
