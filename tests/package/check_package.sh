@@ -96,7 +96,8 @@ grep -qF "<update_contact>$address</update_contact>" "${metainfos[0]}" 2>/dev/nu
   Fail "the AppStream entry's update_contact is not $address"
 
 echo "== files"
-for file in usr/games/spellrun usr/lib/spellrun/spellrun usr/share/man/man6/spellrun.6.gz \
+for file in usr/games/spellrun usr/lib/spellrun/spellrun usr/lib/spellrun/spellrun-fairness \
+  usr/share/man/man6/spellrun.6.gz \
   usr/share/doc/spellrun/copyright usr/share/doc/spellrun/changelog.gz \
   usr/share/icons/hicolor/256x256/apps/spellrun.png usr/lib/spellrun/key/keyconfig.csv \
   usr/share/locale/ja/LC_MESSAGES/spellrun.mo usr/share/locale/en/LC_MESSAGES/spellrun.mo; do
@@ -136,7 +137,7 @@ grep -qF "$mine/mapdata/stage2.txt:22: no floor under the wizard's start" "$scra
   Fail "the checker does not name the missing floor with its file and line"
 grep -qF "$mine/mapdata/enemypos2.txt:20: enemy kind 3 at row 17, column 40 is inside solid ground" \
   "$scratch/check-mine.log" || Fail "the checker does not name the enemy in the ground with its line"
-for option in 'check\-stages' 'stage " N"'; do
+for option in 'check\-stages' 'stage " N"' 'edit " " \fIN'; do
   zcat "$root/usr/share/man/man6/spellrun.6.gz" | grep -qF "$option" ||
     Fail "the manual page does not describe ${option//\\/}"
 done
