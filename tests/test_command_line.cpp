@@ -57,6 +57,8 @@ TEST(CommandLineTest, EveryOptionIsRead) {
   EXPECT_EQ(o.firstStage, 2);
   ASSERT_TRUE(Parse({"--stage=7"}, &o));
   EXPECT_EQ(o.firstStage, 7);
+  ASSERT_TRUE(Parse({"--edit", "mine/stage8.txt", "--fit"}, &o));
+  EXPECT_STREQ(o.editTarget, "mine/stage8.txt");
 }
 
 TEST(CommandLineTest, UnknownOptionsAndBadValuesAreRefusedWithTheReason) {
@@ -88,6 +90,10 @@ TEST(CommandLineTest, UnknownOptionsAndBadValuesAreRefusedWithTheReason) {
       {{"--stage", "2", "--stage", "3"}, "--stage is given twice"},
       {{"--stage", "2", "--record", "a"}, "--stage cannot be used with --record"},
       {{"--replay", "a", "--stage", "2"}, "--stage cannot be used with --replay"},
+      {{"--edit"}, "--edit takes a file name"},
+      {{"--edit", "1", "--edit", "2"}, "--edit is given twice"},
+      {{"--edit", "1", "--record", "a"}, "--edit cannot be used with --record"},
+      {{"--stage", "2", "--edit", "2"}, "--edit cannot be used with --stage"},
   };
   for (const Case& c : cases) {
     CommandLine o;
