@@ -349,8 +349,9 @@ void PlayPass() {
   ReadMouse(&editor.mouse);
   editor.buttonsBefore = editor.mouse.buttons;
   if (closing) AskToQuit();
-  ShowMessage(false, Translated("Play ended: %s at x %.0f, y %.0f (column %d)."), how, x, y,
-              static_cast<int>(x) / TileSize);
+  // The catalogs' texts convert %s and %d only.
+  ShowMessage(false, Translated("Play ended: %s at x %d, y %d (column %d)."), how,
+              static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) / TileSize);
 }
 
 }  // namespace

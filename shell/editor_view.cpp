@@ -406,8 +406,8 @@ void DrawFairnessReport() {
     FormatText(lines[count++], EditTextLength, "%s",
                Translated("human model: not tried, as the bot cannot finish it"));
   }
-  FormatText(lines[count++], EditTextLength, Translated("checked in %.0f s with %d MB of memory"),
-             f.seconds, f.megabytes);
+  FormatText(lines[count++], EditTextLength, Translated("checked in %d s with %d MB of memory"),
+             static_cast<int>(f.seconds + 0.5f), f.megabytes);
   const int32_t right = editor.showPalette ? PaletteLeft - 8 : ScreenWidth - 8;
   Box(8, BarHeight + 6, right, BarHeight + 6 + count * BarHeight + 8, Black, 170);
   for (int32_t i = 0; i < count; i++) {

@@ -154,6 +154,13 @@ TEST_F(LanguageTest, TheShippedCatalogsGiveEnglishOnAnEnglishDesktopAndTheDesign
   EXPECT_EQ(TextLanguage(), LanguageJapanese);
   EXPECT_STREQ(Translated(gameOver), gameOver);
   EXPECT_EQ(std::string(Translated("Side-scrolling action game")), "横スクロールアクションゲーム");
+  // Every text of both catalogs is one the game can use (UTF-8, the same
+  // conversions as its original: %s and %d only).
+  for (int32_t language : {LanguageJapanese, LanguageEnglish}) {
+    SetLanguage(language);
+    EXPECT_GT(catalog.count, 0) << language;
+    EXPECT_EQ(catalog.dropped, 0) << language;
+  }
 }
 
 TEST_F(LanguageTest, TheReaderTakesEitherByteOrderAndChecksEveryText) {
