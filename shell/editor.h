@@ -58,6 +58,10 @@ struct EditFile {
   char shown[96];  // its name on the screen
   char header[EditHeaderBytes];
   int32_t headerLength;
+  // Values the file holds after the stage's 20 rows (solid ground below the
+  // stage for the game): not edited, but written back as they were read.
+  int32_t extraCount;
+  int32_t extra[GridCells - StageCells];
   bool existed;            // read from disk, rather than begun new
   bool asWritten;          // the file is byte for byte what the editor writes for its grid
   int32_t formatFindings;  // the stage checker's findings about the file as read

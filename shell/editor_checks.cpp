@@ -147,10 +147,11 @@ void StartFairnessCheck() {
   for (int32_t file = 0; file < 2; file++) {
     const EditFileKind kind = static_cast<EditFileKind>(file);
     EditFile& named = editor.files[kind];
-    const int32_t headerLength = named.headerLength;
-    named.headerLength = 0;  // the rows alone
+    const int32_t headerLength = named.headerLength, extraCount = named.extraCount;
+    named.headerLength = named.extraCount = 0;  // the stage's rows alone
     used += RenderStageFile(kind, editor.stage, input + used, EditTextBytes - used);
     named.headerLength = headerLength;
+    named.extraCount = extraCount;
   }
   char program[PlayerPathLength + 64], theme[16];
   FormatText(program, sizeof program, "%s/%s", editor.programFolder, EditFairnessProgram);

@@ -82,15 +82,20 @@ int32_t PutNumber(char* out, int32_t value, char separator) {
   return used;
 }
 
-int32_t PutRows(const int32_t* grid, char* out) {
+// `count` values, 129 to a line; the last one ends its line.
+int32_t PutValues(const int32_t* values, int32_t count, char* out) {
   int32_t used = 0;
-  for (int32_t row = 0; row < StageRows; row++) {
-    for (int32_t column = 0; column < GridColumns; column++) {
-      used += PutNumber(out + used, grid[row * GridColumns + column],
-                        column + 1 < GridColumns ? ',' : '\n');
-    }
+  for (int32_t i = 0; i < count; i++) {
+    const bool lineEnds = (i + 1) % GridColumns == 0 || i + 1 == count;
+    used += PutNumber(out + used, values[i], lineEnds ? '\n' : ',');
   }
   return used;
+}
+
+int32_t PutRows(const int32_t* grid, char* out) { return PutValues(grid, StageCells, out); }
+
+void CountValue(const GridToken& token, void* context) {
+  if (token.cell >= 0) (*static_cast<int32_t*>(context))++;
 }
 
 // The lines at the top of a file that are comments ('/' first), kept as
@@ -108,6 +113,7 @@ int32_t HeaderLength(const char* text, int32_t length) {
 void BeginNewFile(EditFile& file, EditFileKind kind, int32_t* grid) {
   file.existed = false;
   file.asWritten = false;
+  file.extraCount = 0;
   const char* header = kind == EditTileFile ? NewTileHeader : NewPlacementHeader;
   file.headerLength = static_cast<int32_t>(strlen(header));
   memcpy(file.header, header, static_cast<size_t>(file.headerLength) + 1);
@@ -149,8 +155,11 @@ bool ReadStageFile(EditFile& file, EditFileKind kind, int32_t* grid, char* error
   file.header[header] = '\0';
   file.headerLength = header;
   memset(editBuffers.grid, 0, sizeof editBuffers.grid);
-  ReadGridText(text, length, editBuffers.grid, GridCells);
+  int32_t values = 0;
+  ReadGridText(text, length, editBuffers.grid, GridCells, CountValue, &values);
   memcpy(grid, editBuffers.grid, sizeof(int32_t) * StageCells);
+  file.extraCount = values > StageCells ? values - StageCells : 0;
+  memcpy(file.extra, editBuffers.grid + StageCells, sizeof(int32_t) * file.extraCount);
   // Whether saving it unedited gives back the same bytes.
   EditGrids probe{};
   memcpy(kind == EditTileFile ? probe.tiles : probe.placement, grid, sizeof(int32_t) * StageCells);
@@ -277,11 +286,12 @@ bool PrepareEditor(const char* target, char* error, int errorSize) {
 
 int32_t RenderStageFile(EditFileKind kind, const EditGrids& grids, char* out, int32_t outSize) {
   const EditFile& file = editor.files[kind];
-  const int32_t longest = file.headerLength + StageCells * 12;
+  const int32_t longest = file.headerLength + (StageCells + file.extraCount) * 12;
   if (outSize < longest) return 0;
   memcpy(out, file.header, static_cast<size_t>(file.headerLength));
   int32_t used = file.headerLength;
   used += PutRows(kind == EditTileFile ? grids.tiles : grids.placement, out + used);
+  used += PutValues(file.extra, file.extraCount, out + used);
   return used;
 }
 

@@ -148,6 +148,23 @@ TEST_F(EditorTest, EveryShippedStageIsWrittenBackByteForByte) {
   EXPECT_TRUE(SaveStage());
   EXPECT_EQ(ReadAll(Stage(3)), ReadAll(fs::path(SPELLRUN_SOURCE_DIR) / "mapdata/stage3.txt"));
   EXPECT_FALSE(fs::exists(Stage(3) + ".bak")) << "an unchanged file is not written at all";
+  // Values after the stage's 20 rows (ground below it for the game) are not
+  // edited, but an edit saves them as they were.
+  std::string deeper = ReadAll(Stage(3));
+  for (int i = 0; i < GridColumns + 3; i++)
+    deeper += i % GridColumns == GridColumns - 1 ? "7\n" : "7,";
+  deeper += "\n";
+  WriteAll(Stage(3), deeper);
+  Open("3");
+  ChooseTile(7);
+  Click(5, 10);
+  EXPECT_TRUE(SaveStage());
+  const std::string saved = ReadAll(Stage(3));
+  std::vector<int32_t> all(GridCells, 0);
+  ReadGridText(saved.data(), static_cast<int32_t>(saved.size()), all.data(), GridCells);
+  EXPECT_EQ(all[5 * GridColumns + 10], 7);
+  for (int i = 0; i < GridColumns + 3; i++) EXPECT_EQ(all[StageCells + i], 7) << i;
+  EXPECT_EQ(all[StageCells + GridColumns + 3], 0);
 }
 
 TEST_F(EditorTest, TheMousePaintsErasesAndPicks) {
