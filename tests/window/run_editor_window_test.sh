@@ -35,20 +35,7 @@ xvfbPid=""
 gamePid=""
 window=""
 
-CleanUp() {
-  local status=$?
-  trap - EXIT INT TERM
-  StopProcess "$gamePid"
-  StopProcess "$xvfbPid"
-  rm -rf "$work"
-  if [[ $status -eq 0 ]]; then
-    rm -f "$artefacts"/*.log "$artefacts"/*.png
-    rmdir "$artefacts" 2>/dev/null
-  else
-    echo "The game's output and screenshots are in $artefacts"
-  fi
-  exit "$status"
-}
+CleanUp() { EndSession $?; }
 TrapCleanUp
 
 # The game and a copy of its data, so the test edits nothing of the repo's.
