@@ -53,10 +53,10 @@ void WrappedText(int32_t x, int32_t y, int32_t lineHeight, int32_t width, int32_
     char* line = kept ? kept[n] : own;
     const bool last = n == lines - 1;
     int32_t length = 0, space = -1;
-    for (;;) {
+    while (text[length] != '\0') {
       int32_t next = length + 1;
       while ((text[next] & 0xC0) == 0x80) next++;  // the rest of a UTF-8 character
-      if (text[length] == '\0' || next >= EditTextLength - 4) break;
+      if (next >= EditTextLength - 4) break;
       memcpy(line, text, static_cast<size_t>(next));
       strcpy(line + next, last && text[next] ? "..." : "");
       if (TextWidthInFont(line, font) > width && length > 0) break;
