@@ -1,8 +1,10 @@
 # Holds tools/artgen/ENEMIES.md to the enemy table and the stage legend:
 # ENEMIES.md lists exactly the kinds with a picture in enemydata1.csv, with
 # the table's picture, hit points, movement, fire pattern, magic, cell and hit
-# box; every kind has a letter in the legend, named as ENEMIES.md names it.
-#   cmake -DTABLE=enemydata1.csv -DENEMIES_MD=ENEMIES.md -DLEGEND=legend.txt -P check_enemies_md.cmake
+# box; every kind has a letter in the legend, and a name in enemydata/names.txt
+# (the stage editor's palette), named as ENEMIES.md names it.
+#   cmake -DTABLE=enemydata1.csv -DENEMIES_MD=ENEMIES.md -DLEGEND=legend.txt
+#         -DNAMES=names.txt -P check_enemies_md.cmake
 cmake_minimum_required(VERSION 3.18)
 set(faults "")
 macro(fault text)
@@ -101,8 +103,31 @@ foreach(k IN LISTS mdKinds)
   endif()
 endforeach()
 
+# The editor's names: KIND NAME.
+file(STRINGS ${NAMES} names REGEX "^[0-9]")
+set(named "")
+foreach(line IN LISTS names)
+  if(NOT line MATCHES "^([0-9]+) (.+)$")
+    fault("names.txt: '${line}' is not: KIND NAME")
+    continue()
+  endif()
+  set(k ${CMAKE_MATCH_1})
+  string(STRIP "${CMAKE_MATCH_2}" name)
+  list(APPEND named ${k})
+  if(NOT DEFINED creature_${k})
+    fault("names.txt names kind ${k}, which ENEMIES.md does not list")
+  elseif(NOT name STREQUAL creature_${k})
+    fault("names.txt calls kind ${k} '${name}', ENEMIES.md calls it '${creature_${k}}'")
+  endif()
+endforeach()
+foreach(k IN LISTS mdKinds)
+  if(NOT k IN_LIST named)
+    fault("names.txt has no name for kind ${k} (${creature_${k}})")
+  endif()
+endforeach()
+
 if(faults)
   message(FATAL_ERROR "${faults}")
 endif()
 list(LENGTH mdKinds n)
-message("ENEMIES.md, the enemy table and the legend agree on ${n} kinds")
+message("ENEMIES.md, the enemy table, the legend and names.txt agree on ${n} kinds")
