@@ -164,8 +164,9 @@ int main(int argc, char** argv) {
     PlayBack(plan);
     Line("human stopped %.0f %.0f %s", player.x, player.y, human.plan.stopped.c_str());
   }
-  Line("progress %.3f", BotShare + HumanShare);
-  const JitterStats stats = JitterReplays(plan, JitterRuns, JitterSeed, 0);
+  Stretch judgingStretch = {BotShare + HumanShare, 1 - BotShare - HumanShare, -1};
+  const JitterStats stats =
+      JitterReplays(plan, JitterRuns, JitterSeed, 0, Progress, &judgingStretch);
   for (const JitterLoss& loss : stats.losses) Line("loss %.0f %.0f", loss.x, loss.y);
   Line("playings %d %d %d %d", stats.finished, stats.runs, stats.medianHealth, stats.lowestHealth);
   Line("fair %d", stats.runs > 0 && stats.finished * 100 >= EditFairPercent * stats.runs ? 1 : 0);

@@ -94,7 +94,8 @@ std::vector<uint8_t> JitterPlan(const std::vector<uint8_t>& plan, uint64_t seed,
 
 HumanBar HumanBarFor(int stage) { return stage == 1 ? HumanBar{95, 30} : HumanBar{80, 0}; }
 
-JitterStats JitterReplays(const Replay& plan, int runs, uint64_t seed, int healthyAt) {
+JitterStats JitterReplays(const Replay& plan, int runs, uint64_t seed, int healthyAt,
+                          SearchProgress progress, void* progressContext) {
   JitterStats stats;
   stats.runs = runs;
   std::vector<int> healths;
@@ -103,6 +104,7 @@ JitterStats JitterReplays(const Replay& plan, int runs, uint64_t seed, int healt
     jittered.stage = plan.stage;
     jittered.keys = JitterPlan(plan.keys, seed, run);
     PlayResult got = PlayBack(jittered);
+    if (progress) progress(StageEndX * static_cast<float>(run + 1) / runs, progressContext);
     if (!got.finished) {
       stats.losses.push_back({run, got.frames, player.x, player.y, got.health});
       continue;

@@ -60,7 +60,10 @@ HumanBar HumanBarFor(int stage);
 
 // Plays `runs` jittered playings of the plan; `healthyAt` is the health that
 // counts as finishing healthy.
-JitterStats JitterReplays(const Replay& plan, int runs, uint64_t seed, int healthyAt);
+// `progress`, when given, hears after each playing how far the judging has
+// got, as an x from 0 to the stage's end (the share of playings done).
+JitterStats JitterReplays(const Replay& plan, int runs, uint64_t seed, int healthyAt,
+                          SearchProgress progress = nullptr, void* progressContext = nullptr);
 // Whether the stats meet the stage's bar.
 bool MeetsBar(int stage, const JitterStats& stats);
 
