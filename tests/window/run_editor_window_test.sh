@@ -18,19 +18,14 @@ builtGame=${1:?$usage}
 data=${2:?$usage}
 artefacts=${3:-$(dirname "$builtGame")/editor-window-test-artifacts}
 
-for tool in Xvfb xdotool xwd convert; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (tools/install-deps.sh installs it)"
-    exit 77
-  fi
-done
+source "$here/session.sh"
+RequireTools Xvfb xdotool xwd convert
 [[ -x $builtGame ]] || { echo "FAIL: no game at $builtGame"; exit 1; }
 
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*.log "$artefacts"/*.png
 work=$(mktemp -d)
 export XDG_CONFIG_HOME=$work/config
-source "$here/session.sh"
 xvfbPid=""
 gamePid=""
 window=""
