@@ -193,6 +193,7 @@ void StartEditor();
 bool EditorPass();
 
 // The edits, for the input and the tests.
+void StartHistory();  // the stage as it is now is the history's first state
 int64_t CurrentSerial();
 bool Unsaved();
 void PaintCell(int32_t row, int32_t column, EditLayer layer, int32_t value);

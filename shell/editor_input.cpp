@@ -1,0 +1,421 @@
+// The stage editor's run and its input: the loop, and what each key and
+// mouse button does. The edits themselves are in editor.cpp.
+#include <cstdio>
+#include <cstring>
+
+#include "shell/editor.h"
+#include "shell/game.h"
+#include "shell/options.h"
+#include "shell/settings.h"
+
+namespace {
+
+// Keys the editor knows by name (DirectInput scan codes).
+enum EditKey : int32_t {
+  KeyTab = 0x0F,
+  KeyQ = 0x10,
+  KeyY = 0x15,
+  KeyD = 0x20,
+  KeyG = 0x22,
+  KeyN = 0x31,
+  KeyLeftShift = 0x2A,
+  KeyRightShift = 0x36,
+  KeyF1 = 0x3B,
+  KeyF5 = 0x3F,
+  KeyF6 = 0x40,
+  KeyRightControl = 0x9D,
+  KeyHome = 0xC7,
+  KeyPageUp = 0xC9,
+  KeyEnd = 0xCF,
+  KeyPageDown = 0xD1,
+  KeyR = 0x13,
+};
+
+const int32_t StageWidth = GridColumns * TileSize;
+const int32_t MaxViewX = StageWidth - ScreenWidth / 2;
+const int32_t ScrollStep = 8;       // pixels a pass while an arrow is held
+const int32_t FastScrollStep = 32;  // with Shift
+const int32_t WheelStep = 3 * TileSize;
+const int32_t PageStep = ScreenWidth - 4 * TileSize;
+
+bool Held(int32_t key) { return editor.keys[key] != 0; }
+bool Pressed(int32_t key) { return editor.keys[key] != 0 && editor.keysBefore[key] == 0; }
+bool ControlHeld() { return Held(KeyLeftControl) || Held(KeyRightControl); }
+bool ShiftHeld() { return Held(KeyLeftShift) || Held(KeyRightShift); }
+
+void ScrollTo(int32_t x) { editor.viewX = x < 0 ? 0 : x > MaxViewX ? MaxViewX : x; }
+
+int32_t NowMs() { return MillisecondClock(); }
+
+// The cell of the mouse on the stage, or false.
+bool MouseCell(int32_t* row, int32_t* column) {
+  return editor.mouseInside && EditorCellAt(editor.mouseX, editor.mouseY, row, column);
+}
+
+// ---- the dialogs ----
+
+void LeaveEditor() {
+  editor.quit = true;
+  editor.dialog = DialogNone;
+}
+
+void AnswerQuit() {
+  if (Pressed(KeyS) || Pressed(KeyY)) {
+    editor.dialog = DialogNone;
+    if (SaveStage()) LeaveEditor();
+  } else if (Pressed(KeyD) || Pressed(KeyN)) {
+    RemoveAutosave();
+    LeaveEditor();
+  } else if (Pressed(KeyEscape)) {
+    editor.dialog = DialogNone;
+  }
+}
+
+void AnswerRestore() {
+  if (Pressed(KeyR) || Pressed(KeyY)) {
+    editor.dialog = DialogNone;
+    RestoreAutosave();
+  } else if (Pressed(KeyD) || Pressed(KeyN) || Pressed(KeyEscape)) {
+    editor.dialog = DialogNone;
+    RemoveAutosave();
+    ShowMessage(false, "%s", Translated("The autosave was discarded; the stage is as saved."));
+  }
+}
+
+void AskToQuit() {
+  if (editor.dragButton) CommitStep();
+  if (Unsaved()) {
+    editor.dialog = DialogQuit;
+  } else {
+    LeaveEditor();
+  }
+}
+
+// ---- the mouse on the stage and the palette ----
+
+void BeginDrag(int32_t button, int32_t row, int32_t column) {
+  editor.dragButton = button;
+  editor.dragRectangle = ShiftHeld() && button != MouseMiddle;
+  editor.dragRow = editor.lastRow = row;
+  editor.dragColumn = editor.lastColumn = column;
+  editor.panMouseX = editor.mouseX;
+  editor.panViewX = editor.viewX;
+  if (button == MouseMiddle || editor.dragRectangle) return;
+  if (button == MouseLeft) {
+    PaintCell(row, column, editor.layer, editor.layer == LayerTiles ? editor.tile : editor.kind);
+  } else {
+    EraseCell(row, column);
+  }
+}
+
+// Every cell on the line from the last one painted, so a quick stroke leaves
+// no gaps. Enemies are placed one a click.
+void ContinueDrag(int32_t row, int32_t column) {
+  if (editor.dragButton == MouseMiddle) {
+    ScrollTo(editor.panViewX - (editor.mouseX - editor.panMouseX));
+    return;
+  }
+  if (editor.dragRectangle) return;
+  if (editor.dragButton == MouseLeft && editor.layer == LayerEnemies) return;
+  int32_t r = editor.lastRow, c = editor.lastColumn;
+  while (r != row || c != column) {
+    const int32_t dr = row > r ? 1 : row < r ? -1 : 0;
+    const int32_t dc = column > c ? 1 : column < c ? -1 : 0;
+    r += dr;
+    c += dc;
+    if (editor.dragButton == MouseLeft) {
+      PaintCell(r, c, LayerTiles, editor.tile);
+    } else {
+      EraseCell(r, c);
+    }
+  }
+  editor.lastRow = row;
+  editor.lastColumn = column;
+}
+
+void EndDrag(int32_t row, int32_t column, bool overStage) {
+  if (editor.dragRectangle && overStage) {
+    if (editor.dragButton == MouseLeft) {
+      FillRectangle(editor.dragRow, editor.dragColumn, row, column, editor.layer,
+                    editor.layer == LayerTiles ? editor.tile : editor.kind);
+    } else {
+      ClearRectangle(editor.dragRow, editor.dragColumn, row, column);
+    }
+  }
+  editor.dragButton = 0;
+  editor.dragRectangle = false;
+  CommitStep();
+}
+
+void ChoosePaletteItem() {
+  EditLayer layer;
+  int32_t value;
+  if (!PaletteItemAt(editor.mouseX, editor.mouseY, &layer, &value)) return;
+  editor.layer = layer;
+  if (layer == LayerTiles) {
+    editor.tile = value;
+  } else {
+    editor.kind = value;
+  }
+}
+
+void HandleMouse() {
+  const int32_t pressed = editor.mouse.buttons & ~editor.buttonsBefore;
+  const int32_t released = editor.buttonsBefore & ~editor.mouse.buttons;
+  int32_t row = -1, column = -1;
+  const bool overStage = MouseCell(&row, &column);
+  if (editor.mouse.wheel != 0 || editor.mouse.wheelSideways != 0) {
+    ScrollTo(editor.viewX - editor.mouse.wheel * WheelStep +
+             editor.mouse.wheelSideways * WheelStep);
+  }
+  if (editor.dragButton) {
+    if (released & editor.dragButton) {
+      EndDrag(row, column, overStage);
+    } else if (overStage || editor.dragButton == MouseMiddle) {
+      ContinueDrag(row, column);
+    }
+    return;
+  }
+  if (!editor.mouseInside) return;
+  const int32_t buttons[] = {MouseLeft, MouseRight, MouseMiddle};
+  for (int32_t button : buttons) {
+    if (!(pressed & button)) continue;
+    if (overStage || button == MouseMiddle) {
+      BeginDrag(button, row, column);
+      return;
+    }
+    if (button == MouseLeft) ChoosePaletteItem();
+  }
+}
+
+// ---- the keys ----
+
+void GoToNextFinding() {
+  if (editor.findingCount == 0) {
+    ShowMessage(false, "%s", Translated("The stage checker finds nothing to fix."));
+    return;
+  }
+  for (int32_t tries = 0; tries < editor.findingCount; tries++) {
+    editor.findingShown = (editor.findingShown + 1) % editor.findingCount;
+    const EditFinding& f = editor.findings[editor.findingShown];
+    if (f.column >= 0) ScrollTo(f.column * TileSize - ScreenWidth / 3);
+    ShowMessage(true, "%s", f.text);
+    return;
+  }
+}
+
+void PlayFromCursor() {
+  int32_t row = 0, column = 0;
+  if (!MouseCell(&row, &column)) {
+    // Without the mouse over the stage: from the view's left quarter.
+    column = (editor.viewX + ScreenWidth / 4) / TileSize;
+    row = 0;
+  }
+  if (editor.dragButton) EndDrag(-1, -1, false);
+  stageSource = {editor.stage.tiles, editor.stage.placement, column, row};
+  BeginAtStage(editor.themeStage);
+  paused = 0;
+  editor.playing = true;
+}
+
+void HandleKeys() {
+  if (Pressed(KeyF1)) {
+    editor.dialog = DialogKeys;
+    return;
+  }
+  if (Pressed(KeyEscape)) {
+    if (editor.fairness.state == FairnessRunning) {
+      CancelFairnessCheck();
+    } else {
+      AskToQuit();
+    }
+    return;
+  }
+  if (ControlHeld()) {
+    const bool redo = Pressed(KeyY) || (Pressed(KeyZ) && ShiftHeld());
+    const bool undo = Pressed(KeyZ) && !ShiftHeld();
+    // A drag under way ends first, as a step of its own.
+    if ((undo || redo) && editor.dragButton) EndDrag(-1, -1, false);
+    if (redo) {
+      RedoStep();
+    } else if (undo) {
+      UndoStep();
+    } else if (Pressed(KeyS)) {
+      SaveStage();
+    }
+    return;
+  }
+  const int32_t step = ShiftHeld() ? FastScrollStep : ScrollStep;
+  if (Held(KeyLeft)) ScrollTo(editor.viewX - step);
+  if (Held(KeyRight)) ScrollTo(editor.viewX + step);
+  if (Pressed(KeyHome)) ScrollTo(0);
+  if (Pressed(KeyEnd)) ScrollTo(MaxViewX);
+  if (Pressed(KeyPageUp)) ScrollTo(editor.viewX - PageStep);
+  if (Pressed(KeyPageDown)) ScrollTo(editor.viewX + PageStep);
+  if (Pressed(KeyG)) editor.showGrid = !editor.showGrid;
+  if (Pressed(KeyTab)) editor.showPalette = !editor.showPalette;
+  if (Pressed(KeyN)) GoToNextFinding();
+  int32_t row, column;
+  if (Pressed(KeyQ) && MouseCell(&row, &column)) PickCell(row, column);
+  if (Pressed(KeyF5)) PlayFromCursor();
+  if (Pressed(KeyF6)) StartFairnessCheck();
+}
+
+// ---- the autosave ----
+
+void KeepAutosaveCurrent() {
+  const int64_t serial = CurrentSerial();
+  if (!Unsaved()) {
+    if (editor.autosavedSerial != serial) RemoveAutosave();
+    editor.autosavedSerial = serial;
+    editor.autosaveDue = false;
+    return;
+  }
+  if (serial == editor.autosavedSerial) return;
+  if (!editor.autosaveDue) {
+    editor.autosaveDue = true;
+    editor.autosaveDueMs = NowMs() + EditAutosaveMs;
+    return;
+  }
+  if (static_cast<int32_t>(static_cast<uint32_t>(NowMs()) -
+                           static_cast<uint32_t>(editor.autosaveDueMs)) >= 0) {
+    WriteAutosave();
+  }
+}
+
+// ---- the play ----
+
+// One pass of play from the cursor: the game's own pass. It ends with
+// Escape, a defeat or the stage's end, and the editor is as it was.
+void PlayPass() {
+  const bool closing = TakeCloseRequest() != 0;
+  const bool goesOn = !closing && RunMainLoopPass();
+  if (goesOn && scene == ScenePlaying) return;
+  const char* how = !goesOn                  ? Translated("Escape was pressed")
+                    : scene == SceneGameOver ? Translated("the wizard was defeated")
+                                             : Translated("the stage was finished");
+  const float x = player.x, y = player.y;
+  HaltMusic();
+  if (paused) PauseMusic(0);
+  paused = 0;
+  stageSource = StageSource{};
+  scene = SceneTitle;
+  editor.playing = false;
+  // Keys held at the end do nothing in the editor until they are let go, and
+  // clicks made in play are not edits.
+  ReadKeyboard(editor.keysBefore);
+  ReadMouse(&editor.mouse);
+  editor.buttonsBefore = editor.mouse.buttons;
+  if (closing) AskToQuit();
+  // The catalogs' texts convert %s and %d only.
+  ShowMessage(false, Translated("Play ended: %s at x %d, y %d (column %d)."), how,
+              static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) / TileSize);
+}
+
+}  // namespace
+
+// ---- the run ----
+
+void StartEditor() {
+  editor.font = CreateFontToHandle("FixdSys", 16, -1, 2, -1, -1, 0, -1);
+  editor.smallFont = CreateFontToHandle("FixdSys", 12, -1, 2, -1, -1, 0, -1);
+  editor.showGrid = true;
+  editor.showPalette = true;
+  editor.layer = LayerTiles;
+  editor.tile = 2;
+  editor.kind = 1;
+  editor.dialog = DialogNone;
+  editor.quit = false;
+  editor.playing = false;
+  editor.fairness = FairnessCheck{};
+  editor.fairness.helper = -1;
+  stageNumber = editor.themeStage;
+  themeStage = editor.themeStage;
+  // The scenery of the stage, as its start scatters it.
+  memset(tileGrid, 0, sizeof tileGrid);
+  UseStageMap(editor.stage.tiles);
+  StartHistory();
+  editHistory.savedSerial =
+      editor.files[EditTileFile].existed && editor.files[EditPlacementFile].existed ? 0 : -1;
+  editor.autosavedSerial = 0;
+  editor.autosaveDue = false;
+  editor.version = 1;
+  editor.checkedVersion = 0;
+  editor.findingShown = -1;
+  ReadKeyboard(editor.keysBefore);
+  MouseState ignored;
+  ReadMouse(&ignored);
+  editor.buttonsBefore = ignored.buttons;
+  ReadEnemyNames();
+  OfferAutosave();
+  RunLiveChecks();
+  if (editor.dialog == DialogNone && !editor.canSave) {
+    ShowMessage(true,
+                Translated("%s cannot be saved where it is; copy the game's folder to one "
+                           "of your own to edit its stages (see the README)."),
+                editor.files[EditTileFile].shown);
+  }
+}
+
+bool EditorPass() {
+  if (editor.playing) {
+    PlayPass();
+    return true;
+  }
+  if (ClearBackBuffer() != 0) return false;
+  TakePauseRequest();  // pausing belongs to the play
+  memcpy(editor.keys, editor.keysBefore, sizeof editor.keys);
+  ReadKeyboard(editor.keys);
+  ReadMouse(&editor.mouse);
+  editor.mouseX = editor.mouse.x;
+  editor.mouseY = editor.mouse.y;
+  editor.mouseInside = editor.mouse.inside != 0;
+  if (TakeCloseRequest() && editor.dialog != DialogQuit) AskToQuit();
+
+  switch (editor.dialog) {
+    case DialogQuit: AnswerQuit(); break;
+    case DialogRestore: AnswerRestore(); break;
+    case DialogKeys:
+      for (int32_t k = 0; k < KeyCount && editor.dialog == DialogKeys; k++) {
+        if (Pressed(k)) editor.dialog = DialogNone;
+      }
+      if (editor.mouse.buttons & ~editor.buttonsBefore) editor.dialog = DialogNone;
+      break;
+    case DialogNone:
+      HandleMouse();
+      if (!editor.quit) HandleKeys();
+      break;
+  }
+  memcpy(editor.keysBefore, editor.keys, sizeof editor.keys);
+  editor.buttonsBefore = editor.mouse.buttons;
+
+  if (editor.version != editor.checkedVersion) RunLiveChecks();
+  KeepAutosaveCurrent();
+  PollFairnessCheck();
+  DriftClouds();
+  DrawEditor();
+  PresentFrame();
+  return !editor.quit;
+}
+
+int RunEditor() {
+  if (LoadGame() == -1) return -1;
+  StartEditor();
+  SetCloseAsks(1);
+  bool closed = false;
+  while (!editor.quit) {
+    if (PumpMessages() != 0) {
+      closed = true;
+      break;
+    }
+    if (!EditorPass()) break;
+  }
+  // Closed by a signal, or the window by force: what was not saved is kept
+  // in the autosave, offered at the next open.
+  if (closed && Unsaved()) WriteAutosave();
+  SetCloseAsks(0);
+  CancelFairnessCheck();
+  SaveSettings(CurrentSettings());
+  PlatformEnd();
+  return 0;
+}
