@@ -111,6 +111,24 @@ enum KeyCode : int32_t {
   KeyF10 = 0x44,
   KeyF11 = 0x57,
   KeyKeypadEnter = 0x9C,
+  // The stage editor's
+  KeyTab = 0x0F,
+  KeyQ = 0x10,
+  KeyR = 0x13,
+  KeyY = 0x15,
+  KeyD = 0x20,
+  KeyG = 0x22,
+  KeyN = 0x31,
+  KeyLeftShift = 0x2A,
+  KeyRightShift = 0x36,
+  KeyF1 = 0x3B,
+  KeyF5 = 0x3F,
+  KeyF6 = 0x40,
+  KeyRightControl = 0x9D,
+  KeyHome = 0xC7,
+  KeyPageUp = 0xC9,
+  KeyEnd = 0xCF,
+  KeyPageDown = 0xD1,
 };
 constexpr int KeyCount = 256;
 

@@ -10,27 +10,6 @@
 
 namespace {
 
-// Keys the editor knows by name (DirectInput scan codes).
-enum EditKey : int32_t {
-  KeyTab = 0x0F,
-  KeyQ = 0x10,
-  KeyY = 0x15,
-  KeyD = 0x20,
-  KeyG = 0x22,
-  KeyN = 0x31,
-  KeyLeftShift = 0x2A,
-  KeyRightShift = 0x36,
-  KeyF1 = 0x3B,
-  KeyF5 = 0x3F,
-  KeyF6 = 0x40,
-  KeyRightControl = 0x9D,
-  KeyHome = 0xC7,
-  KeyPageUp = 0xC9,
-  KeyEnd = 0xCF,
-  KeyPageDown = 0xD1,
-  KeyR = 0x13,
-};
-
 const int32_t StageWidth = GridColumns * TileSize;
 const int32_t MaxViewX = StageWidth - ScreenWidth / 2;
 const int32_t ScrollStep = 8;       // pixels a pass while an arrow is held

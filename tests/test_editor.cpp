@@ -100,7 +100,7 @@ class EditorTest : public GameTest {
   }
   void Tap(int key, bool control = false, bool shift = false) {
     if (control) HeadlessSetKey(KeyLeftControl, 1);
-    if (shift) HeadlessSetKey(0x2A, 1);
+    if (shift) HeadlessSetKey(KeyLeftShift, 1);
     HeadlessSetKey(key, 1);
     Pass();
     HeadlessReleaseAll();
@@ -120,9 +120,6 @@ class EditorTest : public GameTest {
 
   fs::path root;
 };
-
-const int KeyF5 = 0x3F, KeyF6 = 0x40, KeyY = 0x15, KeyD = 0x20, KeyR = 0x13, KeyQ = 0x10;
-const int KeyN = 0x31;
 
 TEST_F(EditorTest, EveryShippedStageIsWrittenBackByteForByte) {
   for (int n = 1; n <= LastStage; n++) {
@@ -215,7 +212,7 @@ TEST_F(EditorTest, TheMousePaintsErasesAndPicks) {
 TEST_F(EditorTest, ShiftAndADragFillOrClearARectangle) {
   Open("1");
   ChooseTile(16);
-  HeadlessSetKey(0x2A, 1);  // Shift
+  HeadlessSetKey(KeyLeftShift, 1);
   Drag(3, 2, 6, 10);
   HeadlessReleaseAll();
   Pass();
@@ -228,7 +225,7 @@ TEST_F(EditorTest, ShiftAndADragFillOrClearARectangle) {
   PaintCell(4, 5, LayerEnemies, 1);
   CommitStep();
   const int64_t before = CurrentSerial();
-  HeadlessSetKey(0x2A, 1);
+  HeadlessSetKey(KeyLeftShift, 1);
   Drag(5, 8, 4, 4, MouseRight);
   HeadlessReleaseAll();
   Pass();
