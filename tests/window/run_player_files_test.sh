@@ -155,8 +155,12 @@ until window=$(GameWindow) && [[ -n $window ]]; do
 done
 xdotool mousemove --window "$window" 450 320
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-PlayALittle
-PlayALittle
+# How fast a recording grows depends on how evenly the passes come, so play
+# until the limit is reached (the partial file is flushed every second).
+for _ in $(seq 10); do
+  PlayALittle
+  (($(stat -c %s "$work/run.txt.partial" 2>/dev/null || echo 0) >= 1024)) && break
+done
 Hold Escape 0.2
 WaitForExit 20
 ((exitCode == 3)) || Fail "a recording not written whole: exit code $exitCode, not 3"
