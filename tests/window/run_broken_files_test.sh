@@ -31,14 +31,7 @@ for folder in bgm graph key magic enemydata mapdata; do
   [[ -d $data/$folder ]] || { echo "FAIL: no $folder in $data"; exit 1; }
 done
 
-mkdir -p "$artefacts"
-rm -f "$artefacts"/*.log
-work=$(mktemp -d)
-xvfbPid=""
-gamePid=""
-
-CleanUp() { EndSession $?; }
-TrapCleanUp
+BeginSession
 
 StartXvfb "$artefacts/xvfb.log" "$work"
 

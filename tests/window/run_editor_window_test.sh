@@ -22,16 +22,7 @@ source "$here/session.sh"
 RequireTools Xvfb xdotool xwd convert
 [[ -x $builtGame ]] || { echo "FAIL: no game at $builtGame"; exit 1; }
 
-mkdir -p "$artefacts"
-rm -f "$artefacts"/*.log "$artefacts"/*.png
-work=$(mktemp -d)
-export XDG_CONFIG_HOME=$work/config
-xvfbPid=""
-gamePid=""
-window=""
-
-CleanUp() { EndSession $?; }
-TrapCleanUp
+BeginSession
 
 # The game and a copy of its data, so the test edits nothing of the repo's.
 run=$work/game

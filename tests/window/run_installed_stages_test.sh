@@ -21,15 +21,7 @@ artefacts=${2:-$build/installed-stages-test-artifacts}
 source "$here/session.sh"
 RequireTools Xvfb xdotool
 
-mkdir -p "$artefacts"
-rm -f "$artefacts"/*.log
-work=$(mktemp -d)
-export XDG_CONFIG_HOME=$work/config
-xvfbPid=""
-gamePid=""
-
-CleanUp() { EndSession $?; }
-TrapCleanUp
+BeginSession
 
 # --- the installed game and a copy of its folder ------------------------------
 

@@ -25,14 +25,8 @@ source "$(dirname "$0")/session.sh"
 RequireTools Xvfb compare convert
 [[ -x $pictures ]] || { echo "FAIL: no picture tool at $pictures"; exit 1; }
 
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
-work=$(mktemp -d)
-xvfbPid=""
+BeginSession
 failures=0
-
-CleanUp() { EndSession $?; }
-TrapCleanUp
 
 # Pixels that differ at all between two pictures (a band of both blacked out
 # first when given).

@@ -29,20 +29,12 @@ source "$(dirname "$0")/session.sh"
 RequireTools Xvfb xdotool xwd convert compare
 [[ -x $game ]] || { echo "FAIL: no game at $game"; exit 1; }
 
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
-work=$(mktemp -d)
-export XDG_CONFIG_HOME=$work/config
+BeginSession
 settings=$XDG_CONFIG_HOME/spellrun/settings
 # The language comes from LANG alone here.
 unset LANGUAGE LC_ALL LC_MESSAGES
 
-xvfbPid=""
-gamePid=""
 shotNumber=0
-
-CleanUp() { EndSession $?; }
-TrapCleanUp
 
 Screenshot() {  # name: sets shot
   shotNumber=$((shotNumber + 1))

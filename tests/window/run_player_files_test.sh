@@ -32,16 +32,7 @@ source "$here/session.sh"
 RequireTools Xvfb xdotool
 [[ -x $game && -x $playtest ]] || { echo "FAIL: no game or play-test tool"; exit 1; }
 
-mkdir -p "$artefacts"
-rm -f "$artefacts"/*.log
-work=$(mktemp -d)
-export XDG_CONFIG_HOME=$work/config
-xvfbPid=""
-gamePid=""
-window=""
-
-CleanUp() { EndSession $?; }
-TrapCleanUp
+BeginSession
 
 older="the player's older recording"
 Older() {  # file: a fresh older recording

@@ -35,14 +35,8 @@ source "$(dirname "$0")/session.sh"
 RequireTools Xvfb compare convert
 [[ -x $pictures ]] || { echo "FAIL: no picture tool at $pictures"; exit 1; }
 
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
-work=$(mktemp -d)
-xvfbPid=""
+BeginSession
 failures=0
-
-CleanUp() { EndSession $?; }
-TrapCleanUp
 
 # A screen with room for an 1800 x 1280 window.
 StartXvfb "$artefacts/xvfb.log" "$work" 2048x1536x24

@@ -44,6 +44,19 @@ TrapCleanUp() {
   trap 'exit 143' TERM
 }
 
+# The start most tests share: a fresh artefact folder, a scratch folder of
+# the test's own that also holds the game's settings (never the user's),
+# nothing started yet, and EndSession however the test ends.
+BeginSession() {
+  rm -rf "$artefacts"
+  mkdir -p "$artefacts"
+  work=$(mktemp -d)
+  export XDG_CONFIG_HOME=$work/config
+  xvfbPid="" gamePid="" window=""
+  CleanUp() { EndSession $?; }
+  TrapCleanUp
+}
+
 # The end most tests share: stop the game and the display they started, remove
 # the scratch folder, and keep the artefacts (screenshots as PNG) only when the
 # test failed. A test's CleanUp calls it first thing, so $? is still the status.
