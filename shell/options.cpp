@@ -195,6 +195,7 @@ constexpr int RowsTop = 120;
 constexpr int RowHeight = 40;
 constexpr int LabelX = 120;
 constexpr int ValueGap = 48;
+constexpr int HighlightMargin = 20;
 
 void Centre(PlacedText* placed, int32_t font, int32_t y) {
   placed->font = font;
@@ -208,6 +209,7 @@ void LayOutPage() {
   snprintf(o->heading.text, MaxPlacedText, "%s", Translated(pageHeadings[o->page]));
   Centre(&o->heading, promptFont, 40);
   int widest = 0;
+  o->highlightRight = ScreenWidth - LabelX + HighlightMargin;
   for (int32_t row = 0; row < o->rowCount; row++) {
     PlacedText& label = o->labels[row];
     snprintf(label.text, MaxPlacedText, "%s", RowLabel(row));
@@ -223,6 +225,8 @@ void LayOutPage() {
     value.font = menuFont;
     value.x = LabelX + widest + ValueGap;
     value.y = RowsTop + row * RowHeight;
+    const int32_t right = value.x + TextWidthInFont(value.text, menuFont) + HighlightMargin;
+    if (right > o->highlightRight) o->highlightRight = right < ScreenWidth ? right : ScreenWidth;
   }
   Hint(o->hint.text, MaxPlacedText);
   Centre(&o->hint, menuFont, ScreenHeight - 48);
@@ -376,7 +380,7 @@ void DrawPlaced(const PlacedText& placed) {
 
 void DrawOptions() {
   const int32_t y = RowsTop + o->row * RowHeight;
-  FillBox(LabelX - 20, y - 6, ScreenWidth - LabelX + 20, y + RowHeight - 6, Highlight, 1);
+  FillBox(LabelX - HighlightMargin, y - 6, o->highlightRight, y + RowHeight - 6, Highlight, 1);
   DrawPlaced(o->heading);
   for (int32_t row = 0; row < o->rowCount; row++) {
     DrawPlaced(o->labels[row]);

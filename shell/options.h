@@ -99,6 +99,7 @@ struct OptionsScreen {
   int32_t rowCount;
   PlacedText heading, hint;
   PlacedText labels[MaxOptionRows], values[MaxOptionRows];
+  int32_t highlightRight;  // the chosen row's bar reaches past the longest value
 };
 extern OptionsScreen optionsScreen;
 
