@@ -1,6 +1,7 @@
-// How the player starts the game: the command line. Without options the game
-// starts as it always has: in a 900 x 640 window, with sound. The remembered
-// choices are in settings.h.
+// The program's entry: the command line, the remembered settings, then the
+// game (shell/), the stage editor (editor/) or the stage checker's command.
+// Without options the game starts as it always has: in a 900 x 640 window,
+// with sound. The remembered choices are in shell/settings.h.
 #pragma once
 
 #include <cstdint>
@@ -24,3 +25,9 @@ struct CommandLine {
 bool ParseCommandLine(int argc, char** argv, CommandLine* options, char* error, int errorSize);
 // In the player's language (set the language first).
 const char* UsageText();
+
+// `spellrun --check-stages [N | FILE | --tiles FILE | --placement FILE]...`,
+// the words after the option: checks stage files of the data folder (every
+// stage without words) or named ones and prints what it finds. 0 when all
+// are valid, 1 when one is not, 2 when one cannot be read or a word is wrong.
+int CheckStagesCommand(int count, char** args);

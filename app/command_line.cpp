@@ -1,7 +1,5 @@
 // The command line: one table of the options, each a choice that may be made
 // once.
-#include "shell/command_line.h"
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "app/app.h"
 #include "core/core.h"
 #include "core/language.h"
 

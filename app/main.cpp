@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/app.h"
 #include "core/language.h"
+#include "editor/editor.h"
 #include "input/input.h"
-#include "shell/command_line.h"
-#include "shell/editor.h"
 #include "shell/game.h"
 #include "shell/options.h"
 #include "shell/settings.h"

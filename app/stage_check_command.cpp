@@ -9,11 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/game.h"
+#include "app/app.h"
 #include "world/world.h"
 
 namespace {
-
 
 struct Job {
   char path[64];      // a stage of the data folder, as the game names it

@@ -41,7 +41,7 @@ add_subdirectory(platform)
 # The program: the desktop's own main(), the game and the web backend. The
 # data folders are packed into spellrun.data and appear at / in the
 # browser's file system, beside the program as on the desktop.
-add_executable(spellrun shell/main.cpp)
+add_executable(spellrun app/main.cpp)
 target_link_libraries(spellrun PRIVATE spellrun_game spellrun_web)
 target_compile_definitions(spellrun PRIVATE SPELLRUN_VERSION="${PROJECT_VERSION}")
 set(SPELLRUN_WEB_PRELOAD "")

@@ -3,7 +3,7 @@
 // and the message line. The run and its input are in editor_input.cpp, the
 // files in editor_files.cpp, the checks in editor_checks.cpp, the view in
 // editor_view.cpp; all of them edit through here.
-#include "shell/editor.h"
+#include "editor/editor.h"
 
 #include <cstdarg>
 #include <cstdio>

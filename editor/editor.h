@@ -176,6 +176,11 @@ struct EditBuffers {
 };
 extern EditBuffers editBuffers;
 
+// The names of the editor's globals (editor, editHistory, editBuffers): they
+// belong to the run, beside the game's (RunTableName, shell/game.h).
+int EditorRunTableCount();
+const char* EditorRunTableName(int index);
+
 // The helper program the fairness check runs: beside the game's executable.
 extern const char* const EditFairnessProgram;
 

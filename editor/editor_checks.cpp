@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/editor.h"
+#include "editor/editor.h"
 #include "shell/game.h"
 
 namespace {

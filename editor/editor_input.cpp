@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/editor.h"
+#include "editor/editor.h"
 #include "shell/game.h"
 #include "shell/options.h"
 #include "shell/settings.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/editor.h"
 #include "enemy/enemy.h"
-#include "shell/editor.h"
 #include "shell/game.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The game shell: start-up, the main loop and the scene machine, the three
 // fixed sequences of a stage, the loading of every asset, and the list of all
-// game state. It stands on every other folder of the game.
+// game state. It stands on every game folder below it; the stage editor
+// (editor/) and the program's entry (app/) stand on it.
 #pragma once
 
 #include <cstdint>
@@ -68,12 +69,6 @@ void BeginAtStage(int32_t stage);
 bool RunMainLoopPass();
 void RunScene();
 
-// `spellrun --check-stages [N | FILE | --tiles FILE | --placement FILE]...`,
-// the words after the option: checks stage files of the data folder (every
-// stage without words) or named ones and prints what it finds. 0 when all
-// are valid, 1 when one is not, 2 when one cannot be read or a word is wrong.
-int CheckStagesCommand(int count, char** args);
-
 void LoadAssets();
 void StartStage();
 // A stage from grids in memory (StageCells cells each) instead of its files,
@@ -100,6 +95,7 @@ uint32_t PlayDigest();
 int GameStateTableCount();
 const char* GameStateTableName(int index);
 // The names of the globals that belong to the run, not the play (the replay
-// feed, the settings file): no reset or save state touches them.
+// feed, the settings file): no reset or save state touches them. The stage
+// editor's are listed apart (EditorRunTableName, editor/editor.h).
 int RunTableCount();
 const char* RunTableName(int index);

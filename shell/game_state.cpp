@@ -9,7 +9,6 @@
 #include "core/language.h"
 #include "input/input.h"
 #include "player/player.h"
-#include "shell/editor.h"
 #include "shell/game.h"
 #include "shell/options.h"
 #include "world/world.h"
@@ -36,16 +35,15 @@
   /* combat */                                                                              \
   X(explosionCursor) X(explosionRandom)
 
-// The game library's globals that belong to the run, not to the play: they
-// follow files the player named (the replay being played or recorded, the
-// settings file, the stage being edited and where stages are taken from) or what the player chose (the
-// language and its catalog, the keys and pad buttons, the volumes, the
-// options screen), so a reset or a save state leaves them alone (a reset
-// closes the options screen).
+// The game's globals that belong to the run, not to the play: they follow
+// files the player named (the replay being played or recorded, the settings
+// file, where stages are taken from) or what the player chose (the language
+// and its catalog, the keys and pad buttons, the volumes, the options
+// screen), so a reset or a save state leaves them alone (a reset closes the
+// options screen). The stage editor's own are listed in editor/editor_state.cpp.
 #define RUN_TABLES(X)                                                                       \
-  X(replayFeed) X(settingsFile) X(catalog) X(languageChoice) X(textLanguage) X(playerKeys)    \
-  X(playerPadButtons) X(optionsScreen) X(volumes) X(startSettings) X(stageSource)    \
-  X(editor) X(editHistory) X(editBuffers)
+  X(replayFeed) X(settingsFile) X(catalog) X(languageChoice) X(textLanguage) X(playerKeys)  \
+  X(playerPadButtons) X(optionsScreen) X(volumes) X(startSettings) X(stageSource)
 
 // What steers the play, for PlayDigest: the pools come on top, without their
 // picture handles. Asset handles and the bindings never change in play, and

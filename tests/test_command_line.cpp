@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/command_line.h"
+#include "app/app.h"
 
 namespace {
 

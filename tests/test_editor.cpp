@@ -14,9 +14,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "editor/editor.h"
 #include "game_test.h"
 #include "platform/shared/platform_rules.h"
-#include "shell/editor.h"
 
 namespace {
 

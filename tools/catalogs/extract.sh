@@ -14,7 +14,8 @@ trap 'rm -rf "$work"' EXIT
 
 cd "$source_dir"
 shopt -s nullglob
-sources=(core/*.cpp shell/*.cpp input/*.cpp world/*.cpp player/*.cpp enemy/*.cpp combat/*.cpp)
+sources=(core/*.cpp shell/*.cpp input/*.cpp world/*.cpp player/*.cpp enemy/*.cpp combat/*.cpp
+  editor/*.cpp app/*.cpp)
 xgettext --from-code=UTF-8 --language=C++ --keyword --keyword=Translated --keyword=Translatable \
   --package-name=spellrun -o "$work/code.pot" "${sources[@]}"
 xgettext --language=Desktop -o "$work/desktop.pot" packaging/spellrun.desktop.in

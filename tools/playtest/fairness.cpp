@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor.h"
 #include "platform/headless/headless.h"
-#include "shell/editor.h"
 #include "shell/game.h"
 #include "tools/playtest/human.h"
 #include "tools/playtest/search.h"
