@@ -17,6 +17,7 @@ ReplayHeader NewReplayHeader(int32_t startStage) {
   header.startStage = startStage;
   header.randomSeed = 0;
   header.finished = header.frames = header.health = ReplayUnknown;
+  header.rules = ReplayUnknown;
   return header;
 }
 
@@ -143,6 +144,10 @@ bool ParseHeaderLine(char** words, int count, ReplayHeader* header, char* error,
     header->finished = static_cast<int32_t>(value);
   } else if (ok && strcmp(name, "frames") == 0 && ParseInt(words[1], 0, INT32_MAX, &value)) {
     header->frames = static_cast<int32_t>(value);
+  } else if (ok && strcmp(name, "stage-id") == 0 && IsSha256Hex(words[1])) {
+    memcpy(header->stageId, words[1], sizeof header->stageId);
+  } else if (ok && strcmp(name, "rules") == 0 && ParseInt(words[1], 1, INT32_MAX, &value)) {
+    header->rules = static_cast<int32_t>(value);
   } else if (ok && strcmp(name, "health") == 0 &&
              ParseInt(words[1], INT32_MIN, INT32_MAX, &value)) {
     header->health = static_cast<int32_t>(value);
@@ -378,6 +383,8 @@ void WriteReplayHeader(ReplayWriter* w, const ReplayHeader& header) {
   } else {
     Append(w, "start title\n");
   }
+  if (header.stageId[0]) Append(w, "stage-id %s\n", header.stageId);
+  if (header.rules != ReplayUnknown) Append(w, "rules %d\n", header.rules);
   if (header.hasRandomSeed) Append(w, "random %u\n", header.randomSeed);
   Append(w, "clock %d\n", header.firstClock);
   if (header.finished != ReplayUnknown) Append(w, "finished %d\n", header.finished);

@@ -9,6 +9,11 @@
 //   start title         the run begins at start-up ("start stage N", N from
 //                       1 to 7: one stage-start pass of stage N comes first,
 //                       with no keys, and the lines below begin after it)
+//   stage-id ID         the stage played, by its id (64 hex digits, world.h
+//                       StageId): a stage of one's own; without it, "start
+//                       stage N" names the game's own stage N (optional)
+//   rules N             the version of the rules it was played under
+//                       (RulesVersion; optional: absent means version 1)
 //   random SEED         the random source's seed at the first pass
 //                       (optional; the platform's default seed otherwise)
 //   clock MS            the clock at the first pass (optional, default 0)
@@ -35,8 +40,13 @@
 #include <cstdint>
 
 #include "core/player_file.h"
+#include "core/sha256.h"
 
 constexpr int ReplayVersion = 1;
+// The version of the game's rules, tables included: raised whenever a change
+// makes a replay recorded before it play otherwise, so a replay says which
+// rules it needs. Replays without a rules line were recorded under version 1.
+constexpr int32_t RulesVersion = 1;
 
 // Whatever a file says, these bound what reading it costs: at most a day of
 // play at 60 passes a second, at most 256 MB, lines of at most 256 bytes.
@@ -52,6 +62,8 @@ struct ReplayHeader {
   bool hasRandomSeed;
   int32_t firstClock;
   int32_t finished, frames, health;  // ReplayUnknown when absent
+  char stageId[Sha256HexLength + 1];  // "" when the replay names none
+  int32_t rules;                      // ReplayUnknown when absent
   bool hasEnd;
   int64_t endPasses;
   uint32_t endDigest;

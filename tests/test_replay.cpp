@@ -268,6 +268,54 @@ TEST(ReplayFileTest, TheWriterMergesEqualPassesAndTheReaderReadsThemBack) {
   EXPECT_EQ(runs[3].actions, ActSpare | ActIce);
 }
 
+// A replay names the stage it was played on and the rules it was played
+// under when it was made so; one that names neither reads as every replay
+// before these lines did (a shipped stage by its number, under version 1).
+TEST(ReplayFileTest, TheStageIdAndRulesLinesAreWrittenOnlyWhenKnownAndReadBack) {
+  const std::string id = "00ff" + std::string(60, 'a');
+  struct Case {
+    const char* stageId;
+    int32_t rules;
+    const char* lines;  // what the header holds between the start line and the keys
+  };
+  const std::string withBoth = "stage-id " + id + "\nrules 1\nclock 0\n";
+  const Case cases[] = {
+      {"", ReplayUnknown, "clock 0\n"},
+      {id.c_str(), RulesVersion, withBoth.c_str()},
+  };
+  for (const Case& c : cases) {
+    const std::string path = TempPath("named.txt");
+    static ReplayWriter writer;
+    char why[200] = "";
+    ASSERT_TRUE(OpenReplayWriter(&writer, path.c_str(), why, sizeof why)) << why;
+    ReplayHeader header = NewReplayHeader(3);
+    snprintf(header.stageId, sizeof header.stageId, "%s", c.stageId);
+    header.rules = c.rules;
+    WriteReplayHeader(&writer, header);
+    WriteReplayPass(&writer, ActRight, 0, SteadyClock);
+    ASSERT_TRUE(CloseReplayWriter(&writer));
+    const std::string text = ReadText(path);
+    EXPECT_NE(text.find(std::string("start stage 3\n") + c.lines + "keys\n"), std::string::npos)
+        << text;
+
+    ReplayHeader read;
+    char error[256] = "";
+    ASSERT_TRUE(ReadReplayFile(path.c_str(), &read, nullptr, nullptr, error, sizeof error))
+        << error;
+    EXPECT_STREQ(read.stageId, c.stageId);
+    EXPECT_EQ(read.rules, c.rules);
+    EXPECT_EQ(read.startStage, 3);
+  }
+  // The stored replays name neither, and still read as before.
+  ReplayHeader stored;
+  char error[256] = "";
+  const std::string path = std::string(SPELLRUN_SOURCE_DIR) + "/tools/playtest/replays/stage1.txt";
+  ASSERT_TRUE(ReadReplayFile(path.c_str(), &stored, nullptr, nullptr, error, sizeof error))
+      << error;
+  EXPECT_STREQ(stored.stageId, "");
+  EXPECT_EQ(stored.rules, ReplayUnknown);
+}
+
 TEST(ReplayFileTest, WhatIsNotAReplayIsRefusedWithTheReason) {
   struct Case {
     const char* text;
@@ -294,6 +342,13 @@ TEST(ReplayFileTest, WhatIsNotAReplayIsRefusedWithTheReason) {
       {"spellrun replay 1\nstart title\nkeys\nR 3000000\nL 3000000\n",
        "line 5: more than 5184000 passes"},
       {"spellrun replay 1\nstart title\nkeys\nR 2 p1 p2\n", "line 4"},
+      // The stage's id is 64 lowercase hex digits; the rules' version is a version.
+      {"spellrun replay 1\nstart stage 1\nstage-id 12ab\nkeys\n", "line 3"},
+      {"spellrun replay 1\nstart stage 1\nstage-id "
+       "0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef\nkeys\n",
+       "line 3"},
+      {"spellrun replay 1\nstart stage 1\nrules 0\nkeys\n", "line 3"},
+      {"spellrun replay 1\nstart stage 1\nrules one\nkeys\n", "line 3"},
   };
   const std::string path = TempPath("bad.txt");
   for (const Case& c : cases) {

@@ -150,6 +150,16 @@ StageCheck* FirstStageCheck(StageCheck* check, StageFileKind kind, const int32_t
 // Once the file was read: its first finding and how many more, in one line.
 void TellStageCheck(const char* path, StageCheck* check);
 
+// The stage files' text of a grid's 20 rows, as the stage writer gives it:
+// 129 numbers a line, each followed by a comma, the line's last by a line
+// feed. Bytes written, or 0 when out has less than StageRowsTextMost.
+constexpr int32_t StageRowsTextMost = StageCells * 12;
+int32_t WriteStageRows(const int32_t* grid, char* out, int32_t outSize);
+// A stage's id: the SHA-256, in lowercase hex, of its tiles' rows and then
+// its placement's rows in that text. Allocates nothing.
+constexpr int StageIdLength = 64;
+void StageId(const int32_t* tiles, const int32_t* placement, char id[StageIdLength + 1]);
+
 void ReadStageMap();
 void ReadEnemyPlacement();
 // The same two steps over grids given in memory rather than read from the
