@@ -2,8 +2,12 @@
 // bare canvas page (bare.html: the same canvas, one full-window picture a
 // frame):
 //   - navigation to the first drawn title frame (median of three loads);
-//   - the download, whole and gzip-compressed, and how much of it comes
-//     before the title (the soundfont comes after, for the music);
+//   - the download, whole and gzip-compressed;
+//   - a first visit at 2 MiB/s (the browser's network throttled, nothing
+//     kept from before), from a static host that sends every file as it is
+//     and from tools/web/serve.mjs (gzip), and a reload from the latter: the
+//     bytes that came over the network before the first title frame, and
+//     the time to it;
 //   - for the title, a stretch of play (walking right and left, hopping and
 //     casting, with sound) and the bare page: passes (or frames) per
 //     second, the longest gap between two, and CPU per frame: the page's
@@ -21,6 +25,8 @@ const seconds = Number(playSeconds);
 const titleSeconds = Math.min(10, seconds);
 const here = new URL('.', import.meta.url).pathname;
 const {server, base} = await Serve({'/bench/': here, '/': site});
+const plainHost = await Serve({'/': site}, 0, {compress: false});
+const Throughput = 2 * 1048576;  // bytes a second
 const ticksPerSecond = 100;  // USER_HZ
 
 // CPU seconds of the browser and every process beneath it.
@@ -92,9 +98,58 @@ async function Play(page, ms) {
   await page.keyboard.up('x');
 }
 
+// A visit at the given throughput: the bytes received (headers and
+// bodies, as sent) before the first title frame is shown, and the time from
+// the navigation to it. `page` may be one that visited before (a reload).
+async function Visit(page, url) {
+  const client = await page.target().createCDPSession();
+  await client.send('Network.enable');
+  await client.send('Network.emulateNetworkConditions', {
+    offline: false, latency: 20, downloadThroughput: Throughput, uploadThroughput: Throughput});
+  let offset = null;  // wall time less the network's clock, in seconds
+  const events = [];  // {time, bytes}
+  client.on('Network.requestWillBeSent', (e) => {
+    if (offset === null) offset = e.wallTime - e.timestamp;
+  });
+  client.on('Network.dataReceived', (e) => events.push({id: e.requestId, time: e.timestamp,
+                                                         bytes: e.encodedDataLength}));
+  client.on('Network.loadingFinished', (e) => events.push({id: e.requestId, time: e.timestamp,
+                                                            bytes: e.encodedDataLength, whole: true}));
+  await page.goto(url);
+  const shown = await WaitFor(page, () => Module.spellrunStats && Module.spellrunStats().firstShown &&
+                                          {at: performance.timeOrigin + Module.spellrunStats().firstShown,
+                                           ms: Module.spellrunStats().firstShown}, 120, 'the title');
+  await client.detach();
+  // Per request: its whole length once finished by then, else what came.
+  const title = shown.at / 1000 - offset;
+  const byRequest = new Map();
+  for (const e of events) {
+    if (e.time > title) continue;
+    const got = byRequest.get(e.id) || {streamed: 0, whole: null};
+    if (e.whole) got.whole = e.bytes;
+    else got.streamed += e.bytes;
+    byRequest.set(e.id, got);
+  }
+  let bytes = 0;
+  for (const got of byRequest.values()) bytes += got.whole !== null ? got.whole : got.streamed;
+  return {bytes, ms: shown.ms};
+}
+
 const rows = [];
+const visits = [];
 const browser = await LaunchBrowser();
 try {
+  for (const [what, at] of [['first visit, a static host sending files as they are', plainHost.base],
+                            ['first visit, tools/web/serve.mjs (gzip)', base]]) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    visits.push([what, await Visit(page, `${at}/`)]);
+    if (at === base) {
+      visits.push(['reload, tools/web/serve.mjs', await Visit(page, `${at}/`)]);
+    }
+    await context.close();
+  }
+
   // Start-up: three loads.
   const starts = [];
   for (let i = 0; i < 3; i++) {
@@ -149,7 +204,7 @@ try {
   if (lines.length) console.log('console:', lines.map((l) => l.text).join(' | '));
 
   // The download.
-  let whole = 0, packed = 0, before = 0, packedBefore = 0;
+  let whole = 0, packed = 0;
   const walk = (folder) => {
     for (const name of readdirSync(folder)) {
       const path = join(folder, name);
@@ -161,14 +216,10 @@ try {
       const zipped = gzipSync(bytes, {level: 9}).length;
       whole += bytes.length;
       packed += zipped;
-      if (!/TimGM6mb|libfluidsynth|worklet|LICENSE/.test(name)) {
-        before += bytes.length;
-        packedBefore += zipped;
-      }
     }
   };
   walk(site);
-  const mb = (n) => (n / 1048576).toFixed(1) + ' MB';
+  const mb = (n) => (n / 1048576).toFixed(1) + ' MiB';
 
   console.log(`Spellrun in headless chromium (${cpus().length} cores, load ` +
               `${loadavg().map((l) => l.toFixed(2)).join(' ')}); ${seconds} s of play, ` +
@@ -181,15 +232,22 @@ try {
     console.log(`| ${run} | ${phase} | ${f.rate.toFixed(2)} | ${f.gap.toFixed(1)} ms | ` +
                 `${f.task.toFixed(2)} ms | ${f.cpu.toFixed(2)} ms | ${f.share.toFixed(1)} % |`);
   }
-  const title = rows[0][2].cpu, bareCpu = rows[2][2].cpu;
+  const title = rows[0][2].cpu, play = rows[1][2].cpu, bareCpu = rows[2][2].cpu;
   console.log();
-  console.log('| navigation to the first title frame | download (gzip) | before the title (gzip) | ' +
-              'title CPU per frame against the bare page |');
+  console.log('| navigation to the first title frame | download (gzip) | ' +
+              'title CPU per frame against the bare page | play CPU per frame against the bare page |');
   console.log('|---|---|---|---|');
   console.log(`| ${starts[1].toFixed(0)} ms (of ${starts.map((s) => s.toFixed(0)).join(', ')}) | ` +
-              `${mb(whole)} (${mb(packed)}) | ${mb(before)} (${mb(packedBefore)}) | ` +
-              `${(title / bareCpu).toFixed(2)} x |`);
+              `${mb(whole)} (${mb(packed)}) | ${(title / bareCpu).toFixed(2)} x | ` +
+              `${(play / bareCpu).toFixed(2)} x |`);
+  console.log();
+  console.log('| visit at 2 MiB/s | before the title | time to the title |');
+  console.log('|---|---|---|');
+  for (const [what, v] of visits) {
+    console.log(`| ${what} | ${mb(v.bytes)} | ${(v.ms / 1000).toFixed(2)} s |`);
+  }
 } finally {
   await browser.close();
   server.close();
+  plainHost.server.close();
 }

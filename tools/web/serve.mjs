@@ -70,7 +70,7 @@ function FileOf(mounts, path) {
   return null;
 }
 
-function Handle(mounts, request, response) {
+function Handle(mounts, compress, request, response) {
   if (request.method !== 'GET' && request.method !== 'HEAD') {
     response.setHeader('Allow', 'GET, HEAD');
     return Answer(response, 405, 'only GET and HEAD\n');
@@ -102,7 +102,7 @@ function Handle(mounts, request, response) {
     return response.end();
   }
   let body = readFileSync(name);
-  const gzip = /\bgzip\b/.test(request.headers['accept-encoding'] || '') &&
+  const gzip = compress && /\bgzip\b/.test(request.headers['accept-encoding'] || '') &&
                !uncompressed.has(extname(name)) && body.length >= MinCompressed;
   if (gzip) {
     body = Gzipped(name, tag, body);
@@ -115,10 +115,11 @@ function Handle(mounts, request, response) {
 
 // Serves each mount (URL prefix -> folder) read-only on 127.0.0.1, on `port`
 // (any free one by default); resolves to the server and its base address.
-export function Serve(mounts, port = 0) {
+// {compress: false} sends every file as it is, as many static hosts do.
+export function Serve(mounts, port = 0, {compress = true} = {}) {
   const server = createServer((request, response) => {
     try {
-      Handle(mounts, request, response);
+      Handle(mounts, compress, request, response);
     } catch (error) {
       if (!response.headersSent) Answer(response, 500, 'the file could not be read\n');
       else response.destroy();
