@@ -20,8 +20,10 @@
 // second at any refresh rate, a bounded catch-up after a stall.
 //
 // The page's test options (from its address): fast=N runs the passes
-// without waiting for the display, letting the browser in every N passes;
-// hold=K shows the K-th frame and runs no more passes.
+// without waiting for the display, letting the browser in every N passes
+// (1 to 1000) and at least every 50 ms, so the page always answers;
+// hold=K shows the K-th frame and runs no more passes. A value out of its
+// bounds is refused by the page, and means nothing here.
 //
 // Full screen is the page's (the Fullscreen API), switched by F11 or
 // Alt+Enter; a browser enters it only on a key press or a click, so a full
@@ -47,7 +49,16 @@ WebPacer pacer;
 int fastPasses;   // test option fast=N; 0: paced on the display
 int holdAtFrame;  // test option hold=K; 0: never
 int framesShown;
+double lastYieldMs;
 char capturePath[512];
+constexpr int MaxFastPasses = 1000;
+constexpr double MaxFastMsBetweenYields = 50;
+
+// A test option within its bounds, else 0 (off).
+int BoundedOption(const char* name, int high) {
+  const int value = web_option(name, 0);
+  return value >= 1 && value <= high ? value : 0;
+}
 
 void ApplyScaling() {
   if (started) web_set_fit_scaling(choices.fitScaling == 1 ? 1 : 0);
@@ -73,8 +84,9 @@ int PlatformInit() {
   started = true;
   startMs = web_now();
   pacer = WebPacer{};
-  fastPasses = web_option("fast", 0);
-  holdAtFrame = web_option("hold", 0);
+  fastPasses = BoundedOption("fast", MaxFastPasses);
+  holdAtFrame = BoundedOption("hold", 10000000);
+  lastYieldMs = web_now();
   framesShown = 0;
   SeedRandomSource(web_random_seed());
   bool fullScreen = choices.fullScreen >= 0 ? choices.fullScreen == 1 : !windowedWish;
@@ -160,7 +172,10 @@ int PresentFrame() {
   web_frame_shown(framesShown);
   if (framesShown == holdAtFrame) web_hold();
   if (fastPasses > 0) {
-    if (framesShown % fastPasses == 0) web_yield();
+    if (framesShown % fastPasses == 0 || web_now() - lastYieldMs > MaxFastMsBetweenYields) {
+      web_yield();
+      lastYieldMs = web_now();
+    }
     return 0;
   }
   if (!pacer.started) {

@@ -141,8 +141,8 @@ mergeInto(LibraryManager.library, {
 
   web_option: function(name, absent) {
     var options = Module['spellrunOptions'] || {};
-    var value = parseInt(options[UTF8ToString(name)], 10);
-    return isFinite(value) ? value : absent;
+    var value = Number(options[UTF8ToString(name)]);
+    return Number.isInteger(value) && Math.abs(value) <= 2147483647 ? value : absent;
   },
 
   web_random_seed: function() {

@@ -7,18 +7,101 @@
 // --replay does), ?arg=OPTION (any option of the game's command line, once
 // each); and, for the tests and benchmarks, ?fast=N and ?hold=K (see the
 // web backend's window.cpp).
+//
+// What the page refuses, and why, it says on the page with a "Play" button
+// that starts the game without it: an address it cannot use, a replay it
+// cannot fetch, an option the game turns down (the game's own reason, from
+// its output), and, before the game starts, what a page cannot do well:
+// --edit (the editor's files would live only in the page's memory, and its
+// fairness check runs a program) and --record onto a file the page keeps.
+// A game that has ended offers "Play again".
 (function() {
   'use strict';
   var query = new URLSearchParams(location.search);
   var args = query.getAll('arg');
-  var options = {};
-  ['fast', 'hold'].forEach(function(name) {
-    if (query.has(name)) options[name] = query.get(name);
-  });
   var mute = query.has('mute');
-  if (mute) args.push('--mute');
   var replay = query.get('replay');
-  var replayPath = '/tmp/replay.txt';
+  // Named as its address names it, so the game's words about it are plain.
+  var replayPath = '/replay/' + ((replay || '').split(/[?#]/)[0].split('/').pop()
+                                     .replace(/[^A-Za-z0-9._-]/g, '').slice(0, 80) || 'replay.txt');
+  var home = '/home/web_user';
+  var settingsFolder = home + '/.config';
+  // What the page keeps across visits, and the game's own files: a
+  // recording may be written into neither.
+  var keptFolders = [settingsFolder];
+  var gameFolders = ['/graph', '/bgm', '/key', '/magic', '/enemydata', '/mapdata', '/locale'];
+  // A replay as large as the game plays (its limit), fetched within these.
+  var MaxReplayBytes = 256 * 1048576;
+  var ReplaySeconds = 30;      // the whole download
+  var ReplayQuietSeconds = 10;  // no byte at all
+
+  var japanese = /^ja\b/i.test((navigator.languages && navigator.languages[0]) ||
+                               navigator.language || '');
+  // The page's own texts, in the game's two languages.
+  function Text(english, inJapanese) { return japanese ? inJapanese : english; }
+
+  // The page's test options: whole numbers within their bounds.
+  var bounds = {fast: [1, 1000], hold: [1, 10000000]};
+  var options = {};
+  var refusal = null;
+  Object.keys(bounds).forEach(function(name) {
+    if (!query.has(name) || refusal) return;
+    var value = query.get(name), low = bounds[name][0], high = bounds[name][1];
+    if (!/^\d{1,9}$/.test(value) || Number(value) < low || Number(value) > high) {
+      refusal = Text('?' + name + ' takes a whole number from ' + low + ' to ' + high,
+                     '?' + name + ' には ' + low + ' から ' + high + ' までの整数を指定してください');
+    } else {
+      options[name] = Number(value);
+    }
+  });
+
+  // An option's value as the game reads it: --name=value or the next one.
+  function OptionValue(name) {
+    for (var i = 0; i < args.length; i++) {
+      if (args[i] === name) return i + 1 < args.length ? args[i + 1] : '';
+      if (args[i].indexOf(name + '=') === 0) return args[i].slice(name.length + 1);
+    }
+    return null;
+  }
+  // A path of the page's file system made absolute, without . and ..
+  function Absolute(path) {
+    var parts = [];
+    (path.charAt(0) === '/' ? path : '/' + path).split('/').forEach(function(part) {
+      if (part === '..') parts.pop();
+      else if (part && part !== '.') parts.push(part);
+    });
+    return '/' + parts.join('/');
+  }
+  function Within(path, folders) {
+    return folders.some(function(folder) {
+      return path === folder || path.indexOf(folder + '/') === 0;
+    });
+  }
+  var recordPath = OptionValue('--record');
+  if (!refusal && args.some(function(a) { return a === '--edit' || a.indexOf('--edit=') === 0; })) {
+    refusal = Text('The stage editor (--edit) is not in the page: its files would live only in the ' +
+                   'page\'s memory and be lost with it, and its fairness check (F6) runs a ' +
+                   'program of its own, which a page cannot. Edit stages in the game on the desktop.',
+                   'ステージエディター（--edit）はページでは使えません。ファイルはページのメモリにしか' +
+                   '残らずページとともに失われ、公平さの検査（F6）は別のプログラムを動かしますが、' +
+                   'ページにはそれができません。ステージの編集はデスクトップのゲームでどうぞ。');
+  }
+  if (!refusal && recordPath) {
+    var target = Absolute(recordPath);
+    if (Within(target, keptFolders)) {
+      refusal = Text('--record ' + recordPath + ': the page keeps its settings there; a recording ' +
+                     'would replace them. Name another file, e.g. --record=run.txt.',
+                     '--record ' + recordPath + '：そこにはページが設定を保存しています。記録で' +
+                     '上書きされてしまいます。別のファイル名（例：--record=run.txt）を指定してください。');
+    } else if (Within(target, gameFolders)) {
+      refusal = Text('--record ' + recordPath + ': that is one of the game\'s own files. Name another ' +
+                     'file, e.g. --record=run.txt.',
+                     '--record ' + recordPath + '：それはゲーム自身のファイルです。別のファイル名' +
+                     '（例：--record=run.txt）を指定してください。');
+    }
+  }
+
+  if (mute) args.push('--mute');
   if (replay) args.push('--replay', replayPath);
 
   // The page's sound switch, kept in the browser's storage: off silences
@@ -40,8 +123,45 @@
   var bar = document.getElementById('bar-done');
   var what = document.getElementById('loading-what');
   var notice = document.getElementById('notice');
-  var home = '/home/web_user';
-  var settingsFolder = home + '/.config';
+
+  // The game's last lines of output (stdout and stderr), kept to show why
+  // it did not start: a few, each cut short.
+  var said = [];
+  function Keep(text) {
+    console.log(text);
+    said.push(String(text).slice(0, 400));
+    if (said.length > 40) said.shift();
+  }
+
+  // The panel over the picture that says why the game did not start, or
+  // that it has ended; its button starts the game (again).
+  function ShowPanel(title, text, buttonText, start) {
+    document.getElementById('loading').hidden = true;
+    notice.hidden = true;
+    document.getElementById('said-title').textContent = title;
+    var body = document.getElementById('said-text');
+    body.textContent = text || '';
+    body.hidden = !text;
+    var button = document.getElementById('play');
+    button.textContent = buttonText;
+    button.onclick = start;
+    document.getElementById('said').hidden = false;
+    button.focus();
+  }
+  // The game without what was refused: the address's sound choice only.
+  function PlayNormally() { location.href = location.pathname + (mute ? '?mute' : ''); }
+  function Refuse(reason) {
+    if (window.spellrunRefused !== undefined) return;
+    window.spellrunRefused = reason;
+    console.log('spellrun: ' + reason);
+    ShowPanel(Text('Spellrun did not start', 'Spellrun を始められませんでした'), reason,
+              Text('Play', 'プレイ'), PlayNormally);
+  }
+
+  if (refusal) {
+    Refuse(refusal);
+    return;
+  }
 
   // Fetched while the game starts, so the music is ready when sound is.
   var soundFont = mute ? null : fetch('media/TimGM6mb.sf2').then(function(response) {
@@ -66,14 +186,77 @@
     });
   }
 
+  // The replay, as far as the limits allow: a reason (and no game) when it
+  // is missing, too large or too slow.
+  function FetchReplay(url) {
+    var control = new AbortController();
+    var why = null;
+    function Stop(reason) {
+      if (why) return;
+      why = reason;
+      control.abort();
+    }
+    var whole = setTimeout(function() {
+      Stop(Text('it did not download within ' + ReplaySeconds + ' s',
+                ReplaySeconds + ' 秒以内にダウンロードできませんでした'));
+    }, ReplaySeconds * 1000);
+    var quiet = null;
+    function Quiet() {
+      clearTimeout(quiet);
+      quiet = setTimeout(function() {
+        Stop(Text('nothing came for ' + ReplayQuietSeconds + ' s',
+                  ReplayQuietSeconds + ' 秒間何も届きませんでした'));
+      }, ReplayQuietSeconds * 1000);
+    }
+    var tooLarge = Text('it is larger than ' + MaxReplayBytes / 1048576 + ' MB, the most a replay holds',
+                        'リプレイの上限 ' + MaxReplayBytes / 1048576 + ' MB より大きいファイルです');
+    Quiet();
+    return fetch(url, {signal: control.signal}).then(function(response) {
+      if (!response.ok) {
+        throw new Error(Text('the server answered ' + response.status, 'サーバーの応答は ' +
+                             response.status + ' でした'));
+      }
+      var length = Number(response.headers.get('Content-Length'));
+      if (length > MaxReplayBytes) throw new Error(tooLarge);
+      var reader = response.body.getReader();
+      var parts = [], size = 0;
+      function Next() {
+        Quiet();
+        return reader.read().then(function(step) {
+          if (step.done) return;
+          size += step.value.length;
+          if (size > MaxReplayBytes) {
+            Stop(tooLarge);
+            throw new Error(tooLarge);
+          }
+          parts.push(step.value);
+          return Next();
+        });
+      }
+      return Next().then(function() {
+        var bytes = new Uint8Array(size), at = 0;
+        parts.forEach(function(part) { bytes.set(part, at); at += part.length; });
+        return bytes;
+      });
+    }).then(function(bytes) {
+      clearTimeout(whole);
+      clearTimeout(quiet);
+      return bytes;
+    }, function(error) {
+      clearTimeout(whole);
+      clearTimeout(quiet);
+      throw new Error(why || (error && error.message) || String(error));
+    });
+  }
+
   window.Module = {
     canvas: document.getElementById('canvas'),
     arguments: args,
     spellrunOptions: options,
     spellrunSoundFont: soundFont,
     spellrunMuted: soundOff,
-    print: function(text) { console.log(text); },
-    printErr: function(text) { console.log(text); },
+    print: Keep,
+    printErr: Keep,
     preRun: [function() {
       Wait('font', fontLoaded);
       // The settings file lives where the game writes it, in IndexedDB.
@@ -83,13 +266,16 @@
         FS.syncfs(true, function() { resolve(); });
       }));
       if (replay) {
-        Wait('replay', fetch(replay).then(function(response) {
-          if (!response.ok) throw new Error(replay + ': ' + response.status);
-          return response.arrayBuffer();
-        }).then(function(data) {
-          FS.mkdirTree('/tmp');
-          FS.writeFile(replayPath, new Uint8Array(data));
-        }));
+        // The game does not start without its replay.
+        Module.addRunDependency('replay');
+        FetchReplay(replay).then(function(bytes) {
+          FS.mkdirTree('/replay');
+          FS.writeFile(replayPath, bytes);
+          Module.removeRunDependency('replay');
+        }, function(error) {
+          Refuse(Text('The replay ' + replay + ' cannot be played: ' + error.message,
+                      'リプレイ ' + replay + ' を再生できません：' + error.message));
+        });
       }
     }],
     setStatus: function(text) {
@@ -108,18 +294,38 @@
     onAudioLocked: function() { notice.hidden = false; },
     onAudioUnlocked: function() { notice.hidden = true; },
     // main() returns at once when the game does not start (a bad option or
-    // replay, --help); otherwise the game ends through onGameEnded.
+    // replay, --help): what it said is the reason. Otherwise the game ends
+    // through onGameEnded.
     postRun: [function() {
-      if (!window.spellrunStarted) Module.onGameEnded();
+      if (window.spellrunStarted) return;
+      var lines = said.filter(function(line) { return line.trim() !== ''; });
+      Refuse(lines.join('\n') || Text('The game ended before it started.',
+                                      'ゲームは始まる前に終わりました。'));
     }],
     onGameEnded: function() {
       notice.hidden = true;
       Persist().then(function() {
-        document.getElementById('ended').hidden = false;
+        ShowPanel(Text('Spellrun has ended.', 'Spellrun は終了しました。'), '',
+                  Text('Play again', 'もう一度プレイ'), function() { location.reload(); });
+        OfferRecording();
         window.spellrunEnded = true;
       });
     },
   };
+  // A recording lives in the page's memory: offered as a download.
+  function OfferRecording() {
+    var link = document.getElementById('save-recording');
+    if (!recordPath) return;
+    try {
+      var bytes = FS.readFile(Absolute(recordPath));
+      link.href = URL.createObjectURL(new Blob([bytes], {type: 'text/plain'}));
+      link.download = Absolute(recordPath).split('/').pop();
+      link.textContent = Text('Save the recording', '記録を保存');
+      link.hidden = false;
+    } catch (e) {
+      // no recording was made
+    }
+  }
   // The settings written while playing are kept when the page goes away.
   window.addEventListener('pagehide', function() { if (window.FS) Persist(); });
 
