@@ -17,18 +17,39 @@ void DamagePlayer(int32_t power) {
   player.timer = nowMs;
 }
 
+namespace {
+
+// The indices of a pool's active records, lowest first.
+template <int N>
+struct ActiveSlots {
+  int16_t index[N];
+  int count = 0;
+  void Gather(const GameObject* pool, int size) {
+    for (int i = 0; i < size; i++)
+      if (pool[i].active) index[count++] = static_cast<int16_t>(i);
+  }
+};
+
+}  // namespace
+
+// Only two active records can touch, and no pass makes a record active, so
+// each pass goes over the active records alone, in index order: the same
+// pairs meet in the same order as when every slot is tried, and an object
+// freed in a pass meets nothing after. The pools are nearly empty in play.
 void ResolveCollisions() {
-  const int32_t count = StageEnemyCount();
+  ActiveSlots<MaxEnemies> activeEnemies;
+  activeEnemies.Gather(enemies, StageEnemyCount());
 
   // Once the player is hurt every later pair of the first two passes is
   // skipped, so at most one hit lands per frame.
-  for (int32_t i = 0; i < count; i++) {
-    const GameObject& enemy = enemies[i];
-    if (HitTest(player, enemy) && enemy.active && !player.hurt) DamagePlayer(enemy.power);
+  for (int k = 0; k < activeEnemies.count && !player.hurt; k++) {
+    const GameObject& enemy = enemies[activeEnemies.index[k]];
+    if (HitTest(player, enemy)) DamagePlayer(enemy.power);
   }
 
-  for (GameObject& shot : enemyShots) {
-    if (HitTest(player, shot) && shot.active && !player.hurt) {
+  for (int s = 0; s < MaxEnemyShots && !player.hurt; s++) {
+    GameObject& shot = enemyShots[s];
+    if (shot.active && HitTest(player, shot)) {
       DamagePlayer(shot.power);
       shot.active = 0;
     }
@@ -36,10 +57,13 @@ void ResolveCollisions() {
 
   // A shot that meets an enemy still hurt from an earlier hit vanishes
   // without doing damage.
+  bool anyPlayerShot = false;
   for (GameObject& shot : playerShots) {
-    for (int32_t i = 0; i < count; i++) {
-      GameObject& enemy = enemies[i];
-      if (!(HitTest(shot, enemy) && enemy.active && shot.active)) continue;
+    if (!shot.active) continue;
+    anyPlayerShot = true;
+    for (int k = 0; k < activeEnemies.count; k++) {
+      GameObject& enemy = enemies[activeEnemies.index[k]];
+      if (!HitTest(shot, enemy)) continue;
       PlayElementSound(shot.magicKind);
       if (!enemy.hurt) {
         enemy.hitPoints = WrapSub(enemy.hitPoints, shot.power);
@@ -47,13 +71,17 @@ void ResolveCollisions() {
         enemy.timer = nowMs;
       }
       shot.active = 0;
+      break;
     }
   }
+  if (!anyPlayerShot) return;
 
+  ActiveSlots<MaxEnemyShots> activeShots;
+  activeShots.Gather(enemyShots, MaxEnemyShots);
   for (GameObject& shot : playerShots) {
-    for (GameObject& enemyShot : enemyShots) {
-      if (HitTest(shot, enemyShot) && enemyShot.active && shot.active)
-        ElementClash(shot, enemyShot);
+    for (int k = 0; k < activeShots.count && shot.active; k++) {
+      GameObject& enemyShot = enemyShots[activeShots.index[k]];
+      if (enemyShot.active && HitTest(shot, enemyShot)) ElementClash(shot, enemyShot);
     }
   }
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "combat/combat.h"
 #include "game_test.h"
 #include "player/player.h"
@@ -300,6 +304,98 @@ TEST_F(CombatTest, ExtremePowersWrapInsteadOfOverflowing) {
   ResolveCollisions();
   EXPECT_EQ(health, INT32_MIN + 1);
   EXPECT_EQ(player.hurt, 1);
+}
+
+// The passes as they read, every pair of slots in index order with both
+// flags read afresh for each pair: what ResolveCollisions must match.
+void AllPairsCollisions() {
+  const int32_t count = StageEnemyCount();
+  for (int32_t i = 0; i < count; i++) {
+    if (HitTest(player, enemies[i]) && enemies[i].active && !player.hurt)
+      DamagePlayer(enemies[i].power);
+  }
+  for (GameObject& shot : enemyShots) {
+    if (HitTest(player, shot) && shot.active && !player.hurt) {
+      DamagePlayer(shot.power);
+      shot.active = 0;
+    }
+  }
+  for (GameObject& shot : playerShots) {
+    for (int32_t i = 0; i < count; i++) {
+      GameObject& enemy = enemies[i];
+      if (!(HitTest(shot, enemy) && enemy.active && shot.active)) continue;
+      PlayElementSound(shot.magicKind);
+      if (!enemy.hurt) {
+        enemy.hitPoints = WrapSub(enemy.hitPoints, shot.power);
+        enemy.hurt = 1;
+        enemy.timer = nowMs;
+      }
+      shot.active = 0;
+    }
+  }
+  for (GameObject& shot : playerShots) {
+    for (GameObject& enemyShot : enemyShots) {
+      if (HitTest(shot, enemyShot) && enemyShot.active && shot.active) ElementClash(shot, enemyShot);
+    }
+  }
+}
+
+// Crowded frames of every kind, drawn at random in a small field so that
+// most records overlap several others: active and free slots mixed through
+// every pool, enemies past the stage's count, hurt and unhurt, shots strong
+// enough to survive clashes. Each is settled both ways from the same start;
+// the tables and the sounds and bursts must come out the same.
+TEST_F(CombatTest, SkippingFreeSlotsSettlesTheSameContactsAsTryingEveryPair) {
+  uint32_t seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  auto scatter = [&](GameObject& object, int activeIn4, int half) {
+    PlaceBox(object, static_cast<float>(80 + next(60)), static_cast<float>(380 + next(40)),
+             2 + next(half));
+    object.active = next(4) < activeIn4;
+    object.hurt = next(3) == 0;
+    object.magicKind = next(5);
+    object.power = next(12) - 1;
+    object.hitPoints = next(20);
+  };
+  std::vector<uint8_t> loaded(GameStateSize());
+  SaveGameState(loaded.data());
+  for (int frame = 0; frame < 300; frame++) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    LoadGameState(loaded.data());
+    nowMs = 5000 + frame;
+    health = 50;
+    PlaceBox(player, 100, 400, 4 + next(10));
+    player.hurt = next(4) == 0;
+    enemyCount = next(MaxEnemies + 20) - 10;
+    for (GameObject& e : enemies) scatter(e, 1 + next(3), 16);
+    for (GameObject& s : enemyShots) scatter(s, next(4), 6);
+    for (GameObject& s : playerShots) scatter(s, next(3), 6);
+    std::vector<uint8_t> start(loaded.size()), reference(loaded.size()), got(loaded.size());
+    SaveGameState(start.data());
+    const HeadlessMoment moment = HeadlessSaveMoment();
+
+    HeadlessClearCalls();
+    AllPairsCollisions();
+    SaveGameState(reference.data());
+    std::vector<std::pair<int, int>> referenceCalls;
+    for (int i = 0; i < HeadlessCallCount(); i++)
+      referenceCalls.push_back({HeadlessCallAt(i).op, HeadlessCallAt(i).handle});
+
+    LoadGameState(start.data());
+    HeadlessRestoreMoment(moment);
+    HeadlessClearCalls();
+    ResolveCollisions();
+    SaveGameState(got.data());
+    std::vector<std::pair<int, int>> calls;
+    for (int i = 0; i < HeadlessCallCount(); i++)
+      calls.push_back({HeadlessCallAt(i).op, HeadlessCallAt(i).handle});
+
+    ASSERT_EQ(calls, referenceCalls);
+    ASSERT_TRUE(got == reference) << "the tables differ after the passes";
+  }
 }
 
 // Played through whole main-loop passes: the collision pass comes last in a
