@@ -61,6 +61,10 @@ struct StageSource {
   int32_t startColumn, startRow;
 };
 extern StageSource stageSource;
+// 1: passes of play run their rules without drawing them, for headless runs
+// that take no picture (drawing changes no state, so the play is the same).
+// It belongs to the run, like stageSource; 0, drawn, as the game always is.
+extern int32_t undrawnPasses;
 // Makes the next pass the start of `stage`, as if the stages before it had
 // been played (replays of one stage begin here).
 void BeginAtStage(int32_t stage);

@@ -21,6 +21,7 @@ int32_t firstStage;
 int32_t promptFont;
 int32_t bannerFont;
 StageSource stageSource;
+int32_t undrawnPasses;
 
 namespace {
 
@@ -62,7 +63,7 @@ void PlayingScene() {
     scene = SceneStageStart;
   }
   UpdatePlaying();
-  DrawPlaying();
+  if (!undrawnPasses) DrawPlaying();
 }
 
 void GameClearScene() {

@@ -151,4 +151,53 @@ TEST_F(SaveStateTest, ARunRestoredToAnEarlierFrameGoesOnExactlyAsBefore) {
   }
 }
 
+// The platform calls of a pass other than drawing: sounds, music, messages.
+uint64_t DigestOfSoundsAndMessages() {
+  uint64_t digest = 14695981039346656037ull;
+  for (int i = 0; i < HeadlessCallCount(); i++) {
+    HeadlessCall call = HeadlessCallAt(i);
+    if (call.op == OpBlit || call.op == OpBlitRotated || call.op == OpFillBox || call.op == OpText)
+      continue;
+    const char* text = call.text ? call.text : "";
+    digest = Digest(digest, text, strlen(text));
+    call.text = nullptr;
+    call.frame = 0;
+    digest = Digest(digest, &call, sizeof call);
+  }
+  return digest;
+}
+
+// Headless tools that take no picture play without drawing: the same run,
+// frame by frame, in every table and every sound, as when it is drawn, and
+// with no draw at all.
+TEST_F(SaveStateTest, ARunWithoutDrawingGoesExactlyAsADrawnOne) {
+  std::vector<std::vector<uint8_t>> states[2];
+  std::vector<uint64_t> sounds[2];
+  for (int undrawn = 0; undrawn < 2; undrawn++) {
+    UseData("game");
+    HeadlessSetRealTimeClock(true);
+    undrawnPasses = undrawn;
+    ASSERT_EQ(GameStartUp(), 0);
+    int draws = 0;
+    for (int frame = 0; frame < 900; frame++) {
+      ScriptedInput(frame);
+      const bool playing = scene == ScenePlaying;
+      HeadlessClearCalls();
+      RunMainLoopPass();
+      for (int i = 0; i < HeadlessCallCount(); i++)
+        draws += playing && (HeadlessCallAt(i).op == OpBlit || HeadlessCallAt(i).op == OpBlitRotated);
+      states[undrawn].emplace_back(GameStateSize());
+      SaveGameState(states[undrawn].back().data());
+      sounds[undrawn].push_back(DigestOfSoundsAndMessages());
+    }
+    EXPECT_EQ(draws == 0, undrawn == 1) << draws << " draws in play";
+    undrawnPasses = 0;
+  }
+  ASSERT_EQ(states[0].size(), states[1].size());
+  for (size_t f = 0; f < states[0].size(); f++) {
+    ASSERT_TRUE(states[0][f] == states[1][f]) << "the tables differ after frame " << f + 1;
+    ASSERT_EQ(sounds[0][f], sounds[1][f]) << "the sounds differ in frame " << f + 1;
+  }
+}
+
 }  // namespace

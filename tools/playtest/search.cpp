@@ -406,6 +406,7 @@ void BeginStage(int stage) {
   HeadlessSetRecording(false);
   HeadlessSetRealTimeClock(true);
   GameStartUp();
+  undrawnPasses = 1;  // nobody looks: the rules alone
   stageSource = StageSource{};
   if (!stageInMemory.empty()) {
     stageSource = {stageInMemory.data(), stageInMemory.data() + StageCells, -1, 0};
@@ -655,6 +656,7 @@ ReplayEnd PlayRecording(const std::string& path, std::string& error) {
   HeadlessReset();
   SetDataRoot(dataRoot.c_str());
   HeadlessSetRecording(false);
+  undrawnPasses = 1;
   char reason[256];
   if (!StartPlayback(path.c_str(), reason, sizeof reason)) {
     error = reason;

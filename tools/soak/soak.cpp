@@ -173,6 +173,9 @@ int main(int argc, char** argv) {
       if (stageNumber != stagePlayed) stagePlayed = stageNumber, framesOnStage = 0;
       if (++framesOnStage > longestStage) player.x = StageEndX + 1;
     }
+    // Drawing changes nothing, so it is left out of most passes; one in
+    // eight still draws every kind of state the run comes to.
+    undrawnPasses = frame % 8 != 0;
     if (!RunMainLoopPass()) {
       fprintf(stderr, "frame %ld: the main loop ended\n", frame);
       counts.violations++;
