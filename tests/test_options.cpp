@@ -43,7 +43,7 @@ class OptionsTest : public GameTest {
     RestoreDefaultKeys();
     RestoreDefaultPadButtons();
     SetLanguage(LanguageJapanese);
-    system(("rm -rf '" + folder + "'").c_str());
+    EXPECT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
   }
   // The program's start: the settings file, then the game's start-up.
   void Start() {

@@ -30,13 +30,14 @@ class SettingsTest : public testing::Test {
  protected:
   void SetUp() override {
     folder = std::string(testing::TempDir()) + "spellrun_settings_" + std::to_string(getpid());
-    system(("rm -rf '" + folder + "'").c_str());
+    ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
     mkdir(folder.c_str(), 0755);
     path = folder + "/settings";
   }
   void TearDown() override {
     ForgetSettings();
-    system(("chmod -R u+w '" + folder + "' 2>/dev/null; rm -rf '" + folder + "'").c_str());
+    EXPECT_EQ(
+        system(("chmod -R u+w '" + folder + "' 2>/dev/null; rm -rf '" + folder + "'").c_str()), 0);
   }
   // Loads the file; what was said on stderr goes to `said`.
   Settings Load(const std::string& at) {
