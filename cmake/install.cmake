@@ -130,16 +130,19 @@ install(CODE "
        \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/games/spellrun SYMBOLIC)")
 install(FILES ${SPELLRUN_PACKAGING_DIR}/spellrun.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-# The catalogs where Debian keeps them; the game finds them from its own
-# folder through the relative path core/language.cpp names.
-file(RELATIVE_PATH SPELLRUN_CATALOGS_FROM_GAME /${SPELLRUN_INSTALL_DIR} /${CMAKE_INSTALL_LOCALEDIR})
-if(NOT SPELLRUN_CATALOGS_FROM_GAME STREQUAL "../../share/locale")
-  message(FATAL_ERROR "The game looks for its installed catalogs in ../../share/locale beside "
-          "itself, not ${SPELLRUN_CATALOGS_FROM_GAME}: change core/language.cpp with the layout")
+# The catalogs beside the game's data, where the game reads them first (so a
+# copy of the installed folder takes them along), and where Debian keeps
+# them, the system's folder the game reads next (core/language.cpp names it).
+if(NOT SPELLRUN_PACKAGE_PREFIX STREQUAL "/usr" OR NOT CMAKE_INSTALL_LOCALEDIR STREQUAL "share/locale")
+  message(FATAL_ERROR "The game looks for the system's catalogs in /usr/share/locale, not "
+          "${SPELLRUN_PACKAGE_PREFIX}/${CMAKE_INSTALL_LOCALEDIR}: change core/language.cpp with "
+          "the layout")
 endif()
 foreach(language ${SPELLRUN_LANGUAGES})
-  install(FILES ${SPELLRUN_DATA_DIR}/locale/${language}/LC_MESSAGES/spellrun.mo
-          DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${language}/LC_MESSAGES)
+  foreach(destination ${SPELLRUN_INSTALL_DIR}/locale ${CMAKE_INSTALL_LOCALEDIR})
+    install(FILES ${SPELLRUN_DATA_DIR}/locale/${language}/LC_MESSAGES/spellrun.mo
+            DESTINATION ${destination}/${language}/LC_MESSAGES)
+  endforeach()
 endforeach()
 install(FILES ${SPELLRUN_DATA_DIR}/graph/icon.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps

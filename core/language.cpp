@@ -4,6 +4,7 @@
 #include "core/language.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,11 +29,13 @@ const LanguageInfo languages[LanguageChoiceCount] = {
     {"en", "English"},
 };
 
-// Where catalogs are looked for, under the data root: the build puts them
-// beside the game's data; the package puts the game in lib/spellrun and the
-// catalogs where Debian keeps them, share/locale (cmake/install.cmake holds
-// the two to this).
-const char* const CatalogFolders[] = {"locale", "..\\..\\share\\locale"};
+// Where catalogs are looked for: the game's own folder, under the data root
+// (the build and the package put them there, so a copied folder takes its
+// catalogs along), then the system's folder of catalogs, where Debian keeps
+// them (cmake/install.cmake holds the package to it). Never a folder found by
+// going up from the program: for a copy of the game in a shared place such a
+// folder may be anyone's.
+const char* const CatalogFolders[] = {"locale", "/usr/share/locale"};
 const char* const CatalogDomain = "spellrun";
 
 constexpr uint32_t MoMagic = 0x950412de;
@@ -80,25 +83,32 @@ bool IsUtf8(const char* text, int length) {
   return true;
 }
 
-// The conversions of a format text in order ("sd" for "%s ... %d"); false
-// for any conversion other than %s, %d and the literal %%.
+// The conversions of a text as printf would read them, in order ("sd" for
+// "%s ... %d"): after a '%' come flags, a width, a precision and a length,
+// then the conversion, so "100% sure" holds one ("% s"); "%%" is a percent
+// sign and a '%' that ends the text is none. False for any conversion other
+// than %s and %d.
 bool Conversions(const char* text, char* out, int outSize) {
   int n = 0;
   for (const char* c = text; *c; c++) {
     if (*c != '%') continue;
     c++;
     if (*c == '%') continue;
-    if ((*c != 's' && *c != 'd') || n >= outSize - 1) return false;
+    c += strspn(c, "-+ #0'");
+    c += strspn(c, "0123456789*");
+    if (*c == '.') c += 1 + strspn(c + 1, "0123456789*");
+    c += strspn(c, "hlLqjzt");
+    if (!*c) break;
+    if ((*c != 's' && *c != 'd') || c[-1] != '%' || n >= outSize - 1) return false;
     out[n++] = *c;
   }
   out[n] = '\0';
   return true;
 }
 
-// A translation may be used in place of its msgid: where the msgid is a
-// format, the translation reads the same arguments in the same order.
+// A translation may stand for its msgid: it reads the same arguments in the
+// same order, none where the msgid reads none.
 bool SameConversions(const char* msgid, const char* text) {
-  if (!strchr(msgid, '%')) return true;
   char want[16], have[16];
   return Conversions(msgid, want, sizeof want) && Conversions(text, have, sizeof have) &&
          strcmp(want, have) == 0;
@@ -120,15 +130,25 @@ void HeaderCharset(const char* header, char* out, int size) {
 
 void Say(char* why, int whySize, const char* text) { snprintf(why, whySize, "%s", text); }
 
+// Whether anything at all, a link to nothing included, has the name.
+bool NameTaken(const char* path) {
+  char resolved[1024];
+  struct stat info;
+  return ResolveDataPath(path, resolved, sizeof resolved) && lstat(resolved, &info) == 0;
+}
+
 // Reads the catalog file of `language` into `catalog`: 1 read, 0 none there,
-// -1 there but not usable (said on stderr).
+// -1 there but not usable (said on stderr, in one line: a file the guarded
+// open refuses, a FIFO or a folder say, is named by it and no other folder
+// is tried).
 int ReadCatalogFile(int32_t language) {
   for (const char* folder : CatalogFolders) {
     char path[256];
     snprintf(path, sizeof path, "%s\\%s\\LC_MESSAGES\\%s.mo", folder, languages[language].code,
              CatalogDomain);
+    if (!NameTaken(path)) continue;
     int file = OpenDataFile(path, 0);
-    if (file == 0) continue;
+    if (file == 0) return -1;
     int size = 0;
     for (int c = ReadDataChar(file); c >= 0 && size <= MaxCatalogBytes; c = ReadDataChar(file)) {
       if (size < MaxCatalogBytes) catalog.bytes[size] = static_cast<char>(c);
@@ -165,8 +185,9 @@ bool UseCatalogOf(int32_t language) {
   int read = ReadCatalogFile(language);
   if (read == 1 || language == DesignedLanguage) return true;
   if (read == 0) {
-    fprintf(stderr, "spellrun: no catalog for %s (locale/%s/LC_MESSAGES/%s.mo)\n",
-            languages[language].name, languages[language].code, CatalogDomain);
+    fprintf(stderr,
+            "spellrun: no catalog for %s (locale/%s/LC_MESSAGES/%s.mo beside the game, or in %s)\n",
+            languages[language].name, languages[language].code, CatalogDomain, CatalogFolders[1]);
   }
   return false;
 }
@@ -231,6 +252,59 @@ const char* Translated(const char* msgid) {
   if (!msgid || catalog.language == 0) return msgid;
   const char* text = CatalogText(catalog, msgid);
   return text ? text : msgid;
+}
+
+int FormatTranslatedList(char* out, int outSize, const char* msgid, va_list args) {
+  constexpr int MostArguments = 15;
+  char wanted[MostArguments + 1], read[MostArguments + 1];
+  if (!msgid) return 0;
+  if (!Conversions(msgid, wanted, sizeof wanted)) {
+    return vsnprintf(out, static_cast<size_t>(outSize > 0 ? outSize : 0), msgid, args);
+  }
+  // The arguments, read as the code's own format says.
+  const char* pieces[MostArguments];
+  char numbers[MostArguments][12];
+  const int count = static_cast<int>(strlen(wanted));
+  for (int i = 0; i < count; i++) {
+    if (wanted[i] == 's') {
+      pieces[i] = va_arg(args, const char*);
+      if (!pieces[i]) pieces[i] = "(null)";
+    } else {
+      snprintf(numbers[i], sizeof numbers[i], "%d", va_arg(args, int));
+      pieces[i] = numbers[i];
+    }
+  }
+  const char* text = Translated(msgid);
+  if (!Conversions(text, read, sizeof read) || strcmp(read, wanted) != 0) text = msgid;
+  int length = 0;
+  auto put = [&](const char* bytes, int n) {
+    for (int i = 0; i < n; i++, length++) {
+      if (length < outSize - 1) out[length] = bytes[i];
+    }
+  };
+  int next = 0;
+  for (const char* c = text; *c; c++) {
+    if (c[0] == '%' && c[1] == '%') {
+      put("%", 1);
+      c++;
+    } else if (c[0] == '%' && (c[1] == 's' || c[1] == 'd') && next < count) {
+      put(pieces[next], static_cast<int>(strlen(pieces[next])));
+      next++;
+      c++;
+    } else {
+      put(c, 1);
+    }
+  }
+  if (outSize > 0) out[length < outSize ? length : outSize - 1] = '\0';
+  return length;
+}
+
+int FormatTranslated(char* out, int outSize, const char* msgid, ...) {
+  va_list args;
+  va_start(args, msgid);
+  const int length = FormatTranslatedList(out, outSize, msgid, args);
+  va_end(args);
+  return length;
 }
 
 bool ParseCatalog(Catalog* c, int size, char* why, int whySize) {

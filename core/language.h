@@ -8,6 +8,7 @@
 // generated, and nothing is allocated or read while playing.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 // The player's choices; the texts are always in one of the languages.
@@ -50,6 +51,16 @@ int32_t TextLanguage();    // the language the texts are in now
 // The text in the player's language: the catalog's entry, or the text itself
 // where the catalog has none. Never null for a non-null text.
 const char* Translated(const char* msgid);
+// msgid's text in the player's language with the arguments filled in, as
+// snprintf(out, outSize, msgid, ...) fills msgid itself, and its length as
+// snprintf gives it. The translation is read as text, never as a format: the
+// game puts each argument where its %s or %d stands, in order ("%%" is a
+// percent sign), so no catalog can change what is read. A translation that
+// reads other conversions than msgid gives msgid's own text. msgid holds
+// only %s, %d and %%.
+int FormatTranslated(char* out, int outSize, const char* msgid, ...)
+    __attribute__((format(printf, 3, 4)));
+int FormatTranslatedList(char* out, int outSize, const char* msgid, va_list args);
 // Marks a text for the catalogs where it cannot be looked up yet (a table
 // built before the language is known); it is translated where it is used.
 constexpr const char* Translatable(const char* msgid) { return msgid; }

@@ -5,6 +5,7 @@
 // language or a key changes, never while playing.
 #include "shell/options.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -46,23 +47,35 @@ const TextPlace textPlaces[ScreenTextCount] = {
 
 const char* Name(const char* name) { return name ? name : "?"; }
 
+// A text as designed, or in the player's language (filled in as text).
+void Fill(bool asDesigned, char* out, int outSize, const char* msgid, ...) {
+  va_list args;
+  va_start(args, msgid);
+  if (asDesigned) {
+    vsnprintf(out, outSize, msgid, args);
+  } else {
+    FormatTranslatedList(out, outSize, msgid, args);
+  }
+  va_end(args);
+}
+
 // The text with its keys filled in, in the player's language; or, for the
 // width of what the designer placed, as designed with the designed keys.
 void FormatScreenText(int32_t id, bool asDesigned, char* out, int outSize) {
-  const char* format = asDesigned ? textPlaces[id].msgid : Translated(textPlaces[id].msgid);
+  const char* msgid = textPlaces[id].msgid;
   auto key = [&](int32_t action) {
     return Name(KeyName(asDesigned ? DefaultKey(action) : BoundKey(action)));
   };
   switch (id) {
-    case TextTitlePrompt: snprintf(out, outSize, format, key(BindJump)); break;
+    case TextTitlePrompt: Fill(asDesigned, out, outSize, msgid, key(BindJump)); break;
     case TextPauseHint: {
       const char* button =
           PadButtonName(asDesigned ? DefaultPadButton(BindPause) : BoundPadButton(BindPause));
-      snprintf(out, outSize, format, key(BindPause),
-               asDesigned ? Name(button) : Translated(Name(button)));
+      Fill(asDesigned, out, outSize, msgid, key(BindPause),
+           asDesigned ? Name(button) : Translated(Name(button)));
       break;
     }
-    default: snprintf(out, outSize, "%s", format); break;
+    default: snprintf(out, outSize, "%s", asDesigned ? msgid : Translated(msgid)); break;
   }
 }
 
@@ -138,8 +151,8 @@ void RowValue(int32_t row, char* out, int outSize) {
     switch (row) {
       case RowLanguage:
         if (ChosenLanguage() == LanguageDesktop) {
-          snprintf(out, outSize, Translated("デスクトップに合わせる（%s）"),
-                   LanguageName(TextLanguage()));
+          FormatTranslated(out, outSize, "デスクトップに合わせる（%s）",
+                           LanguageName(TextLanguage()));
         } else {
           snprintf(out, outSize, "%s", LanguageName(ChosenLanguage()));
         }
@@ -149,7 +162,7 @@ void RowValue(int32_t row, char* out, int outSize) {
       case RowFullScreen:
         snprintf(out, outSize, "%s", display.fullScreen ? Translated("オン") : Translated("オフ"));
         break;
-      case RowWindowScale: snprintf(out, outSize, Translated("%d倍"), display.windowScale); break;
+      case RowWindowScale: FormatTranslated(out, outSize, "%d倍", display.windowScale); break;
       case RowScaling:
         snprintf(
             out, outSize, "%s",
@@ -180,10 +193,13 @@ void Hint(char* out, int outSize) {
   if (o->capturing && o->refused) {
     snprintf(out, outSize, "%s", Translated("そのキーは使えません。ほかのキーを押してください"));
   } else if (o->capturing) {
-    const char* format = o->page == PageKeys
-                             ? Translated("「%s」のキーを押してください（Escでやめる）")
-                             : Translated("「%s」のボタンを押してください（バックでやめる）");
-    snprintf(out, outSize, format, Translated(actionLabels[o->row]));
+    if (o->page == PageKeys) {
+      FormatTranslated(out, outSize, "「%s」のキーを押してください（Escでやめる）",
+                       Translated(actionLabels[o->row]));
+    } else {
+      FormatTranslated(out, outSize, "「%s」のボタンを押してください（バックでやめる）",
+                       Translated(actionLabels[o->row]));
+    }
   } else {
     snprintf(out, outSize, "%s",
              o->page == PageMain ? Translated("↑↓で選ぶ　←→で変える　Escでもどる")

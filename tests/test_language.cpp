@@ -8,12 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/language.h"
 #include "platform/platform.h"
+#include "platform/shared/data_file.h"
+#include "platform/shared/stderr_lines.h"
 
 namespace {
 
@@ -197,6 +200,69 @@ TEST_F(LanguageTest, TheReaderTakesEitherByteOrderAndChecksEveryText) {
   }
 }
 
+// A translation is never a format: one that printf would read otherwise than
+// its original is left out, an original without conversions included.
+TEST_F(LanguageTest, ATranslationThatReadsOtherConversionsThanItsOriginalIsLeftOut) {
+  struct Case {
+    const char *original, *translation;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"brush: empty (tile 0)", "%s%s%s%s%s%s%s%s", false},
+      {"finish", "%n", false},
+      {"start", "100% sure", false},  // "% s" is a conversion to printf
+      {"Tiles", "%5d tiles", false},
+      {"Enemies", "%ls", false},
+      {"brush: tile %d", "brush: tile %s", false},
+      {"column %d, row %d", "row %2$d, column %1$d", false},
+      {"%s: %d %%", "%s: %d %% %s", false},
+      {"Volume", "Volume 100%", true},  // a '%' that ends the text reads nothing
+      {"Share", "100%% of it", true},
+      {"%s: %d %%, %d s", "%s: %d %%, %d s!", true},
+  };
+  Texts texts = {Header};
+  for (const Case& c : cases) texts.push_back({c.original, c.translation});
+  ASSERT_TRUE(Parse(Mo(texts)));
+  int dropped = 0;
+  for (const Case& c : cases) {
+    EXPECT_EQ(TextOf(c.original), c.kept ? c.translation : "(none)")
+        << c.original << " -> " << c.translation;
+    dropped += c.kept ? 0 : 1;
+  }
+  EXPECT_EQ(catalog.dropped, dropped);
+}
+
+// The arguments go where the translation's %s and %d stand, as text: an
+// argument with a '%' stays as it is, and a translation that would read
+// other arguments (put past the reader here) gives the original's text.
+TEST_F(LanguageTest, ATranslationIsFilledInAsTextNeverReadAsAFormat) {
+  ASSERT_TRUE(Parse(Mo({Header,
+                        {"%sキーでスタート", "Press %s to start"},
+                        {"%d倍", "%d× (100%%)"},
+                        {"%sと%d", "%d and %s"}})));
+  catalog.language = LanguageEnglish;
+  char out[64];
+  EXPECT_EQ(FormatTranslated(out, sizeof out, "%sキーでスタート", "X"), 16);
+  EXPECT_STREQ(out, "Press X to start");
+  FormatTranslated(out, sizeof out, "%sキーでスタート", "%n%s%s");
+  EXPECT_STREQ(out, "Press %n%s%s to start");
+  FormatTranslated(out, sizeof out, "%d倍", -3);
+  EXPECT_STREQ(out, "-3× (100%)");
+  EXPECT_STREQ(CatalogText(catalog, "%sと%d"), nullptr) << "reads them in another order";
+  FormatTranslated(out, sizeof out, "%sと%d", "A", 2);
+  EXPECT_STREQ(out, "Aと2");
+  // Cut to fit, with the length it would have had.
+  EXPECT_EQ(FormatTranslated(out, 8, "%sキーでスタート", "Space"), 20);
+  EXPECT_STREQ(out, "Press S");
+
+  char* translation = const_cast<char*>(CatalogText(catalog, "%sキーでスタート"));
+  ASSERT_NE(translation, nullptr);
+  memcpy(translation, "%s%s%s%n", 9);
+  FormatTranslated(out, sizeof out, "%sキーでスタート", "X");
+  EXPECT_STREQ(out, "Xキーでスタート");
+  catalog.language = 0;
+}
+
 TEST_F(LanguageTest, AFileThatIsNotACatalogIsRefusedWithTheReason) {
   const std::string good = Mo({Header, {"ゲームオーバー", "Game Over"}});
   struct Case {
@@ -258,6 +324,70 @@ TEST_F(LanguageTest, ABrokenCatalogLeavesTheTextsAsWrittenWithOneLine) {
   EXPECT_NE(said.find("a FIFO"), std::string::npos) << said;
   EXPECT_EQ(TextLanguage(), LanguageJapanese);
   ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
+}
+
+// A catalog the guarded open refuses is named once, with the reason, and
+// no other folder is tried: one line on stderr in all.
+TEST_F(LanguageTest, ACatalogThatIsNoRegularFileGetsOneLine) {
+  const std::string root =
+      std::string(testing::TempDir()) + "spellrun_language_" + std::to_string(getpid());
+  const std::string folder = root + "/locale/en/LC_MESSAGES";
+  const std::string mo = folder + "/spellrun.mo";
+  struct Case {
+    const char* what;
+    std::function<int()> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { return mkfifo(mo.c_str(), 0600); }, "not loaded: a FIFO"},
+      {"a folder", [&] { return mkdir(mo.c_str(), 0700); }, "not loaded: a folder"},
+      {"a device", [&] { return symlink("/dev/null", mo.c_str()); }, "not loaded: a device"},
+      {"a link to nothing", [&] { return symlink("nowhere.mo", mo.c_str()); },
+       "not loaded: a symbolic link to nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(system(("rm -rf '" + root + "' && mkdir -p '" + folder + "'").c_str()), 0);
+    ASSERT_EQ(c.make(), 0);
+    SetDataRoot(root.c_str());
+    FlushStderrLines();
+    ForgetReportedDataFiles();
+    testing::internal::CaptureStderr();
+    SetLanguage(LanguageEnglish);
+    FlushStderrLines();  // repeats are counted, not printed: any count shows here
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, std::string("spellrun: locale/en/LC_MESSAGES/spellrun.mo: ") + c.reason + "\n");
+    EXPECT_EQ(TextLanguage(), LanguageJapanese);
+  }
+  ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
+}
+
+// A copy of the game in a shared place (under /tmp) reads no catalog from a
+// folder found by going up from it, which anyone may have made: only its
+// own folder's.
+TEST_F(LanguageTest, ACopiedGameReadsNoCatalogFromAboveItsFolder) {
+  const std::string top =
+      std::string(testing::TempDir()) + "spellrun_language_" + std::to_string(getpid());
+  const std::string game = top + "/a/my-spellrun";
+  const std::string planted = top + "/share/locale/en/LC_MESSAGES";
+  ASSERT_EQ(system(("rm -rf '" + top + "' && mkdir -p '" + game + "' '" + planted + "'").c_str()),
+            0);
+  std::ofstream(planted + "/spellrun.mo", std::ios::binary)
+      << Mo({Header, {"ゲームオーバー", "planted"}});
+  SetDataRoot(game.c_str());
+  testing::internal::CaptureStderr();
+  SetLanguage(LanguageEnglish);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_STRNE(Translated("ゲームオーバー"), "planted");
+  EXPECT_EQ(said.find("../"), std::string::npos) << said;
+
+  // Its own catalog it reads.
+  ASSERT_EQ(system(("mkdir -p '" + game + "/locale/en/LC_MESSAGES'").c_str()), 0);
+  std::ofstream(game + "/locale/en/LC_MESSAGES/spellrun.mo", std::ios::binary)
+      << Mo({Header, {"ゲームオーバー", "Game Over"}});
+  SetLanguage(LanguageEnglish);
+  EXPECT_STREQ(Translated("ゲームオーバー"), "Game Over");
+  ASSERT_EQ(system(("rm -rf '" + top + "'").c_str()), 0);
 }
 
 }  // namespace

@@ -170,6 +170,15 @@ uint64_t reportedFiles[MaxReportedFiles];
 int reportedFileCount;
 bool reportedFilesFull;
 
+}  // namespace
+
+void ForgetReportedDataFiles() {
+  reportedFileCount = 0;
+  reportedFilesFull = false;
+}
+
+namespace {
+
 uint64_t HashPath(const char* path) {
   uint64_t hash = 14695981039346656037ull;
   for (const char* c = path; *c; c++) hash = (hash ^ static_cast<uint8_t>(*c)) * 1099511628211ull;
@@ -256,7 +265,9 @@ int OpenGuarded(const char* path, DataKind kind, int64_t* size) {
     if (errno != ENOENT) {
       ReportDataFile(path, "cannot open: %s", strerror(errno));
     } else if (kind == DataText && ParentFolderExists(resolved)) {
-      ReportDataFile(path, "not found");
+      struct stat link;
+      const bool dangling = lstat(resolved, &link) == 0 && S_ISLNK(link.st_mode);
+      ReportDataFile(path, "%s", dangling ? "not loaded: a symbolic link to nothing" : "not found");
     }
     return -1;
   }

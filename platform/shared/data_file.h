@@ -53,6 +53,8 @@ bool ReadMusicBytes(const char* path, DataBytes* out);
 // files reported, further ones are not named, so none is named twice).
 void ReportDataFile(const char* path, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+// Tests: every file may be named once more.
+void ForgetReportedDataFiles();
 
 // Hears every ReportDataFileLine call as its line ("mapdata/stage1.txt:3:
 // ..."), before the once-per-file rule: the headless platform keeps them for

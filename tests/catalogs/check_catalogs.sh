@@ -2,7 +2,9 @@
 # The catalogs against the texts: every po/LL.po of po/LINGUAS passes
 # msgfmt --check, and has a translation (not fuzzy, not empty) of every text
 # the player sees: the game's (Translated and Translatable in its sources),
-# the desktop entry's and the AppStream entry's (tools/catalogs/extract.sh).
+# the desktop entry's and the AppStream entry's (tools/catalogs/extract.sh);
+# and every translation reads the conversions of its original
+# (check_conversions.sh).
 #
 #   check_catalogs.sh <source dir> <configured AppStream entry> <scratch folder>
 # Exit 0 pass, 1 fail, 77 skipped (gettext's tools are missing).
@@ -11,7 +13,7 @@ source_dir=${1:?usage: check_catalogs.sh <source dir> <AppStream entry> <scratch
 metainfo=${2:?usage}
 scratch=${3:?usage}
 
-for tool in msgfmt msgcmp xgettext msgcat; do
+for tool in msgfmt msgcmp xgettext msgcat msgattrib; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (tools/install-deps.sh installs gettext)"
     exit 77
@@ -35,6 +37,10 @@ while read -r language; do
   # Untranslated and fuzzy entries count as missing.
   if ! msgcmp "$po" "$scratch/spellrun.pot"; then
     echo "FAIL: po/$language.po lacks a translation of the texts above"
+    failures=$((failures + 1))
+  fi
+  if ! "$source_dir/tests/catalogs/check_conversions.sh" "$po"; then
+    echo "FAIL: po/$language.po has translations that read other conversions than their originals"
     failures=$((failures + 1))
   fi
 done <"$source_dir/po/LINGUAS"

@@ -100,7 +100,8 @@ for file in usr/games/spellrun usr/lib/spellrun/spellrun usr/lib/spellrun/spellr
   usr/share/man/man6/spellrun.6.gz \
   usr/share/doc/spellrun/copyright usr/share/doc/spellrun/changelog.gz \
   usr/share/icons/hicolor/256x256/apps/spellrun.png usr/lib/spellrun/key/keyconfig.csv \
-  usr/share/locale/ja/LC_MESSAGES/spellrun.mo usr/share/locale/en/LC_MESSAGES/spellrun.mo; do
+  usr/share/locale/ja/LC_MESSAGES/spellrun.mo usr/share/locale/en/LC_MESSAGES/spellrun.mo \
+  usr/lib/spellrun/locale/ja/LC_MESSAGES/spellrun.mo usr/lib/spellrun/locale/en/LC_MESSAGES/spellrun.mo; do
   [[ -e $root/$file ]] || Fail "the package has no /$file"
 done
 help() { env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG="$1" "$root/usr/lib/spellrun/spellrun" --help | head -n1; }
