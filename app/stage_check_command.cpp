@@ -271,6 +271,9 @@ int CheckStagesCommand(int count, char** args) {
   checker.tableRoot[0] = '\0';
   checker.tableRead = checker.haveTable = false;
   UseTable(checker, checker.gameRoot);
+  // The tiles with a picture are those of the sheet the game draws.
+  SetDataRoot(checker.gameRoot);
+  ReadTileNames();
   int status = 0;
   for (int i = 0; i < jobCount; i++) {
     int result = CheckJob(jobs[i], checker);

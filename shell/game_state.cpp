@@ -38,14 +38,15 @@
 // The game's globals that belong to the run, not to the play: they follow
 // files the player named (the replay being played or recorded, the settings
 // file, where stages are taken from), how a headless run goes (without
-// drawing) or what the player chose (the language and its catalog, the keys
-// and pad buttons, the volumes, the options screen), so a reset or a save
+// drawing), what the player chose (the language and its catalog, the keys
+// and pad buttons, the volumes, the options screen) or what was read once
+// and never changes in play (the names of the tiles), so a reset or a save
 // state leaves them alone (a reset closes the options screen). The stage
 // editor's own are listed in editor/editor_state.cpp.
 #define RUN_TABLES(X)                                                                       \
   X(replayFeed) X(settingsFile) X(catalog) X(languageChoice) X(textLanguage) X(playerKeys)  \
   X(playerPadButtons) X(optionsScreen) X(volumes) X(startSettings) X(stageSource)           \
-  X(undrawnPasses)
+  X(undrawnPasses) X(tileNames)
 
 // What steers the play, for PlayDigest: the pools come on top, without their
 // picture handles. Asset handles and the bindings never change in play, and

@@ -122,6 +122,7 @@ int LoadGame() {
   LoadAssets();
   titleImage = LoadImageFile("graph\\title.png", 0);
   LoadStageThemes();
+  ReadTileNames();  // for the stage checker's word on placeholder tiles
   // After every load, so the handles of the files stay what they were.
   menuFont = CreateFontToHandle("FixdSys", 28, -1, 2, -1, -1, 0, -1);
   ApplyStartSettings();  // the player's keys need the key file's buttons

@@ -140,6 +140,62 @@ TEST_F(StageCheckTest, TextInMemoryIsCheckedWithEachFindingsLineAndCell) {
   EXPECT_NE(seen.texts[0].find("is buried in solid ground"), std::string::npos) << seen.texts[0];
 }
 
+// Tile 138 of the sheet is a numbered placeholder: the checker names it once
+// the list of tiles with a picture is read, and not before (data from
+// before the list draws as it always did).
+TEST_F(StageCheckTest, PlaceholderTilesAreNamedOnceTheTileListIsKnown) {
+  std::string text = StageText(0, -1);
+  const size_t at = text.find('\n', text.find('\n', text.find('\n') + 1) + 1);  // row 2
+  text.replace(at + 1 + 2 * 40, 1, "138");                                      // column 40
+  memset(&tileNames, 0, sizeof tileNames);
+  Seen seen;
+  StageCheck check;
+  BeginStageCheck(&check, StageTileFile, nullptr, true, Keep, &seen);
+  CheckStageText(&check, text.data(), static_cast<int32_t>(text.size()));
+  EXPECT_EQ(check.findings, 0);
+
+  UseData("world/stagecheck/tilelist");
+  ASSERT_TRUE(ReadTileNames());
+  EXPECT_TRUE(TilePictured(1));
+  EXPECT_TRUE(TilePictured(2));
+  EXPECT_FALSE(TilePictured(138));  // a number alone names nothing
+  EXPECT_FALSE(TilePictured(0));
+  EXPECT_STREQ(tileNames.names[1], "dirt");
+  EXPECT_STREQ(tileNames.names[2], "grass \\x1B[2Jtop");  // safe to show, the CR dropped
+  char list[32];
+  PicturedTileList(list, sizeof list);
+  EXPECT_STREQ(list, "1-2");
+
+  seen = Seen{};
+  BeginStageCheck(&check, StageTileFile, nullptr, true, Keep, &seen);
+  CheckStageText(&check, text.data(), static_cast<int32_t>(text.size()));
+  ASSERT_EQ(seen.findings.size(), 1u);
+  EXPECT_EQ(seen.findings[0].line, 4);
+  EXPECT_EQ(seen.findings[0].row, 2);
+  EXPECT_EQ(seen.findings[0].column, 40);
+  EXPECT_EQ(seen.texts[0],
+            "tile number 138 at row 2, column 40 is a placeholder: graph/map2.bmp has no picture "
+            "for it, so it shows as a violet checker with its number; the tiles with a picture "
+            "are 1-2 (mapdata/tiles.txt names them)");
+
+  // The game's own start of the stage says it too, and plays it as before.
+  StartStageOne();
+  ASSERT_EQ(DataLines().size(), 1u);
+  EXPECT_EQ(DataLines()[0].rfind("mapdata/stage1.txt:8: tile number 138 at row 6, column 40 is a "
+                                 "placeholder",
+                                 0),
+            0u)
+      << DataLines()[0];
+  EXPECT_EQ(tileGrid[6 * GridColumns + 40], 138);
+
+  // A folder without a list leaves it unknown, and says nothing about it.
+  UseData("world/stagecheck/clean");
+  EXPECT_FALSE(ReadTileNames());
+  EXPECT_TRUE(TilePictured(138));
+  EXPECT_EQ(HeadlessDataLineCount(), 0);
+  memset(&tileNames, 0, sizeof tileNames);  // the run's table, which no reset touches
+}
+
 TEST_F(StageCheckTest, KindListsNameRangesOfTheTable) {
   memset(enemyKinds, 0, sizeof enemyKinds);
   char list[96];

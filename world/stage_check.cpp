@@ -92,6 +92,16 @@ TableName NameTable() {
   return name;
 }
 
+// The tile list's name as a person reads it.
+TableName TileListName() {
+  TableName name;
+  snprintf(name.text, sizeof name.text, "%s", TileNamesPath);
+  for (char* c = name.text; *c; c++) {
+    if (*c == '\\') *c = '/';
+  }
+  return name;
+}
+
 void Say(StageCheck& check, int32_t line, int32_t row, int32_t column, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 void Say(StageCheck& check, int32_t line, int32_t row, int32_t column, const char* format, ...) {
@@ -200,6 +210,15 @@ void CheckTile(StageCheck& check, const GridToken& token, int32_t cell) {
         "tile number %d at %s has no image: tiles are 0 (empty) or 1-255 (the cells of "
         "graph/map2.bmp)",
         tile, at.text);
+  }
+  if (tile > 0 && tile < TileImages && !TilePictured(tile) && row < StageRows) {
+    char pictured[96];
+    PicturedTileList(pictured, sizeof pictured);
+    Say(check, token.line, row, column,
+        "tile number %d at %s is a placeholder: graph/map2.bmp has no picture for it, so it "
+        "shows as a violet checker with its number; the tiles with a picture are %s (%s names "
+        "them)",
+        tile, at.text, pictured, TileListName().text);
   }
   if (row == StageRows - 1 && column == StartColumn) check.floorLine = token.line;
   if (tile == 0) return;
@@ -367,17 +386,22 @@ void CheckStageText(StageCheck* check, const char* text, int32_t size) {
   EndStageCheck(check);
 }
 
-void EnemyKindList(char* out, int32_t outSize) {
+namespace {
+
+bool KindPictured(int32_t kind) { return enemyKinds[kind].imagePath[0] != '\0'; }
+
+// The numbers from `first` to `last` that `has`, as "1-16" or "1-3, 5, 9-12".
+void RangeList(bool (*has)(int32_t), int32_t first, int32_t last, char* out, int32_t outSize) {
   if (!out || outSize <= 0) return;
   out[0] = '\0';
   int used = 0;
-  for (int32_t kind = 1; kind < EnemyKindCount; kind++) {
-    if (enemyKinds[kind].imagePath[0] == '\0') continue;
-    int32_t last = kind;
-    while (last + 1 < EnemyKindCount && enemyKinds[last + 1].imagePath[0] != '\0') last++;
+  for (int32_t n = first; n <= last; n++) {
+    if (!has(n)) continue;
+    int32_t end = n;
+    while (end + 1 <= last && has(end + 1)) end++;
     const char* comma = used > 0 ? ", " : "";
-    int wrote = last == kind ? snprintf(out + used, outSize - used, "%s%d", comma, kind)
-                             : snprintf(out + used, outSize - used, "%s%d-%d", comma, kind, last);
+    int wrote = end == n ? snprintf(out + used, outSize - used, "%s%d", comma, n)
+                         : snprintf(out + used, outSize - used, "%s%d-%d", comma, n, end);
     if (wrote < 0 || used + wrote >= outSize) {
       // No room for all of them: end with the ones that fit, and say so.
       out[used] = '\0';
@@ -385,9 +409,19 @@ void EnemyKindList(char* out, int32_t outSize) {
       return;
     }
     used += wrote;
-    kind = last;
+    n = end;
   }
   if (used == 0) snprintf(out, outSize, "none");
+}
+
+}  // namespace
+
+void EnemyKindList(char* out, int32_t outSize) {
+  RangeList(KindPictured, 1, EnemyKindCount - 1, out, outSize);
+}
+
+void PicturedTileList(char* out, int32_t outSize) {
+  RangeList(TilePictured, 1, TileCount - 1, out, outSize);
 }
 
 StageCheck* FirstStageCheck(StageCheck* check, StageFileKind kind, const int32_t* tiles) {

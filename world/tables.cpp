@@ -1,4 +1,13 @@
-// The definition tables of enemy kinds and magic kinds, read once at start-up.
+// The definition tables of enemy kinds and magic kinds, read once at start-up,
+// and the list of the tiles that have a picture.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/player_file.h"
 #include "world/world.h"
 
 ObjectDef enemyKinds[EnemyKindCount];
@@ -52,4 +61,46 @@ const ObjectDef* EnemyKindRow(int32_t kind) {
 
 const ObjectDef* MagicKindRow(int32_t kind) {
   return kind >= 0 && kind < MagicKindCount ? &magicKinds[kind] : nullptr;
+}
+
+TileNames tileNames;
+const char* const TileNamesPath = "mapdata\\tiles.txt";
+
+bool ReadTileNames() {
+  memset(&tileNames, 0, sizeof tileNames);
+  char resolved[PATH_MAX];
+  // Data from before the list has none: that is no fault to report.
+  if (!ResolveDataPath(TileNamesPath, resolved, sizeof resolved) || access(resolved, F_OK) != 0) {
+    return false;
+  }
+  const int file = OpenDataFile(TileNamesPath, 0);
+  if (file == 0) return false;
+  char line[128];
+  int32_t length = 0;
+  for (;;) {
+    const int byte = ReadDataChar(file);
+    if (byte != '\n' && byte != -1) {
+      if (length < static_cast<int32_t>(sizeof line) - 1) line[length++] = static_cast<char>(byte);
+      continue;
+    }
+    line[length] = '\0';
+    if (length > 0 && line[length - 1] == '\r') line[length - 1] = '\0';
+    char* end = nullptr;
+    const long tile = strtol(line, &end, 10);
+    if (line[0] != '#' && end != line && *end == ' ' && tile > 0 && tile < TileCount) {
+      tileNames.pictured[tile] = 1;
+      EscapeForTerminal(end + 1, static_cast<int>(strlen(end + 1)), tileNames.names[tile],
+                        TileNameLength);
+    }
+    length = 0;
+    if (byte == -1) break;
+  }
+  CloseDataFile(file);
+  tileNames.known = 1;
+  return true;
+}
+
+bool TilePictured(int32_t tile) {
+  if (tile <= 0 || tile >= TileCount) return false;
+  return !tileNames.known || tileNames.pictured[tile] != 0;
 }

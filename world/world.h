@@ -31,6 +31,28 @@ extern ObjectDef magicKinds[MagicKindCount];
 int ReadEnemyKinds(bool loadPictures = true);
 int ReadMagicKinds();
 
+// The tiles that have a picture in the tile sheet, with their names
+// (mapdata/tiles.txt: "TILE NAME" lines). Every other number from 1 to 255
+// draws as a numbered placeholder, which the stage checker names once the
+// list has been read. It belongs to the run: read once, never changed.
+constexpr int TileCount = 256;
+constexpr int TileNameLength = 64;
+struct TileNames {
+  Flag known;  // 1 once the list was read
+  Flag pictured[TileCount];
+  char names[TileCount][TileNameLength];
+};
+extern TileNames tileNames;
+extern const char* const TileNamesPath;
+// Reads the list from the data folder; a folder without one leaves it
+// unknown, silently, as data from before the list.
+bool ReadTileNames();
+// A tile number with a picture (0, empty, has none); without the list, any
+// number of the sheet.
+bool TilePictured(int32_t tile);
+// The tiles with a picture, as "1-27, 32-46" (see EnemyKindList).
+void PicturedTileList(char* out, int32_t outSize);
+
 // Guarded row lookups: null for a kind with no row in its table.
 const ObjectDef* EnemyKindRow(int32_t kind);
 const ObjectDef* MagicKindRow(int32_t kind);
