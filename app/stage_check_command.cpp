@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "core/player_file.h"
 #include "world/world.h"
 
 namespace {
@@ -19,23 +20,24 @@ struct Job {
   const char* given;  // or a file named on the command line
   StageFileKind kind;
   bool inDataFolder;  // a stage of the data folder rather than a file named
-  int32_t stage;      // the stage number of its name, 0 when it has none
+  int32_t stage;      // a stage of the data folder: its number
 };
 
-// The stage number in "stage7.txt" or "enemypos12.txt"; 0 when none.
-int32_t StageNumberOf(const char* name, const char* prefix) {
-  const size_t length = strlen(prefix);
-  if (strncmp(name, prefix, length) != 0) return 0;
-  char* end = nullptr;
-  long n = strtol(name + length, &end, 10);
-  return end != name + length && strcmp(end, ".txt") == 0 && n > 0 && n < 1000
-             ? static_cast<int32_t>(n)
-             : 0;
-}
+const char* const PlacementPrefix = "enemypos";
+const char* const TilePrefix = "stage";
 
 const char* BaseName(const char* path) {
   const char* slash = strrchr(path, '/');
   return slash ? slash + 1 : path;
+}
+
+// What follows "enemypos" in a placement file's name ("7.txt", "mine.txt"),
+// which its tile file's name shares after "stage", as the editor pairs
+// them; null for a name that is not enemyposNAME.
+const char* PairName(const char* path) {
+  const char* base = BaseName(path);
+  const size_t length = strlen(PlacementPrefix);
+  return strncmp(base, PlacementPrefix, length) == 0 && base[length] ? base + length : nullptr;
 }
 
 // The folder a file lies in, and the one above it (a data folder's root).
@@ -87,8 +89,9 @@ void UseTable(Checker& checker, const char* root) {
   snprintf(checker.tableRoot, sizeof checker.tableRoot, "%s", root);
 }
 
-// Reads a tile file into tileGrid, as a stage start does, for the ground
-// checks of its placement file. False when it cannot be read.
+// Reads the tile file of a placement file's pair into tileGrid, as a stage
+// start does, for the ground checks of its placement file. False when it
+// cannot be read.
 bool ReadTilesOf(const Job& job, Checker& checker) {
   char tiles[PATH_MAX];
   if (job.inDataFolder) {
@@ -98,7 +101,9 @@ bool ReadTilesOf(const Job& job, Checker& checker) {
     SetDataRoot("");
     char folder[PATH_MAX];
     FolderOf(job.given, folder, sizeof folder, 1);
-    if (snprintf(tiles, sizeof tiles, "%s/stage%d.txt", folder, job.stage) >=
+    const char* pair = PairName(job.given);
+    if (!pair ||
+        snprintf(tiles, sizeof tiles, "%s/%s%s", folder, TilePrefix, pair) >=
             static_cast<int>(sizeof tiles) ||
         !FileExists(tiles)) {
       return false;
@@ -138,16 +143,23 @@ int CheckJob(const Job& job, Checker& checker) {
     } else {
       snprintf(note, sizeof note, ", no enemy table found at %s", tableShown);
     }
-    if (job.stage > 0 && ReadTilesOf(job, checker)) {
+    const char* pair = job.inDataFolder ? nullptr : PairName(job.given);
+    if (ReadTilesOf(job, checker)) {
       tiles = tileGrid;
     } else {
       size_t used = strlen(note);
-      if (job.stage > 0) {
+      if (job.inDataFolder) {
         snprintf(note + used, sizeof note - used, ", ground not checked (no stage%d.txt beside it)",
                  job.stage);
+      } else if (pair) {
+        char shownPair[192];
+        EscapeForTerminal(pair, static_cast<int>(strlen(pair)), shownPair, sizeof shownPair);
+        snprintf(note + used, sizeof note - used, ", ground not checked (no %s%s beside it)",
+                 TilePrefix, shownPair);
       } else {
         snprintf(note + used, sizeof note - used,
-                 ", ground not checked (no stage number in its name)");
+                 ", ground not checked (only a file named enemyposNAME.txt has a tile file, "
+                 "stageNAME.txt beside it)");
       }
     }
   }
@@ -193,9 +205,11 @@ int Usage() {
   fprintf(stderr,
           "usage: spellrun --check-stages [N | FILE | --tiles FILE | --placement FILE]...\n"
           "  N (1-%d) checks stage N's two files in the game's data folder (all seven\n"
-          "  without arguments); FILE a file of your own: enemypos*.txt files are\n"
-          "  placement files, others tile files, unless --tiles or --placement comes\n"
-          "  before it. Exit status 0: all valid, 1: something to fix, 2: unreadable.\n",
+          "  without arguments); FILE a file of your own: enemyposNAME.txt is a\n"
+          "  placement file, its enemies checked against the ground of stageNAME.txt\n"
+          "  beside it; any other name is a tile file, unless --tiles or --placement\n"
+          "  comes before it. Exit status 0: all valid, 1: something to fix, 2:\n"
+          "  unreadable.\n",
           LastStage);
   return 2;
 }
@@ -253,13 +267,9 @@ int CheckStagesCommand(int count, char** args) {
       continue;
     }
     if (arg[0] == '-' || !arg[0]) return Usage();
-    const char* base = BaseName(arg);
-    const int32_t placementStage = StageNumberOf(base, "enemypos");
-    StageFileKind kind = placementStage > 0 || strncmp(base, "enemypos", 8) == 0
-                             ? StagePlacementFile
-                             : StageTileFile;
+    StageFileKind kind = PairName(arg) ? StagePlacementFile : StageTileFile;
     if (forced) kind = forcedKind;
-    if (!add(arg, kind, false, placementStage)) return Usage();
+    if (!add(arg, kind, false, 0)) return Usage();
     forced = false;
   }
   if (jobCount == 0) {
