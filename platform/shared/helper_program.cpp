@@ -1,8 +1,9 @@
 // Helper programs (see helper_program.h). Each lives in a slot: its process,
 // the read end of its output and, once it has been ended, whether it is
 // still to be reaped. A killed helper that has not finished dying is reaped
-// on a later call, so Escape in the editor never waits for a search's
-// gigabyte to be unmapped.
+// when it dies (SIGCHLD), so Escape in the editor never waits for a search's
+// gigabyte to be unmapped, and no ended helper stays a zombie however long
+// the game runs on without another.
 #include "platform/shared/helper_program.h"
 
 #include <fcntl.h>
@@ -30,6 +31,28 @@ struct HelperSlot {
 };
 
 HelperSlot slots[MaxHelpers * 2];  // the live ones, and those killed but not yet reaped
+// The ended helpers' processes, for the SIGCHLD handler to reap; 0 for none.
+// A helper not ended is never reaped there: EndHelper reaps it for its status.
+volatile sig_atomic_t dying[MaxHelpers * 2];
+
+void ReapDying(int) {
+  const int saved = errno;
+  for (volatile sig_atomic_t& pid : dying) {
+    if (pid > 0 && waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG) != 0) pid = 0;
+  }
+  errno = saved;
+}
+
+void HandleChildren() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action = {};
+  action.sa_handler = ReapDying;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  sigaction(SIGCHLD, &action, nullptr);
+}
 
 int StatusOf(int waitStatus) {
   if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
@@ -44,11 +67,16 @@ void CloseOutput(HelperSlot& slot) {
 
 // Reaps every ended helper that has died by now.
 void ReapEnded() {
-  for (HelperSlot& slot : slots) {
+  for (int i = 0; i < static_cast<int>(sizeof slots / sizeof slots[0]); i++) {
+    HelperSlot& slot = slots[i];
     if (slot.pid <= 0 || !slot.ended) continue;
     int waitStatus = 0;
-    pid_t got = waitpid(slot.pid, &waitStatus, WNOHANG);
-    if (got == slot.pid || (got < 0 && errno == ECHILD)) slot = HelperSlot{0, -1, false, 0};
+    // Reaped by the handler already: its process id may be another's by now.
+    pid_t got = dying[i] == 0 ? slot.pid : waitpid(slot.pid, &waitStatus, WNOHANG);
+    if (got == slot.pid || (got < 0 && errno == ECHILD)) {
+      dying[i] = 0;
+      slot = HelperSlot{0, -1, false, 0};
+    }
   }
 }
 
@@ -89,6 +117,7 @@ int StartHelperProgram(const char* path, const char* const* args, const char* in
     if (slots[i].pid == 0) index = i;
   }
   if (index < 0) return -1;
+  HandleChildren();
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0) return -1;
   if (pipe2(out, O_CLOEXEC) != 0) {
@@ -179,7 +208,12 @@ int EndHelperProgram(int helper) {
     *slot = HelperSlot{0, -1, false, 0};
     return StatusOf(waitStatus);
   }
-  slot->ended = true;  // dying: reaped on a later call
+  // Dying: reaped by the SIGCHLD handler, or on a later call. The handler
+  // may have missed a death before it was told of the process, so look once
+  // more.
+  slot->ended = true;
+  dying[slot - slots] = slot->pid;
+  ReapEnded();
   return 128 + SIGKILL;
 }
 
