@@ -4,39 +4,46 @@
 //
 //   spellrun-fairness --data DIR [--theme N] < STAGE
 //
-// STAGE is 40 rows of 129 numbers in the stage files' format: the tiles'
-// 20 rows, then the enemies'. DIR holds the game's key/, magic/ and
-// enemydata/. It plays the stage with the real game code: first the
-// frame-perfect bot (can it be finished at all?), then the human model (a
-// plan a person could play, found by a search that plays jittered copies of
-// every candidate), whose plan is judged by 50 playings with a person's
-// uneven timing. The stage is fair when at least EditFairPercent of them
-// finish.
+// STAGE is a stage pair in the stage files' format: the tiles' 20 rows of
+// 129 numbers, then the enemies' 20 rows (the editor sends them so; comment
+// lines may come between). Anything else (one file alone, words, more than
+// MaxInput bytes) is refused with a reason and exit status 2. DIR holds the
+// game's key/, magic/ and enemydata/. It plays the stage with the real game
+// code: first the frame-perfect bot (can it be finished at all?), then the
+// human model (a plan a person could play, found by a search that plays
+// jittered copies of every candidate), whose plan is judged by 50 playings
+// with a person's uneven timing. The stage is fair when at least
+// EditFairPercent of them finish.
 // It answers on standard output, a line at a time (shell/editor_checks.cpp
-// reads them): progress, bot, human, loss, playings, fair, cost, done, or
-// error. It ends when the editor goes away.
+// reads them, and --help lists them): progress, bot, human, loss, playings,
+// fair, cost, done, or error. Every place it names lies inside the stage: a
+// fall into a pit is marked at the edge the jump left from. It ends when the
+// editor goes away.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/player_file.h"
 #include "editor/editor.h"
 #include "platform/headless/headless.h"
 #include "shell/game.h"
 #include "tools/playtest/human.h"
+#include "tools/playtest/report.h"
 #include "tools/playtest/search.h"
 #include "world/world.h"
 
 namespace {
 
-constexpr size_t MaxInput = 1 << 20;
 // The share of the check each part takes, for the progress bar.
 constexpr float BotShare = 0.1f, HumanShare = 0.8f;
 
@@ -74,22 +81,45 @@ int PeakMegabytes() {
   return 0;
 }
 
-// The stage from standard input: its tiles and then its enemies.
-bool ReadStage(std::vector<int32_t>& grids) {
-  std::string text;
-  char chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
-    text.append(chunk, got);
-    if (text.size() > MaxInput) return false;
-  }
-  grids.assign(2 * StageCells, 0);
-  ReadGridText(text.data(), static_cast<int32_t>(text.size()), grids.data(),
-               static_cast<int32_t>(grids.size()));
-  return !text.empty();
-}
+const char* const UsageText =
+    "usage: spellrun-fairness --data DIR [--theme N] < STAGE\n"
+    "The stage editor's fairness check (F6): can a person finish the stage?\n"
+    "\n"
+    "  --data DIR   the game's data folder (its key/, magic/ and enemydata/)\n"
+    "  --theme N    the scenery and tune of stage N (1-7) the stage is played with\n"
+    "  --help       show this help and exit\n"
+    "\n"
+    "STAGE, on the standard input, is a stage pair in the stage files' format: the\n"
+    "tile file's 20 rows of 129 numbers, then the placement file's 20 rows, each\n"
+    "number followed by a comma or a line feed; lines starting with / are comments.\n"
+    "For a pair on disk:  cat stageNAME.txt enemyposNAME.txt | spellrun-fairness ...\n"
+    "Anything else is refused with a reason and exit status 2.\n"
+    "\n"
+    "The frame-perfect play-test bot plays it first; when it finishes, the human\n"
+    "model searches a plan a person could play and judges it by 50 playings with\n"
+    "a person's uneven timing: the stage is fair when at least 80 % finish.\n"
+    "It answers on the standard output, one line each (X Y: a place in the stage, in\n"
+    "pixels; a fall into a pit is placed at the edge the jump left from):\n"
+    "  progress F                   F from 0 to 1\n"
+    "  bot finished FRAMES HEALTH   or: bot stopped X Y WHY\n"
+    "  human finished FRAMES HEALTH or: human stopped X Y WHY\n"
+    "  loss X Y                     a playing that did not finish ended there\n"
+    "  playings FINISHED RUNS MEDIAN LOWEST   and the health the playings kept\n"
+    "  fair 0|1\n"
+    "  cost SECONDS MEGABYTES       the time taken and the peak memory\n"
+    "  error WHY                    the stage could not be checked\n"
+    "  done\n"
+    "Exit status: 0 when it answered, 2 for a bad command line or input.\n";
 
-void Usage() { std::fprintf(stderr, "usage: spellrun-fairness --data DIR [--theme N] < STAGE\n"); }
+void Usage() { std::fputs(UsageText, stderr); }
+
+// Refuses the input: the editor reads the reason, a person on a terminal
+// sees it too.
+int Refuse(const std::string& why) {
+  Line("error %s", why.c_str());
+  std::fprintf(stderr, "spellrun-fairness: %s\n", why.c_str());
+  return 2;
+}
 
 }  // namespace
 
@@ -103,6 +133,9 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--data" && i + 1 < argc) {
       data = argv[++i];
+    } else if (arg == "--help") {
+      std::fputs(UsageText, stdout);
+      return 0;
     } else if (arg == "--theme" && i + 1 < argc) {
       theme = std::atoi(argv[++i]);
       if (theme < 1 || theme > LastStage) theme = 1;
@@ -117,10 +150,14 @@ int main(int argc, char** argv) {
   }
   const auto start = std::chrono::steady_clock::now();
   std::vector<int32_t> grids;
-  if (!ReadStage(grids)) {
-    Line("error no stage came on the standard input");
-    return 2;
+  std::string why;
+  std::string text;
+  char chunk[4096];
+  size_t got;
+  while (text.size() <= FairnessMaxInput && (got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+    text.append(chunk, got);
   }
+  if (!ReadStagePair(text, grids, why)) return Refuse(why);
   SetPlaytestDataRoot(data);
   SetPlaytestStage(grids);
   auto cost = [&] {
@@ -139,8 +176,11 @@ int main(int argc, char** argv) {
     Replay furthest;
     furthest.stage = theme;
     furthest.keys = bot.keys;
-    PlayBack(furthest);
-    Line("bot stopped %.0f %.0f %s", player.x, player.y, bot.stopped.c_str());
+    PlayBack(furthest);  // the stage's grids, for the place
+    float x, y;
+    const Placed placed = PlaceInStage(bot.stopX, bot.stopY, &x, &y);
+    Line("bot stopped %.0f %.0f %s", x, y,
+         WhyStopped(bot.stopped, bot.stopX, x, y, placed).c_str());
     Line("fair 0");
     cost();
     Line("done");
@@ -162,12 +202,20 @@ int main(int argc, char** argv) {
     Line("human finished %d %d", plan.result.frames, plan.result.health);
   } else {
     PlayBack(plan);
-    Line("human stopped %.0f %.0f %s", player.x, player.y, human.plan.stopped.c_str());
+    float x, y;
+    const float endX = player.x, endY = player.y;
+    const Placed placed = PlaceInStage(endX, endY, &x, &y);
+    Line("human stopped %.0f %.0f %s", x, y,
+         WhyStopped(human.plan.stopped, endX, x, y, placed).c_str());
   }
   Stretch judgingStretch = {BotShare + HumanShare, 1 - BotShare - HumanShare, -1};
   const JitterStats stats =
       JitterReplays(plan, JitterRuns, JitterSeed, 0, Progress, &judgingStretch);
-  for (const JitterLoss& loss : stats.losses) Line("loss %.0f %.0f", loss.x, loss.y);
+  for (const JitterLoss& loss : stats.losses) {
+    float x, y;
+    PlaceInStage(loss.x, loss.y, &x, &y);
+    Line("loss %.0f %.0f", x, y);
+  }
   Line("playings %d %d %d %d", stats.finished, stats.runs, stats.medianHealth, stats.lowestHealth);
   Line("fair %d", stats.runs > 0 && stats.finished * 100 >= EditFairPercent * stats.runs ? 1 : 0);
   cost();

@@ -457,7 +457,7 @@ SearchResult SearchStage(int stage, const SearchOptions& options) {
   constexpr int StuckDepths = 50;  // chunks without getting any further: give up
   std::vector<Node> candidates;
   // Why the search may end without finishing: the furthest defeat, kept.
-  float furthestDefeatX = -1;
+  float furthestDefeatX = -1, furthestDefeatY = 0;
   std::string furthestDefeat;
   enum class Stop { Time, AllLost, Stuck } stop = Stop::Time;
 
@@ -475,6 +475,7 @@ SearchResult SearchStage(int stage, const SearchOptions& options) {
         if (outcome == Outcome::Defeated) {
           if (player.x > furthestDefeatX) {
             furthestDefeatX = player.x;
+            furthestDefeatY = player.y;
             furthestDefeat = "at " + DescribePlace(player.x, player.y) + ", by " + DescribeDefeat();
           }
           continue;
@@ -509,7 +510,15 @@ SearchResult SearchStage(int stage, const SearchOptions& options) {
       std::fprintf(
           stderr, "stage %d depth %d: best x %.0f left %.0f health %d kills %d (%zu kept)\n", stage,
           depth, next[0].x, -next[0].progress, next[0].health, next[0].kills, next.size());
-    if (options.progress && !next.empty()) options.progress(next[0].x, options.progressContext);
+    if (options.progress && !next.empty()) {
+      // The search ends at the stage's end, when stuck too long, or out of
+      // time: whichever it is nearest to.
+      const double stuck = static_cast<double>(depth - improvedAt) / StuckDepths;
+      const double time = static_cast<double>((depth + 1) * chunk) / options.maxFrames;
+      const double reached = std::max<double>(next[0].x / StageEndX, std::max(stuck, time));
+      options.progress(static_cast<float>(StageEndX * std::min(reached, 1.0)),
+                       options.progressContext);
+    }
 
     if (next.empty()) {
       // Every branch was defeated: back up a few chunks and search wider.
@@ -549,6 +558,12 @@ SearchResult SearchStage(int stage, const SearchOptions& options) {
   found.keys = best.keys;
   RestoreSnapshot(best.snapshot);
   const std::string place = DescribePlace(player.x, player.y);
+  found.stopX = player.x;
+  found.stopY = player.y;
+  if (stop == Stop::AllLost && !furthestDefeat.empty()) {
+    found.stopX = furthestDefeatX;
+    found.stopY = furthestDefeatY;
+  }
   if (stop == Stop::AllLost) {
     found.stopped = "every attempt was lost; the furthest " +
                     (furthestDefeat.empty() ? "at " + place : furthestDefeat);

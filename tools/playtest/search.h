@@ -38,7 +38,9 @@ void SetPlaytestDataRoot(const std::string& folder);
 // enemies) instead of the stage's files; empty: the files again.
 void SetPlaytestStage(const std::vector<int32_t>& tilesThenPlacement);
 
-// Told how far a search has got: the furthest x of its best attempt so far.
+// Told how far a search has got, as an x from 0 to StageEndX: the furthest x
+// of its best attempt so far, or more, when the search is nearer to giving
+// up (stuck, or out of time) than to the stage's end.
 using SearchProgress = void (*)(float bestX, void* context);
 
 // Fresh game (as at program start, assets loaded) and one stage-start pass of
@@ -69,8 +71,10 @@ struct SearchResult {
   std::vector<uint8_t> keys;  // one entry per frame of play
   int64_t simulatedFrames = 0;
   // A stage not finished: where the best attempt ended and what stopped it
-  // (a pit, a wall, an enemy or its shot, or the time).
+  // (a pit, a wall, an enemy or its shot, or the time). The place is the
+  // player's centre, below the stage for a fall.
   std::string stopped;
+  float stopX = 0, stopY = 0;
 };
 
 SearchResult SearchStage(int stage, const SearchOptions& options);
