@@ -33,7 +33,6 @@
 #include <string>
 #include <vector>
 
-#include "core/player_file.h"
 #include "editor/editor.h"
 #include "platform/headless/headless.h"
 #include "shell/game.h"
