@@ -40,17 +40,65 @@ add_subdirectory(platform)
 
 # The program: the desktop's own main(), the game and the web backend. The
 # data folders are packed into spellrun.data and appear at / in the
-# browser's file system, beside the program as on the desktop.
+# browser's file system, beside the program as on the desktop; their BMP
+# pictures go as PNG (cmake/web_data.cmake).
+find_program(SPELLRUN_CONVERT convert)
+find_program(SPELLRUN_COMPARE compare)
+find_program(SPELLRUN_FONT_SUBSET pyftsubset)
+foreach(tool SPELLRUN_CONVERT SPELLRUN_COMPARE SPELLRUN_FONT_SUBSET)
+  if(NOT ${tool})
+    message(FATAL_ERROR "${tool} is missing (tools/install-deps.sh installs it)")
+  endif()
+endforeach()
+set(WEB_DATA ${CMAKE_BINARY_DIR}/data)
+set(WEB_DATA_FOLDERS graph bgm key magic enemydata mapdata locale)
+set(web_data_files "")
+foreach(folder ${WEB_DATA_FOLDERS})
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${SPELLRUN_WEB_DATA}/${folder}/*)
+  list(APPEND web_data_files ${files})
+endforeach()
+add_custom_command(OUTPUT ${WEB_DATA}.stamp
+  COMMAND ${CMAKE_COMMAND} -DFROM=${SPELLRUN_WEB_DATA} -DTO=${WEB_DATA}
+          -DCONVERT=${SPELLRUN_CONVERT} -DCOMPARE=${SPELLRUN_COMPARE}
+          -P ${CMAKE_SOURCE_DIR}/cmake/web_data.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${WEB_DATA}.stamp
+  DEPENDS ${web_data_files} ${CMAKE_SOURCE_DIR}/cmake/web_data.cmake
+  COMMENT "The data folders for the page, BMP pictures as PNG")
+add_custom_target(spellrun_web_data DEPENDS ${WEB_DATA}.stamp)
+
 add_executable(spellrun app/main.cpp)
+add_dependencies(spellrun spellrun_web_data)
+set_property(TARGET spellrun APPEND PROPERTY LINK_DEPENDS ${WEB_DATA}.stamp)
 target_link_libraries(spellrun PRIVATE spellrun_game spellrun_web)
 target_compile_definitions(spellrun PRIVATE SPELLRUN_VERSION="${PROJECT_VERSION}")
 set(SPELLRUN_WEB_PRELOAD "")
-foreach(folder graph bgm key magic enemydata mapdata locale)
-  list(APPEND SPELLRUN_WEB_PRELOAD "SHELL:--preload-file ${SPELLRUN_WEB_DATA}/${folder}@/${folder}")
+foreach(folder ${WEB_DATA_FOLDERS})
+  list(APPEND SPELLRUN_WEB_PRELOAD "SHELL:--preload-file ${WEB_DATA}/${folder}@/${folder}")
 endforeach()
 spellrun_web_link_options(spellrun)
 target_link_options(spellrun PRIVATE ${SPELLRUN_WEB_PRELOAD})
 set_target_properties(spellrun PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${SPELLRUN_WEB_SITE})
+
+# The font cut to the characters the game can draw: every character of its
+# catalogs and of its sources (the designed Japanese texts among them), and
+# printable ASCII, Latin-1, punctuation and the full-width forms, for what
+# the message log shows. The whole face stays beside it as the fallback.
+set(WEB_FONT ${SPELLRUN_WEB_SITE}/media/VL-Gothic-Game.woff2)
+file(GLOB web_catalogs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/po/*.po)
+set(web_text_files ${web_catalogs} ${GAME_SOURCES} ${CMAKE_SOURCE_DIR}/app/main.cpp
+    ${CMAKE_SOURCE_DIR}/core/language.h)
+set(web_text_options "")
+foreach(file ${web_text_files})
+  list(APPEND web_text_options --text-file=${file})
+endforeach()
+add_custom_command(OUTPUT ${WEB_FONT}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${SPELLRUN_WEB_SITE}/media
+  COMMAND ${SPELLRUN_FONT_SUBSET} ${SPELLRUN_WEB_FONT} ${web_text_options}
+          --unicodes=U+0020-007E,U+00A0-00FF,U+2000-206F,U+2190-2193,U+3000-303F,U+FF01-FF5E
+          --flavor=woff2 --output-file=${WEB_FONT}
+  DEPENDS ${SPELLRUN_WEB_FONT} ${web_text_files}
+  COMMENT "The font cut to the game's characters")
+add_custom_target(spellrun_web_font DEPENDS ${WEB_FONT})
 
 # The page and what it loads besides the program.
 set(WEB_PAGE ${CMAKE_SOURCE_DIR}/platform/web/page)
@@ -73,7 +121,7 @@ add_custom_target(spellrun_page ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${JSSYNTH}/externals/LICENSE.fluidsynth.txt
           ${SPELLRUN_WEB_SITE}/media/LICENSE.fluidsynth.txt
   COMMENT "Putting the page together in ${SPELLRUN_WEB_SITE}")
-add_dependencies(spellrun spellrun_page)
+add_dependencies(spellrun spellrun_page spellrun_web_font)
 
 # The platform contract on this backend, run in a page by the web tests
 # (tests/web/contract.mjs). No part of the page, so not built by default:

@@ -24,9 +24,11 @@ packages=(
   # the package and its checks: library dependencies (dpkg-shlibdeps), lintian,
   # AppStream and desktop-entry validators
   dpkg-dev lintian appstream desktop-file-utils
-  # the browser build (Emscripten, stb's picture and Ogg decoders) and its
-  # tests (Debian's chromium, headless)
-  emscripten libstb-dev chromium
+  # the browser build (Emscripten, stb's picture and Ogg decoders; fonttools
+  # and brotli cut the font to the game's characters as WOFF2; ImageMagick,
+  # above, makes the page's PNG backdrops) and its tests (Debian's chromium,
+  # headless)
+  emscripten libstb-dev fonttools python3-brotli chromium
 )
 # Node.js and npm run the browser tests and install their packages; a
 # Node.js from elsewhere that is already there is used as it is.

@@ -54,7 +54,9 @@ mergeInto(LibraryManager.library, {
     startSynth: function() {
       var context = WebAudio.context;
       var media = Module['spellrunMedia'] || 'media/';
-      var soundFont = Module['spellrunSoundFont'] || fetch(media + 'TimGM6mb.sf2').then(
+      // The page's fetch of it (which may have begun), else one of our own.
+      var pageSoundFont = Module['spellrunSoundFont'];
+      var soundFont = (pageSoundFont && pageSoundFont()) || fetch(media + 'TimGM6mb.sf2').then(
           function(r) { if (!r.ok) throw new Error('no soundfont'); return r.arrayBuffer(); });
       WebAudio.enqueue(function() {
         return context.audioWorklet.addModule(media + 'libfluidsynth-2.3.0.js').then(function() {

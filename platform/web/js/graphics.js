@@ -138,7 +138,8 @@ mergeInto(LibraryManager.library, {
   web_make_font__deps: ['$WebGraphics'],
   web_make_font: function(size, bold, italic) {
     var context = WebGraphics.get();
-    var css = (italic ? 'italic ' : '') + (bold ? 'bold ' : '') + size + 'px "VL Gothic"';
+    var css = (italic ? 'italic ' : '') + (bold ? 'bold ' : '') + size +
+              'px "VL Gothic", "VL Gothic Whole"';
     context.font = css;
     var metrics = context.measureText('Xキ');
     // Measured against the desktop: FreeType's hinted glyphs sit one pixel

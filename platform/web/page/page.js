@@ -163,14 +163,24 @@
     return;
   }
 
-  // Fetched while the game starts, so the music is ready when sound is.
-  var soundFont = mute ? null : fetch('media/TimGM6mb.sf2').then(function(response) {
-    if (!response.ok) throw new Error('the soundfont did not download');
-    return response.arrayBuffer();
-  });
-  if (soundFont) soundFont.catch(function() {});
-  var font = new FontFace('VL Gothic', 'url(media/VL-Gothic-Regular.ttf)');
+  // The soundfont (6 MB) is fetched once the title is up (or when the sound
+  // is turned on, if that comes first), so it never delays the title.
+  var soundFont = null;
+  function SoundFont() {
+    if (!soundFont && !mute) {
+      soundFont = fetch('media/TimGM6mb.sf2').then(function(response) {
+        if (!response.ok) throw new Error('the soundfont did not download');
+        return response.arrayBuffer();
+      });
+      soundFont.catch(function() {});
+    }
+    return soundFont;
+  }
+  // The face cut to the game's characters; any other character is drawn
+  // from the whole face, fetched only if one is ever needed.
+  var font = new FontFace('VL Gothic', 'url(media/VL-Gothic-Game.woff2)');
   var fontLoaded = font.load().then(function(face) { document.fonts.add(face); });
+  document.fonts.add(new FontFace('VL Gothic Whole', 'url(media/VL-Gothic-Regular.ttf)'));
 
   function Wait(name, promise) {
     Module.addRunDependency(name);
@@ -250,10 +260,10 @@
   }
 
   window.Module = {
+    spellrunSoundFont: SoundFont,
     canvas: document.getElementById('canvas'),
     arguments: args,
     spellrunOptions: options,
-    spellrunSoundFont: soundFont,
     spellrunMuted: soundOff,
     print: Keep,
     printErr: Keep,
@@ -289,6 +299,7 @@
     },
     onFirstFrame: function() {
       document.getElementById('loading').hidden = true;
+      SoundFont();
       Module.canvas.focus();
     },
     onAudioLocked: function() { notice.hidden = false; },
