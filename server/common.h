@@ -29,7 +29,7 @@ class Pool {
 };
 
 int64_t NowMs();
-std::string RandomHex(int bytes);   // from the kernel's random source
+std::string RandomHex(int bytes);              // from the kernel's random source
 std::string HashHex(const std::string& text);  // SHA-256, lowercase hex
 
 // A text a player wrote: valid UTF-8 (the JSON reader makes sure), within

@@ -120,13 +120,12 @@ class Sqlite : public Connection {
             case SQLITE_INTEGER:
               row.emplace_back(static_cast<int64_t>(sqlite3_column_int64(statement, c)));
               break;
-            case SQLITE_NULL:
-              row.emplace_back();
-              break;
+            case SQLITE_NULL: row.emplace_back(); break;
             default: {
               const unsigned char* text = sqlite3_column_text(statement, c);
-              row.emplace_back(std::string(reinterpret_cast<const char*>(text),
-                                           static_cast<size_t>(sqlite3_column_bytes(statement, c))));
+              row.emplace_back(
+                  std::string(reinterpret_cast<const char*>(text),
+                              static_cast<size_t>(sqlite3_column_bytes(statement, c))));
             }
           }
         }

@@ -29,7 +29,7 @@ struct Value {
   Value(const std::optional<T>& v) : Value(v ? Value(*v) : Value()) {}
 
   bool IsNull() const { return kind == Null; }
-  int64_t Int64() const;        // text holding a number reads as that number
+  int64_t Int64() const;           // text holding a number reads as that number
   const std::string& Str() const;  // a number reads as its digits
  private:
   mutable std::string digits;

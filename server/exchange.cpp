@@ -1,6 +1,8 @@
 // The exchange's API: each route reads its request, checks it, and answers
 // from the database in one statement or one transaction. The routes, bodies
 // and answers are those of docs/API.md.
+#include "server/exchange.h"
+
 #include <sys/stat.h>
 
 #include <climits>
@@ -12,7 +14,6 @@
 #include <sstream>
 
 #include "server/common.h"
-#include "server/exchange.h"
 #include "world/world.h"
 
 namespace exchange {
@@ -115,7 +116,8 @@ StageFiles ReadShippedStage(const std::string& data, int number) {
 }
 
 void Canonical(StageFiles& files) {
-  const std::vector<int32_t> tiles = ReadGrid(files.rawTiles), placement = ReadGrid(files.rawPlacement);
+  const std::vector<int32_t> tiles = ReadGrid(files.rawTiles),
+                             placement = ReadGrid(files.rawPlacement);
   files.tiles = GridText(tiles);
   files.placement = GridText(placement);
   char id[StageIdLength + 1];
@@ -128,8 +130,7 @@ void EnsureShippedStages(Connection& c, const std::string& data, bool measure) {
     StageFiles files = ReadShippedStage(data, n);
     InTransaction(c, [&](Transaction& t) {
       if (!t.Exec("SELECT 1 FROM stages WHERE id = $1", {files.id}).Empty()) {
-        t.Exec("UPDATE stages SET shipped = $2 WHERE id = $1 AND shipped IS NULL",
-               {files.id, n});
+        t.Exec("UPDATE stages SET shipped = $2 WHERE id = $1 AND shipped IS NULL", {files.id, n});
         t.Commit();
         return 0;
       }
@@ -177,9 +178,9 @@ std::optional<json> Exchange::Body(const Request& request, Response& refusal) {
     return std::nullopt;
   }
   if (TooDeep(request.body)) {
-    refusal = Error(400, "bad request",
-                    "the JSON body is nested deeper than " + std::to_string(MostJsonDepth) +
-                        " levels");
+    refusal =
+        Error(400, "bad request",
+              "the JSON body is nested deeper than " + std::to_string(MostJsonDepth) + " levels");
     return std::nullopt;
   }
   json body = json::parse(request.body, nullptr, false);
@@ -217,9 +218,9 @@ bool Exchange::WithinLimit(const std::string& sql, const std::vector<Value>& par
                            Response& refusal, const char* what) {
   const Result r = pool.Get().Exec(sql, params);
   if (r.rows.at(0).at(0).Int64() < most) return true;
-  refusal = Error(429, "too many requests",
-                  std::string("at most ") + std::to_string(most) + " " + what +
-                      " an hour; try again later");
+  refusal = Error(
+      429, "too many requests",
+      std::string("at most ") + std::to_string(most) + " " + what + " an hour; try again later");
   refusal.headers.push_back({"Retry-After", "600"});
   return false;
 }
@@ -293,9 +294,8 @@ json StageJson(const Row& row) {
                     {"column", row[11].Int64()}};
   if (!row[12].IsNull()) j["difficulty"] = row[12].Int64();
   if (!row[14].IsNull())
-    j["playings"] = {{"finished", row[13].Int64()},
-                     {"of", row[14].Int64()},
-                     {"median_health", row[15].Int64()}};
+    j["playings"] = {
+        {"finished", row[13].Int64()}, {"of", row[14].Int64()}, {"median_health", row[15].Int64()}};
   if (!row[24].IsNull()) j["bot_frames"] = row[24].Int64();
   if (!row[17].IsNull()) j["previous"] = row[17].Str();
   const int64_t count = row[21].Int64();
@@ -363,8 +363,8 @@ Response Exchange::UploadStage(const Request& request) {
       c.Exec("SELECT state, finding_file FROM stages WHERE id = $1", {files.id});
   // The same stage again is the same id; one refused for its files' form
   // (a fault of the text, not of the stage) is checked again with these.
-  const bool recheck = !existing.Empty() && existing.rows[0][0].Str() == "refused" &&
-                       !existing.rows[0][1].IsNull();
+  const bool recheck =
+      !existing.Empty() && existing.rows[0][0].Str() == "refused" && !existing.rows[0][1].IsNull();
   if (!existing.Empty() && !recheck)
     return Answer(200, {{"id", files.id}, {"state", existing.rows[0][0].Str()}});
   if (!WithinLimit("SELECT COUNT(*) FROM stages WHERE maker = $1 AND created > $2",
@@ -378,7 +378,8 @@ Response Exchange::UploadStage(const Request& request) {
     InTransaction(c, [&](Transaction& t) {
       if (recheck) {
         t.Exec(
-            "UPDATE stages SET raw_tiles = $2, raw_placement = $3, state = 'pending', reason = NULL,"
+            "UPDATE stages SET raw_tiles = $2, raw_placement = $3, state = 'pending', reason = "
+            "NULL,"
             " finding_file = NULL, finding_line = NULL, finding_row = NULL, finding_column = NULL"
             " WHERE id = $1",
             {files.id, files.rawTiles, files.rawPlacement});
@@ -424,10 +425,9 @@ Response Exchange::GetStage(const Request& request) {
 Response Exchange::StageFile(const Request& request, bool tiles) {
   const std::string& id = request.captures[0];
   if (!IsId(id)) return Error(404, "not found", "a stage's id is 64 lowercase hex digits");
-  const Result r = pool.Get().Exec(
-      tiles ? "SELECT tiles, state FROM stages WHERE id = $1"
-            : "SELECT placement, state FROM stages WHERE id = $1",
-      {id});
+  const Result r = pool.Get().Exec(tiles ? "SELECT tiles, state FROM stages WHERE id = $1"
+                                         : "SELECT placement, state FROM stages WHERE id = $1",
+                                   {id});
   if (r.Empty()) return Error(404, "not found", "no stage has this id");
   if (r.rows[0][1].Str() == "withdrawn") return Error(410, "gone", "the stage was withdrawn");
   return Immutable(request, id + (tiles ? "-stage" : "-enemypos"), r.rows[0][0].Str(),
@@ -543,9 +543,12 @@ Response Exchange::GetRun(const Request& request) {
       {id});
   if (r.Empty()) return Error(404, "not found", "no run has this id");
   const Row& row = r.rows[0];
-  json j = {{"id", row[0].Str()},   {"stage", row[1].Str()},
-            {"player", row[2].Str()}, {"state", row[3].Str()},
-            {"created", row[9].Int64()}, {"clear", row[10].Int64() != 0},
+  json j = {{"id", row[0].Str()},
+            {"stage", row[1].Str()},
+            {"player", row[2].Str()},
+            {"state", row[3].Str()},
+            {"created", row[9].Int64()},
+            {"clear", row[10].Int64() != 0},
             {"replay", "/api/runs/" + row[0].Str() + "/replay.txt"}};
   if (!row[4].IsNull()) j["reason"] = row[4].Str();
   if (!row[5].IsNull()) {
@@ -617,7 +620,8 @@ Response Exchange::Rate(const Request& request) {
   Connection& c = pool.Get();
   const Result s = c.Exec("SELECT state FROM stages WHERE id = $1", {IsId(id) ? id : ""});
   if (s.Empty()) return Error(404, "not found", "no stage has this id");
-  if (s.rows[0][0].Str() != "listed") return Error(409, "not listed", "only listed stages are rated");
+  if (s.rows[0][0].Str() != "listed")
+    return Error(409, "not listed", "only listed stages are rated");
   if (!WithinLimit("SELECT COUNT(*) FROM ratings WHERE player = $1 AND created > $2",
                    {player->id, NowMs() - 3600 * 1000}, config.ratingsPerHour, refusal, "ratings"))
     return refusal;
@@ -628,9 +632,10 @@ Response Exchange::Rate(const Request& request) {
     if (before.Empty()) {
       t.Exec("INSERT INTO ratings (stage, player, stars, created) VALUES ($1, $2, $3, $4)",
              {id, player->id, given, NowMs()});
-      t.Exec("UPDATE stages SET rating_sum = rating_sum + $2, rating_count = rating_count + 1"
-             " WHERE id = $1",
-             {id, given});
+      t.Exec(
+          "UPDATE stages SET rating_sum = rating_sum + $2, rating_count = rating_count + 1"
+          " WHERE id = $1",
+          {id, given});
     } else {
       t.Exec("UPDATE ratings SET stars = $3, created = $4 WHERE stage = $1 AND player = $2",
              {id, player->id, given, NowMs()});
@@ -640,10 +645,10 @@ Response Exchange::Rate(const Request& request) {
     const Result now = t.Exec("SELECT rating_sum, rating_count FROM stages WHERE id = $1", {id});
     t.Commit();
     const int64_t count = now.rows[0][1].Int64();
-    return json{{"stars", given},
-                {"rating",
-                 {{"count", count},
-                  {"average", std::round(10.0 * now.rows[0][0].Int64() / count) / 10}}}};
+    return json{
+        {"stars", given},
+        {"rating",
+         {{"count", count}, {"average", std::round(10.0 * now.rows[0][0].Int64() / count) / 10}}}};
   });
   return Answer(200, answer);
 }
@@ -811,12 +816,17 @@ namespace {
 
 const char* TypeOf(const std::string& path) {
   static const std::pair<const char*, const char*> types[] = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript"},
-      {".mjs", "text/javascript"},          {".css", "text/css"},
-      {".wasm", "application/wasm"},        {".json", "application/json"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript"},
+      {".mjs", "text/javascript"},
+      {".css", "text/css"},
+      {".wasm", "application/wasm"},
+      {".json", "application/json"},
       {".webmanifest", "application/manifest+json"},
-      {".png", "image/png"},                {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},             {".txt", "text/plain; charset=utf-8"},
+      {".png", "image/png"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
+      {".txt", "text/plain; charset=utf-8"},
       {".ttf", "font/ttf"}};
   for (const auto& [ending, type] : types) {
     const size_t n = strlen(ending);
@@ -842,7 +852,8 @@ Response Exchange::WebFile(const Request& request) {
   const std::string inside = resolved;
   if (inside.rfind(std::string(root) + "/", 0) != 0) return Error(404, "not found", "no such file");
   struct stat st;
-  if (stat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) return Error(404, "not found", "no such file");
+  if (stat(resolved, &st) != 0 || !S_ISREG(st.st_mode))
+    return Error(404, "not found", "no such file");
   Response r;
   r.type = TypeOf(inside);
   r.filePath = inside;
@@ -881,8 +892,7 @@ void Exchange::AddRoutes(HttpServer& http) {
   http.Route("GET", "/api/stages", guarded(&Exchange::ListStages));
   http.Route("GET", "/api/stages/{id}", guarded(&Exchange::GetStage));
   http.Route("DELETE", "/api/stages/{id}", guarded(&Exchange::Withdraw));
-  http.Route("GET", "/api/stages/{id}/stage.txt",
-             guarded(&Exchange::TileFile));
+  http.Route("GET", "/api/stages/{id}/stage.txt", guarded(&Exchange::TileFile));
   http.Route("GET", "/api/stages/{id}/enemypos.txt", guarded(&Exchange::PlacementFile));
   http.Route("GET", "/api/stages/{id}/leaderboard", guarded(&Exchange::Leaderboard));
   http.Route("POST", "/api/stages/{id}/rating", guarded(&Exchange::Rate));

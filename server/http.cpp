@@ -115,7 +115,8 @@ MHD_Result Send(MHD_Connection* connection, const Response& r) {
 }  // namespace
 
 Response Error(int status, const std::string& error, const std::string& reason) {
-  return Json(status, "{\"error\":" + JsonString(error) + ",\"reason\":" + JsonString(reason) + "}");
+  return Json(status,
+              "{\"error\":" + JsonString(error) + ",\"reason\":" + JsonString(reason) + "}");
 }
 
 struct HttpServer::Pending {
@@ -135,9 +136,8 @@ std::string ClientAddress(MHD_Connection* connection) {
   return info ? AddressOf(info->client_addr) : "";
 }
 
-MHD_Result OnRequest(void* context, MHD_Connection* connection, const char* url,
-                     const char* method, const char*, const char* upload, size_t* uploadSize,
-                     void** requestContext) {
+MHD_Result OnRequest(void* context, MHD_Connection* connection, const char* url, const char* method,
+                     const char*, const char* upload, size_t* uploadSize, void** requestContext) {
   HttpServer& server = *ServerOf(context);
   auto* pending = static_cast<HttpServer::Pending*>(*requestContext);
   if (!pending) {
@@ -245,14 +245,13 @@ Response HttpServer::Dispatch(Request& request) {
     }
     if (!match) continue;
     pathKnown = true;
-    if (route.method != request.method &&
-        !(route.method == "GET" && request.method == "HEAD"))
+    if (route.method != request.method && !(route.method == "GET" && request.method == "HEAD"))
       continue;
     request.captures = std::move(captures);
     if (request.bodyTooLarge)
-      return Error(413, "too large",
-                   "a request body may hold at most " + std::to_string(options.bodyBytes) +
-                       " bytes");
+      return Error(
+          413, "too large",
+          "a request body may hold at most " + std::to_string(options.bodyBytes) + " bytes");
     return route.handler(request);
   }
   if (pathKnown) return Error(405, "method not allowed", request.method + " is not served here");

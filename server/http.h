@@ -20,7 +20,7 @@ struct Request {
   std::string address;  // of the client: the peer, or the proxy's X-Forwarded-For
   std::map<std::string, std::string> query;
   std::map<std::string, std::string> headers;  // names in lowercase
-  std::vector<std::string> captures;            // the {…} parts of the route
+  std::vector<std::string> captures;           // the {…} parts of the route
   bool bodyTooLarge = false;
   std::string Header(const std::string& name) const;
   std::string Query(const std::string& name) const;
@@ -42,9 +42,9 @@ struct HttpOptions {
   int threads = 8;
   int connectionsPerAddress = 32;
   int connections = 4096;
-  int idleSeconds = 15;         // a connection that sends nothing this long is closed
-  int requestSeconds = 20;      // reading one request (head and body) may take this long
-  size_t bodyBytes = 1 << 20;   // larger bodies are refused unread (413)
+  int idleSeconds = 15;                  // a connection that sends nothing this long is closed
+  int requestSeconds = 20;               // reading one request (head and body) may take this long
+  size_t bodyBytes = 1 << 20;            // larger bodies are refused unread (413)
   std::set<std::string> trustedProxies;  // whose X-Forwarded-For names the client
 };
 

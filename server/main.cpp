@@ -55,7 +55,7 @@ std::string ExecutableFolder() {
 std::string DefaultDatabase() {
   const char* data = getenv("XDG_DATA_HOME");
   const char* home = getenv("HOME");
-  std::string folder = data && *data ? std::string(data) + "/spellrun"
+  std::string folder = data && *data   ? std::string(data) + "/spellrun"
                        : home && *home ? std::string(home) + "/.local/share/spellrun"
                                        : ".";
   std::error_code ignored;
@@ -132,7 +132,8 @@ bool ReadSettings(const std::string& path, Config& config, std::string& error) {
     }
     if (known) continue;
     if (name == "moderator") {
-      if (value.size() != 64) return fail("moderator is the SHA-256 of a key (spellrun-server --key-hash)");
+      if (value.size() != 64)
+        return fail("moderator is the SHA-256 of a key (spellrun-server --key-hash)");
       config.moderatorKeyHashes.insert(value);
     } else if (name == "trusted-proxy") {
       config.http_.trustedProxies.insert(value);
@@ -167,7 +168,9 @@ int RunServer(const Config& config) {
         fprintf(stderr, "spellrun-server: %s\n", ForLog(e.what()).c_str());
         return 1;
       }
-      if (tries == 0) fprintf(stderr, "spellrun-server: waiting for the database: %s\n", ForLog(e.what()).c_str());
+      if (tries == 0)
+        fprintf(stderr, "spellrun-server: waiting for the database: %s\n",
+                ForLog(e.what()).c_str());
       std::this_thread::sleep_for(std::chrono::seconds(1));
     } catch (const std::exception& e) {
       fprintf(stderr, "spellrun-server: %s\n", ForLog(e.what()).c_str());
@@ -249,27 +252,30 @@ int WriteStaticIndex(const Config& config) {
       const std::string id = row[0].Str();
       const fs::path folder = fs::path(config.writeIndex) / "api" / "stages" / id;
       fs::create_directories(folder);
-      for (const auto& [name, text] : {std::pair<std::string, std::string>{"stage.txt", row[4].Str()},
-                                       {"enemypos.txt", row[5].Str()}}) {
+      for (const auto& [name, text] :
+           {std::pair<std::string, std::string>{"stage.txt", row[4].Str()},
+            {"enemypos.txt", row[5].Str()}}) {
         const fs::path target = folder / name, beside = folder / (name + ".partial");
         std::ofstream(beside, std::ios::binary) << text;
         fs::rename(beside, target);
       }
-      nlohmann::json j = {{"id", id},
-                          {"title", row[1].Str()},
-                          {"maker", row[2].IsNull() ? nlohmann::json(nullptr) : nlohmann::json(row[2].Str())},
-                          {"licence", row[7].Str()},
-                          {"files",
-                           {{"stage", "api/stages/" + id + "/stage.txt"},
-                            {"enemypos", "api/stages/" + id + "/enemypos.txt"}}}};
+      nlohmann::json j = {
+          {"id", id},
+          {"title", row[1].Str()},
+          {"maker", row[2].IsNull() ? nlohmann::json(nullptr) : nlohmann::json(row[2].Str())},
+          {"licence", row[7].Str()},
+          {"files",
+           {{"stage", "api/stages/" + id + "/stage.txt"},
+            {"enemypos", "api/stages/" + id + "/enemypos.txt"}}}};
       if (!row[3].IsNull()) j["difficulty"] = row[3].Int64();
       if (!row[6].IsNull()) j["shipped"] = row[6].Int64();
       stages.push_back(j);
       rows += "<tr><td>" + HtmlEscaped(row[1].Str()) + "</td><td>" +
               HtmlEscaped(row[2].IsNull() ? "" : row[2].Str()) + "</td><td>" +
               (row[3].IsNull() ? "" : std::to_string(row[3].Int64()) + " %") +
-              "</td><td><a href=\"api/stages/" + id + "/stage.txt\">stage.txt</a> <a href=\"api/stages/" +
-              id + "/enemypos.txt\">enemypos.txt</a></td></tr>\n";
+              "</td><td><a href=\"api/stages/" + id +
+              "/stage.txt\">stage.txt</a> <a href=\"api/stages/" + id +
+              "/enemypos.txt\">enemypos.txt</a></td></tr>\n";
     }
     auto write = [&](const std::string& name, const std::string& text) {
       const fs::path target = fs::path(config.writeIndex) / name;
@@ -376,14 +382,15 @@ int main(int argc, char** argv) {
   for (const auto& entry : std::filesystem::directory_iterator(config.data, noEntries)) {
     std::error_code unresolved;
     const auto real = std::filesystem::canonical(entry.path(), unresolved);
-    if (!unresolved && std::filesystem::is_directory(real)) config.readable.push_back(real.string());
+    if (!unresolved && std::filesystem::is_directory(real))
+      config.readable.push_back(real.string());
   }
   char host[256] = "";
   gethostname(host, sizeof host - 1);
   config.workerName = std::string(host) + ":" + std::to_string(getpid());
   const char* tmp = getenv("TMPDIR");
-  config.scratch = std::string(tmp && *tmp ? tmp : "/tmp") + "/spellrun-server-" +
-                   std::to_string(getpid());
+  config.scratch =
+      std::string(tmp && *tmp ? tmp : "/tmp") + "/spellrun-server-" + std::to_string(getpid());
   if (!config.writeIndex.empty()) return WriteStaticIndex(config);
   std::filesystem::create_directories(config.scratch);
   const int status = RunServer(config);

@@ -166,8 +166,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::string& wo
     for (int f : fromChild)
       if (f >= 0) fds[n++] = {f, POLLIN, 0};
     if (toChild >= 0) fds[n++] = {toChild, POLLOUT, 0};
-    if (poll(fds, n, static_cast<int>(std::min<int64_t>(left.count(), 1000))) < 0 &&
-        errno != EINTR)
+    if (poll(fds, n, static_cast<int>(std::min<int64_t>(left.count(), 1000))) < 0 && errno != EINTR)
       break;
     for (int i = 0; i < n; i++) {
       if (!fds[i].revents) continue;
@@ -202,8 +201,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::string& wo
   }
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  result.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
 }
 
@@ -217,8 +215,8 @@ std::string ChildResult::Trouble(const ChildLimits& limits) const {
            " s of processor time a verification may use";
   if (signal != 0)
     return "the verification ended with signal " + std::to_string(signal) +
-           " (it may have asked for more than the " +
-           std::to_string(limits.memoryBytes >> 20) + " MB a verification may have)";
+           " (it may have asked for more than the " + std::to_string(limits.memoryBytes >> 20) +
+           " MB a verification may have)";
   if (exitCode == 127 || exitCode == 126) return "the verification program could not be run";
   return "";
 }

@@ -34,7 +34,7 @@ const std::vector<std::vector<std::string>> migrations = {
         " maker BIGINT REFERENCES players (id),"
         " raw_tiles TEXT NOT NULL,"  // the files as uploaded, for the checker's lines
         " raw_placement TEXT NOT NULL,"
-        " shipped INTEGER,"  // 1-7 for the game's own stages
+        " shipped INTEGER,"      // 1-7 for the game's own stages
         " state TEXT NOT NULL,"  // pending, listed, refused, withdrawn
         " reason TEXT,"
         " finding_line INTEGER, finding_row INTEGER, finding_column INTEGER, finding_file TEXT,"
@@ -107,7 +107,8 @@ const std::vector<std::vector<std::string>> migrations = {
 
 std::string Dialect(const Connection& c, const std::string& sql) {
   std::string out = sql;
-  const std::string serial = c.IsPostgres() ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
+  const std::string serial =
+      c.IsPostgres() ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
   for (size_t at; (at = out.find("SERIAL_PK")) != std::string::npos;) out.replace(at, 9, serial);
   return out;
 }

@@ -26,12 +26,12 @@ struct Config {
   std::string database;  // sqlite:PATH or postgresql://...
   int workers = 1;
   bool http = true;
-  std::string web;   // the browser build to serve at /
-  std::string data;  // the game's data folder (key/, magic/, enemydata/, mapdata/)
-  std::string programs;  // where spellrun-verify and spellrun-fairness are
+  std::string web;                    // the browser build to serve at /
+  std::string data;                   // the game's data folder (key/, magic/, enemydata/, mapdata/)
+  std::string programs;               // where spellrun-verify and spellrun-fairness are
   std::vector<std::string> readable;  // what a verification may read: the data, through its links
-  std::string scratch;   // the jobs' folders
-  std::string writeIndex;  // write the static index there and stop
+  std::string scratch;                // the jobs' folders
+  std::string writeIndex;             // write the static index there and stop
   HttpOptions http_;
   // Settings.
   std::set<std::string> moderatorKeyHashes;
@@ -45,7 +45,7 @@ struct Config {
   int runCpuSeconds = 60, runWallSeconds = 90, runMemoryMb = 1024;
   int maxAttempts = 5;
   std::vector<std::string> fairnessArguments;  // more words for spellrun-fairness
-  bool measureShipped = true;  // the shipped stages' difficulty, by the same check
+  bool measureShipped = true;                  // the shipped stages' difficulty, by the same check
   std::string workerName;
 };
 

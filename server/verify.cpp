@@ -137,8 +137,9 @@ int Run(const std::string& data, const std::string& replayPath, const std::strin
     return Refused(
         "the replay begins at the title; a run begins at its stage's start (\"start stage N\")");
   if (header.rules != ReplayUnknown && header.rules != RulesVersion)
-    return Refused("the replay was played under rules version %d; this exchange verifies version %d",
-                   header.rules, RulesVersion);
+    return Refused(
+        "the replay was played under rules version %d; this exchange verifies version %d",
+        header.rules, RulesVersion);
   const std::string named = header.stageId[0] ? header.stageId : ShippedId(header.startStage);
   if (named != stageId) {
     if (header.stageId[0]) return Refused("the replay names another stage (%s)", header.stageId);

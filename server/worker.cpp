@@ -6,11 +6,11 @@
 // however many times it ran.
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <condition_variable>
 #include <thread>
 
 #include "server/common.h"
@@ -85,8 +85,7 @@ std::string LineOf(const std::string& out, const std::string& word) {
 
 class JobRunner {
  public:
-  JobRunner(const Config& config, Connection& c, const Job& job)
-      : config(config), c(c), job(job) {
+  JobRunner(const Config& config, Connection& c, const Job& job) : config(config), c(c), job(job) {
     folder = config.scratch + "/job-" + std::to_string(job.id) + "-" + job.token.substr(0, 8);
     std::filesystem::create_directories(folder);
   }
@@ -139,9 +138,10 @@ class JobRunner {
         v.outcome = why;
         return;
       }
-      v.writes.push_back({"UPDATE runs SET state = 'refused', reason = $2, verified = NOW_MS"
-                          " WHERE id = $1",
-                          {runId, "the replay could not be verified: " + why}});
+      v.writes.push_back(
+          {"UPDATE runs SET state = 'refused', reason = $2, verified = NOW_MS"
+           " WHERE id = $1",
+           {runId, "the replay could not be verified: " + why}});
       return;
     }
     if (w.size() == 4 && w[0] == "verified") {
@@ -248,7 +248,8 @@ class JobRunner {
         return v;
       }
       v.failed = true;
-      v.outcome = "the fairness check failed: " + (trouble.empty() ? ForLog(fairness.err) : trouble);
+      v.outcome =
+          "the fairness check failed: " + (trouble.empty() ? ForLog(fairness.err) : trouble);
       return v;
     }
     if (!stopped.empty()) {
@@ -280,9 +281,10 @@ class JobRunner {
       refuse("fair for " + std::to_string(percent) + " % of human-like playings, " +
                  std::to_string(FairPercent) + " % needed",
              {});
-      v.writes.push_back({"UPDATE stages SET difficulty = $2, playings_finished = $3,"
-                          " playings = $4, median_health = $5, bot_frames = $6 WHERE id = $1",
-                          figures});
+      v.writes.push_back(
+          {"UPDATE stages SET difficulty = $2, playings_finished = $3,"
+           " playings = $4, median_health = $5, bot_frames = $6 WHERE id = $1",
+           figures});
       return v;
     }
     v.writes.push_back(
@@ -367,23 +369,25 @@ Recorded Record(Pool& pool, const Config& config, const Job& job, const Verdict&
       Connection& c = pool.Get();
       return InTransaction(c, [&](Transaction& t) {
         const bool finalAttempt = v.failed && job.attempts >= config.maxAttempts;
-        const Result r = t.Exec(
-            v.failed && !finalAttempt
-                ? "UPDATE jobs SET state = 'queued', lease_token = NULL, outcome = $3"
-                  " WHERE id = $1 AND lease_token = $2 AND state = 'running'"
-                : "UPDATE jobs SET state = 'done', outcome = $3, finished = NOW_MS"
-                  " WHERE id = $1 AND lease_token = $2 AND state = 'running'",
-            {job.id, job.token, v.outcome});
+        const Result r =
+            t.Exec(v.failed && !finalAttempt
+                       ? "UPDATE jobs SET state = 'queued', lease_token = NULL, outcome = $3"
+                         " WHERE id = $1 AND lease_token = $2 AND state = 'running'"
+                       : "UPDATE jobs SET state = 'done', outcome = $3, finished = NOW_MS"
+                         " WHERE id = $1 AND lease_token = $2 AND state = 'running'",
+                   {job.id, job.token, v.outcome});
         if (r.affected != 1) return Recorded::LeaseLost;
         if (finalAttempt) {
-          const std::string why = "it could not be verified after " +
-                                  std::to_string(job.attempts) + " tries: " + v.outcome;
+          const std::string why = "it could not be verified after " + std::to_string(job.attempts) +
+                                  " tries: " + v.outcome;
           if (job.kind == "stage") {
-            t.Exec("UPDATE stages SET state = 'refused', reason = $2 WHERE id = $1 AND"
-                   " state = 'pending'",
-                   {job.subject, why});
+            t.Exec(
+                "UPDATE stages SET state = 'refused', reason = $2 WHERE id = $1 AND"
+                " state = 'pending'",
+                {job.subject, why});
           } else {
-            t.Exec("UPDATE runs SET state = 'refused', reason = $2 WHERE id = $1", {job.subject, why});
+            t.Exec("UPDATE runs SET state = 'refused', reason = $2 WHERE id = $1",
+                   {job.subject, why});
           }
         } else if (!v.failed) {
           for (const auto& [sql, params] : v.writes) t.Exec(sql, params);
@@ -443,7 +447,8 @@ void RunWorker(const Config& config, Metrics& metrics, std::atomic<bool>& stop, 
     }
     fprintf(stderr, "spellrun-server: worker %s/%d job %lld %s %.12s attempt %d: %s in %.1f s%s\n",
             config.workerName.c_str(), number, static_cast<long long>(job->id), job->kind.c_str(),
-            job->subject.c_str(), job->attempts, ForLog(verdict.outcome, 300).c_str(), seconds, how);
+            job->subject.c_str(), job->attempts, ForLog(verdict.outcome, 300).c_str(), seconds,
+            how);
   }
 }
 
