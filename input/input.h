@@ -114,6 +114,17 @@ struct PassInput {
 extern PassInput passInput;
 void ReadPassInput();  // once a pass, before the hold counters
 
+// The pace of play, SlowestPace to FullPace percent of 60 passes a second
+// (anything else is full): the platform paces the passes so, and the live
+// passes read the clock at that share of the wall's time, so the rules,
+// which count passes and milliseconds of that clock, play as at full pace.
+// A recording notes it. The run's, not the play's.
+void SetPace(int32_t percent);
+int32_t Pace();
+// The next live pass reads the wall's clock as it stands, as the first one
+// after start-up does (a reset of the game's tables does it).
+void RestartLiveClock();
+
 // A counter is 0 while up and n while down for n frames: 1 means pressed in
 // this frame, above 0 means held.
 extern int32_t keyHold[KeyCount];

@@ -15,6 +15,7 @@ struct ReplayFeed {
   ReplayHeader header;
   int64_t pass;  // passes begun
   int32_t lastClock;
+  int32_t pace;  // recording: the pace the passes written last were played at
   // playback
   ReplayReader reader;
   bool stagePassDue;  // a stage replay's stage-start pass, before its keys
@@ -28,6 +29,17 @@ struct ReplayFeed {
   char recordPath[PlayerPathLength];
 };
 ReplayFeed replayFeed;
+
+// The clock the live passes read: the wall's time at the game's pace, so a
+// pass at half pace moves it on as far as a pass at full pace does.
+struct LiveClock {
+  int32_t pace;  // percent; 0 (as at start-up) is full pace
+  bool started;
+  uint32_t lastWall;  // the wall's clock at the last live pass
+  uint32_t clock;     // what that pass read
+  uint32_t carry;     // hundredths of a millisecond not yet moved on
+};
+LiveClock liveClock;
 
 namespace {
 
@@ -65,8 +77,25 @@ void ReadPlaybackPass() {
   }
 }
 
+// The wall's milliseconds since the last live pass, at the pace: at full
+// pace the clock is the wall's own.
+int32_t PacedClock() {
+  LiveClock& c = liveClock;
+  const uint32_t wall = static_cast<uint32_t>(MillisecondClock());
+  if (!c.started) {
+    c.started = true;
+    c.clock = wall;
+  } else {
+    const uint64_t moved = uint64_t{wall - c.lastWall} * static_cast<uint32_t>(Pace()) + c.carry;
+    c.clock += static_cast<uint32_t>(moved / FullPace);
+    c.carry = static_cast<uint32_t>(moved % FullPace);
+  }
+  c.lastWall = wall;
+  return static_cast<int32_t>(c.clock);
+}
+
 void ReadLivePass() {
-  passInput.clockMs = MillisecondClock();
+  passInput.clockMs = PacedClock();
   ReadKeyboard(passInput.keys);
   passInput.padBits = PadBitsOfPlayer(ReadPadBits(1));
 }
@@ -75,12 +104,18 @@ void RecordPass() {
   if (replayFeed.pass == 0) {
     replayFeed.header.firstClock = passInput.clockMs;
     replayFeed.header.randomSeed = RandomSourceState();
+    replayFeed.header.speed = replayFeed.header.slowestSpeed = replayFeed.pace = Pace();
     char why[160];
     if (!OpenReplayWriter(&replayFeed.writer, replayFeed.recordPath, why, sizeof why)) {
       fprintf(stderr, "spellrun: cannot write the recording %s: %s\n", replayFeed.recordPath, why);
       return;
     }
     WriteReplayHeader(&replayFeed.writer, replayFeed.header);
+  }
+  if (Pace() != replayFeed.pace) {
+    replayFeed.pace = Pace();
+    WriteReplaySpeed(&replayFeed.writer, replayFeed.pace);
+    if (Pace() < replayFeed.header.slowestSpeed) replayFeed.header.slowestSpeed = Pace();
   }
   int32_t step = static_cast<int32_t>(static_cast<uint32_t>(passInput.clockMs) -
                                       static_cast<uint32_t>(replayFeed.lastClock));
@@ -91,6 +126,16 @@ void RecordPass() {
 }
 
 }  // namespace
+
+void SetPace(int32_t percent) {
+  if (liveClock.started) PacedClock();  // the time until now passed at the pace before
+  liveClock.pace = percent >= SlowestPace && percent <= FullPace ? percent : FullPace;
+  SetGamePace(liveClock.pace);
+}
+
+int32_t Pace() { return liveClock.pace ? liveClock.pace : FullPace; }
+
+void RestartLiveClock() { liveClock = LiveClock{liveClock.pace, false, 0, 0, 0}; }
 
 void ReadPassInput() {
   if (replayFeed.mode == FeedPlaying && !PlaybackDone()) {

@@ -15,6 +15,7 @@
 ReplayHeader NewReplayHeader(int32_t startStage) {
   ReplayHeader header = {};
   header.startStage = startStage;
+  header.speed = header.slowestSpeed = FullPace;
   header.randomSeed = 0;
   header.finished = header.frames = header.health = ReplayUnknown;
   header.rules = ReplayUnknown;
@@ -116,6 +117,20 @@ bool ParseRun(char** words, int count, ReplayRun* run) {
   return true;
 }
 
+// "speed P", P a pace in percent: the pace, noted as the slowest when it is,
+// or -1 with the reason.
+int32_t ParseSpeed(char** words, int count, ReplayHeader* header, char* error, int errorSize,
+                   int line) {
+  long long value = 0;
+  if (count != 2 || !ParseInt(words[1], SlowestPace, FullPace, &value)) {
+    Fail(error, errorSize, "line %d: expected speed P, the pace from %d to %d percent", line,
+         SlowestPace, FullPace);
+    return -1;
+  }
+  if (value < header->slowestSpeed) header->slowestSpeed = static_cast<int32_t>(value);
+  return static_cast<int32_t>(value);
+}
+
 bool ParseHeaderLine(char** words, int count, ReplayHeader* header, char* error, int errorSize,
                      int line) {
   long long value = 0;
@@ -133,6 +148,10 @@ bool ParseHeaderLine(char** words, int count, ReplayHeader* header, char* error,
     }
     header->startStage = static_cast<int32_t>(value);
     return true;
+  }
+  if (strcmp(name, "speed") == 0) {
+    header->speed = ParseSpeed(words, count, header, error, errorSize, line);
+    return header->speed > 0;
   }
   bool ok = count == 2;
   if (ok && strcmp(name, "random") == 0 && ParseInt(words[1], 0, UINT32_MAX, &value)) {
@@ -290,6 +309,10 @@ int NextReplayRun(ReplayReader* r, ReplayRun* run, char* error, int errorSize) {
       r->ended = true;
       continue;  // only comments and blank lines may follow
     }
+    if (strcmp(words[0], "speed") == 0) {
+      if (ParseSpeed(words, count, &r->header, error, errorSize, r->line) < 0) return -1;
+      continue;
+    }
     if (!ParseRun(words, count, run)) {
       Fail(error, errorSize, "line %d: expected KEYS COUNT [pPAD] [tSTEP]", r->line);
       return -1;
@@ -387,6 +410,7 @@ void WriteReplayHeader(ReplayWriter* w, const ReplayHeader& header) {
   if (header.rules != ReplayUnknown) Append(w, "rules %d\n", header.rules);
   if (header.hasRandomSeed) Append(w, "random %u\n", header.randomSeed);
   Append(w, "clock %d\n", header.firstClock);
+  if (header.speed != FullPace) Append(w, "speed %d\n", header.speed);
   if (header.finished != ReplayUnknown) Append(w, "finished %d\n", header.finished);
   if (header.frames != ReplayUnknown) Append(w, "frames %d\n", header.frames);
   if (header.health != ReplayUnknown) Append(w, "health %d\n", header.health);
@@ -404,6 +428,11 @@ void WriteReplayPass(ReplayWriter* w, uint16_t actions, uint16_t padBits, int32_
   WritePending(w);
   p = {actions, padBits, clockStep, 1};
   w->havePending = true;
+}
+
+void WriteReplaySpeed(ReplayWriter* w, int32_t speed) {
+  WritePending(w);
+  Append(w, "speed %d\n", speed);
 }
 
 void WriteReplayEnd(ReplayWriter* w, uint32_t playDigest) {

@@ -17,11 +17,15 @@
 //   random SEED         the random source's seed at the first pass
 //                       (optional; the platform's default seed otherwise)
 //   clock MS            the clock at the first pass (optional, default 0)
+//   speed P             the pace the run was played at, P percent of 60
+//                       passes a second, 50 to 100 (optional, default 100)
 //   finished 0|1        how the run ended, for tools that check a replay
 //   frames N            (optional, all three)
 //   health N
 //   keys                the passes follow, one line per run of equal ones:
 //   KEYS COUNT [pPAD] [tSTEP]
+//   speed P             among the passes: the pace changed, from the next
+//                       pass on (the passes and the clock are as at any pace)
 //   end PASSES DIGEST   last: the run ended after PASSES passes (as many as
 //                       the lines above hold) with the game's play digest
 //                       DIGEST, 8 hex digits, so a playback can tell whether
@@ -57,7 +61,9 @@ constexpr int MaxReplayLine = 256;
 constexpr int ReplayUnknown = -1;
 
 struct ReplayHeader {
-  int32_t startStage;  // 0: from start-up (the title), else 1..LastStage
+  int32_t startStage;    // 0: from start-up (the title), else 1..LastStage
+  int32_t speed;         // the pace at the first pass, percent (FullPace when not said)
+  int32_t slowestSpeed;  // the lowest pace the file names up to where it was read
   uint32_t randomSeed;
   bool hasRandomSeed;
   int32_t firstClock;
@@ -78,7 +84,8 @@ struct ReplayRun {
   int32_t count;
 };
 
-// A header with nothing known yet: no seed, clock 0, no result, no end.
+// A header with nothing known yet: no seed, clock 0, full pace, no result,
+// no end.
 ReplayHeader NewReplayHeader(int32_t startStage);
 
 // How far the clock moves before pass `pass` on the steady rhythm.
@@ -133,6 +140,8 @@ struct ReplayWriter {
 bool OpenReplayWriter(ReplayWriter* writer, const char* path, char* why, int whySize);
 void WriteReplayHeader(ReplayWriter* writer, const ReplayHeader& header);  // then the passes
 void WriteReplayPass(ReplayWriter* writer, uint16_t actions, uint16_t padBits, int32_t clockStep);
+// The pace changed: the passes written from now on were played at `speed`.
+void WriteReplaySpeed(ReplayWriter* writer, int32_t speed);
 void WriteReplayEnd(ReplayWriter* writer, uint32_t playDigest);  // after the last pass
 // Everything written so far reaches the file beside the target, whole lines
 // only, so a run that dies leaves a replay that plays up to where it stopped.

@@ -37,6 +37,12 @@ int DrawToBackBuffer(int screen);
 int PumpMessages();     // 0 while the window lives, nonzero once it closes
 int ClearBackBuffer();  // clears to black; 0 on success
 int PresentFrame();     // shows the frame and paces the loop at 60 passes/s
+// The game's pace, from the next pass on: PresentFrame paces the loop at
+// `percent` (50..100) of the refresh rate SetScreenSize asked for (30
+// passes a second at 50); anything else is taken as 100. The clock keeps
+// the wall's time.
+constexpr int SlowestPace = 50, FullPace = 100;
+void SetGamePace(int percent);
 
 // The player's own choices (command line, settings file, options screen), set
 // before PlatformInit and again whenever the player changes one (the open

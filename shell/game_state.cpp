@@ -44,6 +44,7 @@
 // state leaves them alone (a reset closes the options screen). The stage
 // editor's own are listed in editor/editor_state.cpp.
 #define RUN_TABLES(X)                                                                       \
+  X(liveClock)                                                                              \
   X(replayFeed) X(settingsFile) X(catalog) X(languageChoice) X(textLanguage) X(playerKeys)  \
   X(playerPadButtons) X(optionsScreen) X(volumes) X(startSettings) X(stageSource)           \
   X(undrawnPasses) X(tileNames)
@@ -59,6 +60,7 @@
 
 void ResetGameState() {
   StopReplay();
+  RestartLiveClock();
   ForgetOptionsScreen();
 #define ZERO(table) memset(&(table), 0, sizeof(table));
   GAME_STATE_TABLES(ZERO)

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,15 +52,15 @@ std::string ReadText(const std::string& path) {
 }
 
 // A player who starts the game, walks, jumps, casts and uses the pad, on a
-// clock that stutters now and then.
-void PlayerAtFrame(int frame, void*) {
+// clock that stutters now and then (unless the context says steady).
+void PlayerAtFrame(int frame, void* steady) {
   HeadlessReleaseAll();
   HeadlessSetKey(KeyX, frame % 50 < 6);
   HeadlessSetKey(KeyRight, frame % 120 < 90);
   HeadlessSetKey(KeyS, frame % 13 == 0);
   HeadlessSetKey(KeyZ, frame % 29 == 0);
   HeadlessSetPadBits(frame % 77 < 10 ? 1 << 6 : 0);
-  if (frame % 97 == 0) HeadlessAdvanceClock(45);
+  if (frame % 97 == 0 && !steady) HeadlessAdvanceClock(45);
   if (frame == 900) HeadlessSetKey(KeyEscape, 1);
 }
 
@@ -92,6 +93,70 @@ TEST_F(ReplayTest, ARecordedRunPlaysBackToTheSameEnd) {
   EXPECT_EQ(played, ReplayAsRecorded);
   EXPECT_EQ(PlayDigest(), digest);
   EXPECT_EQ(frameCount, frames);
+}
+
+// The same player at half pace, back to full pace at frame 600 (where the
+// wall's clock and the game's both stand on whole milliseconds), on a steady
+// clock: each pass at half pace takes twice as long on the wall.
+void SlowPlayerAtFrame(int frame, void* context) {
+  if (frame == 600) SetPace(FullPace);
+  PlayerAtFrame(frame, context);
+}
+
+// At half pace the platform runs half as many passes a second, and each
+// reads half as much of the wall's time: the run is the same run, pass for
+// pass, and its recording says at what pace it was played.
+TEST_F(ReplayTest, AtHalfPaceTheRunIsTheSameAndTheRecordingSaysSo) {
+  struct Run {
+    std::string path;
+    uint32_t digest;
+    int32_t frames;
+  };
+  Run runs[2] = {{TempPath("full.txt"), 0, 0}, {TempPath("slow.txt"), 0, 0}};
+  for (int slow = 0; slow < 2; slow++) {
+    UseData("game");
+    HeadlessSeedRandom(12345);
+    HeadlessSetClock(7000);
+    HeadlessSetRealTimeClock(true);
+    SetPace(slow ? SlowestPace : FullPace);
+    EXPECT_EQ(HeadlessGamePace(), slow ? SlowestPace : FullPace);
+    static bool steady = true;
+    HeadlessSetFrameHook(slow ? SlowPlayerAtFrame : PlayerAtFrame, &steady);
+    char error[256] = "";
+    ASSERT_TRUE(StartRecording(runs[slow].path.c_str(), error, sizeof error)) << error;
+    ReplayEnd recorded = ReplayUnchecked;
+    ASSERT_EQ(RunGame(&recorded), 0);
+    ASSERT_EQ(recorded, ReplayRecorded);
+    runs[slow].digest = PlayDigest();
+    runs[slow].frames = frameCount;
+  }
+  EXPECT_EQ(HeadlessGamePace(), FullPace);
+  EXPECT_EQ(runs[1].digest, runs[0].digest);
+  EXPECT_EQ(runs[1].frames, runs[0].frames);
+  const std::string full = ReadText(runs[0].path), slow = ReadText(runs[1].path);
+  EXPECT_EQ(full.find("speed"), std::string::npos) << "a run at full pace says nothing of it";
+  std::string unsaid = slow;
+  for (const char* line : {"speed 50\n", "speed 100\n"}) {
+    const size_t at = unsaid.find(line);
+    ASSERT_NE(at, std::string::npos) << line << " in\n" << slow;
+    unsaid.erase(at, strlen(line));
+  }
+  // Runs of equal passes that met at the change are one line again.
+  EXPECT_LE(unsaid.size(), full.size());
+  ReplayHeader header;
+  char error[256] = "";
+  ASSERT_TRUE(ReadReplayFile(runs[1].path.c_str(), &header, nullptr, nullptr, error, sizeof error))
+      << error;
+  EXPECT_EQ(header.speed, SlowestPace);
+  EXPECT_EQ(header.slowestSpeed, SlowestPace);
+
+  // Played back at full pace, it ends as it was recorded.
+  UseData("game");
+  ASSERT_TRUE(StartPlayback(runs[1].path.c_str(), error, sizeof error)) << error;
+  ReplayEnd played = ReplayUnchecked;
+  ASSERT_EQ(RunGame(&played), 0);
+  EXPECT_EQ(played, ReplayAsRecorded);
+  EXPECT_EQ(PlayDigest(), runs[0].digest);
 }
 
 // While a run is recorded, the player's older file stays as it was and the
@@ -266,6 +331,41 @@ TEST(ReplayFileTest, TheWriterMergesEqualPassesAndTheReaderReadsThemBack) {
   EXPECT_EQ(runs[1].pad, 0x840);
   EXPECT_EQ(runs[2].step, 45);
   EXPECT_EQ(runs[3].actions, ActSpare | ActIce);
+  EXPECT_EQ(read.speed, FullPace) << "a file that names no pace was played at full pace";
+  EXPECT_EQ(read.slowestSpeed, FullPace);
+}
+
+// The pace a run begins at is a header line; a change while it runs is a
+// line among the passes, which keeps the runs of passes around it apart.
+TEST(ReplayFileTest, SpeedLinesSayThePaceAndTheReaderTheSlowest) {
+  const std::string path = TempPath("paced.txt");
+  static ReplayWriter writer;
+  char why[200] = "";
+  ASSERT_TRUE(OpenReplayWriter(&writer, path.c_str(), why, sizeof why)) << why;
+  ReplayHeader header = NewReplayHeader(3);
+  header.speed = 80;
+  WriteReplayHeader(&writer, header);
+  for (int i = 0; i < 3; i++) WriteReplayPass(&writer, ActRight, 0, SteadyClock);
+  WriteReplaySpeed(&writer, 60);
+  for (int i = 0; i < 2; i++) WriteReplayPass(&writer, ActRight, 0, SteadyClock);
+  WriteReplaySpeed(&writer, 100);
+  WriteReplayPass(&writer, ActRight, 0, SteadyClock);
+  WriteReplayEnd(&writer, 0xabcdef01);
+  ASSERT_TRUE(CloseReplayWriter(&writer));
+  const std::string text = ReadText(path);
+  EXPECT_NE(text.find("clock 0\nspeed 80\nkeys\nR 3\nspeed 60\nR 2\nspeed 100\nR 1\nend 6 "),
+            std::string::npos)
+      << text;
+
+  ReplayHeader read;
+  std::vector<ReadRun> runs;
+  char error[256] = "";
+  ASSERT_TRUE(ReadReplayFile(path.c_str(), &read, CollectRun, &runs, error, sizeof error)) << error;
+  EXPECT_EQ(read.speed, 80);
+  EXPECT_EQ(read.slowestSpeed, 60);
+  EXPECT_EQ(read.endPasses, 6);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].count + runs[1].count + runs[2].count, 6);
 }
 
 // A replay names the stage it was played on and the rules it was played
@@ -349,6 +449,12 @@ TEST(ReplayFileTest, WhatIsNotAReplayIsRefusedWithTheReason) {
        "line 3"},
       {"spellrun replay 1\nstart stage 1\nrules 0\nkeys\n", "line 3"},
       {"spellrun replay 1\nstart stage 1\nrules one\nkeys\n", "line 3"},
+      // A pace is 50 to 100 percent, in the header or among the passes.
+      {"spellrun replay 1\nstart title\nspeed 40\nkeys\n", "line 3: expected speed P"},
+      {"spellrun replay 1\nstart title\nspeed\nkeys\n", "line 3: expected speed P"},
+      {"spellrun replay 1\nstart title\nkeys\nR 2\nspeed 101\n", "line 5: expected speed P"},
+      {"spellrun replay 1\nstart title\nkeys\nspeed half\nR 2\n", "line 4: expected speed P"},
+      {"spellrun replay 1\nstart title\nkeys\nspeed 50 50\nR 2\n", "line 4: expected speed P"},
   };
   const std::string path = TempPath("bad.txt");
   for (const Case& c : cases) {

@@ -47,6 +47,7 @@ struct HeadlessState {
   int clockMs;
   bool realTimeClock;
   int clockBase, clockFrames;
+  int pace;  // SetGamePace's percent
   RandomSource randomSource;
 
   int framesPresented;
@@ -147,6 +148,7 @@ void HeadlessReset() {
   state.recording = true;
   SeedRandomSource(DefaultRandomSeed);
   state.currentMusic = -1;
+  state.pace = FullPace;
   state.choices = {-1, -1, -1, -1};
   state.windowWidth = ScreenWidth;
   state.windowHeight = ScreenHeight;
@@ -361,10 +363,19 @@ int PresentFrame() {
   state.framesPresented++;
   if (state.realTimeClock) {
     state.clockFrames++;
-    state.clockMs = state.clockBase + static_cast<int>(int64_t{state.clockFrames} * 1000 / 60);
+    state.clockMs = state.clockBase + static_cast<int>(int64_t{state.clockFrames} * 1000 *
+                                                       FullPace / (60 * state.pace));
   }
   return 0;
 }
+
+void SetGamePace(int percent) {
+  Ready();
+  state.pace = percent >= SlowestPace && percent <= FullPace ? percent : FullPace;
+  HeadlessSetClock(state.clockMs);  // the frames from here on take the new time
+}
+
+int HeadlessGamePace() { return Ready(), state.pace; }
 
 ImageHandle LoadImageFile(const char* path, int) {
   Ready();

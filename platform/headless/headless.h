@@ -82,8 +82,10 @@ void HeadlessSetClearFails(bool fails);
 void HeadlessSetClock(int ms);
 void HeadlessAdvanceClock(int ms);
 // Each PresentFrame moves the clock on so that n frames take n * 1000 / 60 ms
-// (16 or 17 ms steps); off by default.
+// (16 or 17 ms steps) at the full pace, as the wall's clock would; at the
+// pace SetGamePace asks for, n * 1000 / (60 * pace / 100). Off by default.
 void HeadlessSetRealTimeClock(bool on);
+int HeadlessGamePace();  // what SetGamePace last asked for (100 at first)
 // Everything of the platform that the game's next frames depend on besides
 // the game's own tables: the clock, the random source and the frames
 // presented. Saved and restored together with the game's state, a run goes

@@ -31,6 +31,14 @@ uint64_t PacerNextDeadline(const FramePacer& pacer) {
   return PacerDeadlineOf(pacer, pacer.frame + 1);
 }
 
+void SetPacerRate(FramePacer* pacer, uint32_t framesPerSecond) {
+  if (pacer->started) {
+    pacer->start = PacerDeadlineOf(*pacer, pacer->frame);
+    pacer->frame = 0;
+  }
+  pacer->framesPerSecond = framesPerSecond ? framesPerSecond : 60;
+}
+
 bool PacerArrived(FramePacer* pacer, uint64_t now) {
   if (!pacer->started) {
     StartPacer(pacer, now, pacer->ticksPerSecond, pacer->framesPerSecond);

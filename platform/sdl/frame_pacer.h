@@ -39,6 +39,11 @@ uint64_t PacerDeadlineOf(const FramePacer& pacer, uint64_t n);
 // The deadline the current pass waits for.
 uint64_t PacerNextDeadline(const FramePacer& pacer);
 
+// From the deadline last met on, `framesPerSecond` passes a second: a new
+// pace begins without a gap or a burst. An unstarted pacer only takes the
+// rate, for when it starts.
+void SetPacerRate(FramePacer* pacer, uint32_t framesPerSecond);
+
 // Whether the current pass's deadline has come at counter value `now`. When
 // it has, the pacer moves on to the next one (or counts afresh from `now`
 // when it was far behind or the counter went backwards); an unstarted pacer

@@ -119,6 +119,7 @@ int widthWish = ScreenWidth;
 int heightWish = ScreenHeight;
 PlayerChoices choices = {-1, -1, -1, -1};
 int passesPerSecond = 60;
+int pace = FullPace;  // percent of passesPerSecond
 
 bool started;
 bool windowClosed;
@@ -164,6 +165,11 @@ void SleepUntil(uint64_t deadlineNs) {
   at.tv_nsec = static_cast<long>(deadlineNs % NanosPerSecond);
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
   }
+}
+
+// Passes a second at the game's pace, to the nearest.
+uint32_t PacedPassesPerSecond() {
+  return static_cast<uint32_t>((passesPerSecond * pace + FullPace / 2) / FullPace);
 }
 
 // Whole-number scaling needs room for the picture at least once; a smaller
@@ -471,7 +477,7 @@ int PresentFrame() {
   SDL_RenderPresent(sdlRenderer);
   uint64_t now = MonotonicNs();
   if (!pacer.started) {
-    StartPacer(&pacer, now, NanosPerSecond, static_cast<uint32_t>(passesPerSecond));
+    StartPacer(&pacer, now, NanosPerSecond, PacedPassesPerSecond());
     return 0;
   }
   while (!PacerArrived(&pacer, now)) {
@@ -482,5 +488,10 @@ int PresentFrame() {
 }
 
 int MillisecondClock() { return static_cast<int>(SDL_GetTicks64()); }
+
+void SetGamePace(int percent) {
+  pace = percent >= SlowestPace && percent <= FullPace ? percent : FullPace;
+  SetPacerRate(&pacer, PacedPassesPerSecond());
+}
 
 int RandomInt(int n) { return DrawRandom(n); }

@@ -14,6 +14,14 @@ void StartWebPacer(WebPacer* pacer, double now, int passesPerSecond) {
   pacer->started = true;
 }
 
+void SetWebPacerRate(WebPacer* pacer, int passesPerSecond) {
+  if (passesPerSecond <= 0) passesPerSecond = 60;
+  if (!pacer->started) return;
+  pacer->start += static_cast<double>(pacer->passes - 1) * pacer->period;
+  pacer->passes = 1;
+  pacer->period = 1000.0 / passesPerSecond;
+}
+
 bool WebPacerNextPassNow(WebPacer* pacer, double frameTime) {
   if (!pacer->started) {
     StartWebPacer(pacer, frameTime, 60);

@@ -34,6 +34,10 @@ struct WebPacer {
 // Starts counting at `now`: the pass that called it was pass 0.
 void StartWebPacer(WebPacer* pacer, double now, int passesPerSecond);
 
+// From the last pass run on, `passesPerSecond` passes a second: a new pace
+// begins without a gap or a burst.
+void SetWebPacerRate(WebPacer* pacer, int passesPerSecond);
+
 // Called when a pass has ended, with the time of the display frame the page
 // is in: true when the next pass runs now, in this frame; false when the
 // page must wait for the next display frame and ask again.

@@ -42,6 +42,9 @@ namespace {
 PlayerChoices choices = {-1, -1, -1, -1};
 int windowedWish = 1;
 int passesPerSecond = 60;
+int pace = FullPace;  // percent of passesPerSecond
+
+int PacedPassesPerSecond() { return (passesPerSecond * pace + FullPace / 2) / FullPace; }
 
 bool started;
 double startMs;
@@ -179,12 +182,17 @@ int PresentFrame() {
     return 0;
   }
   if (!pacer.started) {
-    StartWebPacer(&pacer, web_frame_time(), passesPerSecond);
+    StartWebPacer(&pacer, web_frame_time(), PacedPassesPerSecond());
   }
   while (!WebPacerNextPassNow(&pacer, web_frame_time())) web_wait_for_display();
   return 0;
 }
 
 int MillisecondClock() { return static_cast<int>(web_now() - startMs); }
+
+void SetGamePace(int percent) {
+  pace = percent >= SlowestPace && percent <= FullPace ? percent : FullPace;
+  SetWebPacerRate(&pacer, PacedPassesPerSecond());
+}
 
 int RandomInt(int n) { return DrawRandom(n); }

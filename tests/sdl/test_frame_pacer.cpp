@@ -101,6 +101,17 @@ TEST_P(FramePacerDisplays, SixtyPassesPerSecond) {
   EXPECT_EQ(pacer.resyncs, 0u) << c.name;
 }
 
+// At half pace the same displays get exactly half as many passes.
+TEST_P(FramePacerDisplays, ThirtyPassesPerSecondAtHalfPace) {
+  const DisplayCase& c = GetParam();
+  FramePacer pacer{};
+  Machine m{1000 * Nanos, c.oversleep, c.vsyncPeriod};
+  StartPacer(&pacer, m.now, Nanos, 30);
+  uint64_t passes = RunFor(pacer, m, c.work, 60);
+  EXPECT_NEAR(static_cast<double>(passes), 1800.0, 1.0) << c.name;
+  EXPECT_EQ(pacer.resyncs, 0u) << c.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Displays, FramePacerDisplays,
     ::testing::Values(DisplayCase{"no vsync, exact sleeps", 0, 0, 2 * Ms},
@@ -129,6 +140,26 @@ TEST(FramePacer, ASlightlyLatePassIsMadeUpWithoutDrift) {
   EXPECT_EQ(pacer.frame, passes);
   EXPECT_EQ(m.now, PacerDeadlineOf(pacer, passes));
   EXPECT_EQ(passes, 63u);  // the deadlines up to 1050 ms
+}
+
+// A new pace counts on from the deadline last met: the next pass comes one
+// new period after it, with no gap, no burst and no fresh count.
+TEST(FramePacer, AChangeOfPaceGoesOnFromTheLastDeadline) {
+  FramePacer pacer{};
+  Machine m{0, 0, 0};
+  StartPacer(&pacer, 0, Nanos, 60);
+  EXPECT_EQ(RunFor(pacer, m, 1 * Ms, 1), 60u);
+  const uint64_t lastMet = PacerDeadlineOf(pacer, pacer.frame);
+  SetPacerRate(&pacer, 30);
+  EXPECT_EQ(PacerNextDeadline(pacer), lastMet + Nanos / 30);
+  EXPECT_EQ(RunFor(pacer, m, 1 * Ms, 2), 60u);
+  SetPacerRate(&pacer, 60);
+  EXPECT_EQ(RunFor(pacer, m, 1 * Ms, 1), 60u);
+  EXPECT_EQ(pacer.resyncs, 0u);
+  FramePacer unstarted{};
+  SetPacerRate(&unstarted, 42);
+  EXPECT_FALSE(unstarted.started);
+  EXPECT_EQ(unstarted.framesPerSecond, 42u);
 }
 
 TEST(FramePacer, FarBehindItCountsAfreshInsteadOfRacing) {

@@ -19,11 +19,17 @@ struct Played {
 
 // Passes run over display frames at the given times (ms), as PresentFrame
 // runs them: after each pass, the next one runs now or waits for a frame.
-Played Play(const std::vector<double>& frames) {
+// From `changeAt` ms on, the pace is `passesPerSecondAfter`.
+Played Play(const std::vector<double>& frames, int passesPerSecond = 60, double changeAt = 0,
+            int passesPerSecondAfter = 0) {
   WebPacer pacer{};
-  StartWebPacer(&pacer, frames.front(), 60);
+  StartWebPacer(&pacer, frames.front(), passesPerSecond);
   Played run;
   for (double t : frames) {
+    if (changeAt > 0 && t >= changeAt) {
+      SetWebPacerRate(&pacer, passesPerSecondAfter);
+      changeAt = 0;
+    }
     int thisFrame = t == frames.front() ? 1 : 0;
     while (WebPacerNextPassNow(&pacer, t)) thisFrame++, run.passes++;
     run.mostInOneFrame = std::max(run.mostInOneFrame, thisFrame);
@@ -76,6 +82,23 @@ TEST(WebPacer, AShortStallIsMadeUpAPassAFrameWithoutABurst) {
     EXPECT_NEAR(run.passes, 601, 1) << missed;
     EXPECT_EQ(run.mostInOneFrame, 2) << missed;
     EXPECT_EQ(run.resyncs, 0u) << missed;
+  }
+}
+
+// At half pace, 30 passes a second, one a frame at most on any display; a
+// change of pace mid-way neither stops the passes nor bunches them.
+TEST(WebPacer, HalfPaceRunsThirtyPassesASecondOnAnyDisplay) {
+  for (double hz : {30.0, 59.94, 60.0, 75.0, 144.0}) {
+    Played run = Play(Display(hz, 60, 0.5), 30);
+    EXPECT_NEAR(run.passes, 1800, 1) << hz << " Hz";
+    EXPECT_EQ(run.mostInOneFrame, 1) << hz << " Hz";
+    EXPECT_EQ(run.resyncs, 0u) << hz << " Hz";
+  }
+  for (int after : {30, 48, 60}) {
+    Played run = Play(Display(60, 10, 1), 60, 6000, after);  // 5 s at 60, 5 s at `after`
+    EXPECT_NEAR(run.passes, 301 + 5 * after, 1) << after;
+    EXPECT_EQ(run.mostInOneFrame, 1) << after;
+    EXPECT_EQ(run.resyncs, 0u) << after;
   }
 }
 
