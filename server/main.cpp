@@ -154,6 +154,7 @@ int RunServer(const Config& config) {
   signal(SIGTERM, OnSignal);
   signal(SIGINT, OnSignal);
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);  // a file limit reached is an error to report, not an end
   Metrics metrics;
   // The schema and the shipped stages, before anything is served; a
   // database that is not there yet is waited for.

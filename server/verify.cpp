@@ -186,12 +186,14 @@ int Run(const std::string& data, const std::string& replayPath, const std::strin
         "health; played, it finishes in %lld passes with %d",
         header.finished, header.frames, header.health, took, healthLeft);
   if (header.hasEnd) {
-    if (ReplayPassesRun() != header.endPasses || PlayDigest() != header.endDigest)
+    // The end line counts the passes its lines hold, not the stage-start pass.
+    const int64_t played = ReplayPassesRun() - 1;
+    if (played != header.endPasses || PlayDigest() != header.endDigest)
       return Refused(
           "the replay does not match what it claims: its end line says %lld passes and play "
           "digest %08x; played, %lld passes and %08x",
           static_cast<long long>(header.endPasses), header.endDigest,
-          static_cast<long long>(ReplayPassesRun()), PlayDigest());
+          static_cast<long long>(played), PlayDigest());
   }
   printf("verified %lld %d %d\n", took, healthLeft, 100);
   return 0;

@@ -30,10 +30,10 @@ packages=(
   # headless)
   emscripten libstb-dev fonttools python3-brotli chromium
   # the stage exchange's server: SQLite, PostgreSQL's client library and (for
-  # its tests) server, the HTTP server library, JSON; python3 drives its tests
-  # and nftables and iproute2 cut a worker's link in one of them
+  # its tests) server, the HTTP server library, JSON; python3 and sqlite3
+  # drive its tests
   libsqlite3-dev libpqxx-dev postgresql libmicrohttpd-dev nlohmann-json3-dev
-  libcpp-httplib-dev python3 nftables iproute2
+  python3 sqlite3
 )
 # Node.js and npm run the browser tests and install their packages; a
 # Node.js from elsewhere that is already there is used as it is.

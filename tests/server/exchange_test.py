@@ -43,7 +43,7 @@ def text(path):
 
 
 class Server:
-    def __init__(self, settings="", workers=1, extra=()):
+    def __init__(self, settings="", workers=1, extra=(), wrapper=()):
         self.port = free_port()
         self.folder = tempfile.mkdtemp(prefix="spellrun-exchange-")
         settings_path = os.path.join(self.folder, "settings")
@@ -51,7 +51,7 @@ class Server:
             f.write("measure-shipped-stages no\n" + settings)
         self.log = open(os.path.join(self.folder, "log"), "w+")
         self.process = subprocess.Popen(
-            [os.path.join(BUILD, "spellrun-server"), "--listen", f"127.0.0.1:{self.port}",
+            [*wrapper, os.path.join(BUILD, "spellrun-server"), "--listen", f"127.0.0.1:{self.port}",
              "--database", DATABASE, "--workers", str(workers), "--settings", settings_path,
              *extra],
             stdout=self.log, stderr=subprocess.STDOUT)

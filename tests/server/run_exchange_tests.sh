@@ -4,7 +4,7 @@
 # in a folder of its own on a free port of 127.0.0.1, run by a user that is
 # not root (nobody, when the test runs as root), stopped and removed after,
 # whatever happens.
-#   run_exchange_tests.sh BUILD SOURCE [sqlite|postgresql|fairness]...
+#   run_exchange_tests.sh BUILD SOURCE [sqlite|postgresql|fairness|faults-sqlite|faults-postgresql]...
 set -euo pipefail
 build=$1 source=$2
 shift 2
@@ -38,14 +38,22 @@ start_postgres() {
 status=0
 for what in "${@:-sqlite postgresql}"; do
   for backend in $what; do
+    script=exchange_test.py extra=()
     case $backend in
-      sqlite) url="sqlite:$scratch/exchange-$RANDOM.sqlite" mode="" ;;
-      fairness) url="sqlite:$scratch/fairness.sqlite" mode=fairness ;;
-      postgresql) url=$(start_postgres) mode="" ;;
+      sqlite) url="sqlite:$scratch/exchange-$RANDOM.sqlite" ;;
+      fairness) url="sqlite:$scratch/fairness.sqlite" extra=(fairness) ;;
+      postgresql) url=$(start_postgres) ;;
+      faults-sqlite) url="sqlite:$scratch/faults.sqlite" script=faults_test.py ;;
+      faults-postgresql)
+        url=$(start_postgres) script=faults_test.py
+        extra=(runuser -u nobody -- "$pg_bin/pg_ctl" -D "$pg_data" -m fast -w -t 60 restart)
+        [[ $(id -u) -eq 0 ]] || extra=("${extra[@]:3}")
+        ;;
       *) echo "unknown backend $backend"; exit 2 ;;
     esac
     echo "== $backend"
-    timeout 1500 python3 "$source/tests/server/exchange_test.py" "$build" "$source" "$url" $mode || status=1
+    timeout 1500 python3 "$source/tests/server/$script" "$build" "$source" "$url" "${extra[@]}" ||
+      status=1
   done
 done
 exit $status
