@@ -144,7 +144,7 @@ bool NameTaken(const char* path) {
 int ReadCatalogFile(int32_t language) {
   for (const char* folder : CatalogFolders) {
     char path[256];
-    snprintf(path, sizeof path, "%s\\%s\\LC_MESSAGES\\%s.mo", folder, languages[language].code,
+    snprintf(path, sizeof path, "%s/%s/LC_MESSAGES/%s.mo", folder, languages[language].code,
              CatalogDomain);
     if (!NameTaken(path)) continue;
     int file = OpenDataFile(path, 0);
@@ -167,9 +167,6 @@ int ReadCatalogFile(int32_t language) {
                 path, catalog.dropped, catalog.dropped == 1 ? "" : "s");
       }
       return 1;
-    }
-    for (char* c = path; *c; c++) {
-      if (*c == '\\') *c = '/';
     }
     fprintf(stderr, "spellrun: %s: not used: %s\n", path, why);
     return -1;

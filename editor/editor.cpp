@@ -174,3 +174,12 @@ void ShowMessage(bool trouble, const char* format, ...) {
   editor.messageIsTrouble = trouble;
   editor.messageUntilMs = MillisecondClock() + MessageMs;
 }
+
+void ShowTranslated(bool trouble, const char* msgid, ...) {
+  va_list args;
+  va_start(args, msgid);
+  FormatTranslatedList(editor.message, sizeof editor.message, msgid, args);
+  va_end(args);
+  editor.messageIsTrouble = trouble;
+  editor.messageUntilMs = MillisecondClock() + MessageMs;
+}

@@ -239,6 +239,9 @@ bool PaletteItemAt(int32_t x, int32_t y, EditLayer* layer, int32_t* value);
 // outside the stage).
 bool EditorCellAt(int32_t x, int32_t y, int32_t* row, int32_t* column);
 void ShowMessage(bool trouble, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The message msgid in the player's language, its %s and %d filled in as
+// text (FormatTranslated): a catalog never gives the editor a format.
+void ShowTranslated(bool trouble, const char* msgid, ...) __attribute__((format(printf, 2, 3)));
 // snprintf for the editor's texts, which are cut to fit where they must.
 int FormatText(char* out, int outSize, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

@@ -109,10 +109,10 @@ void Finish(int status) {
   }
   editor.fairness.state = FairnessFailed;
   if (editor.fairness.failure[0] == '\0') {
-    FormatText(editor.fairness.failure, sizeof editor.fairness.failure,
-               Translated("the check ended without a verdict (exit status %d)"), status);
+    FormatTranslated(editor.fairness.failure, sizeof editor.fairness.failure,
+                     "the check ended without a verdict (exit status %d)", status);
   }
-  ShowMessage(true, Translated("Fairness check failed: %s"), editor.fairness.failure);
+  ShowTranslated(true, "Fairness check failed: %s", editor.fairness.failure);
 }
 
 }  // namespace
@@ -163,9 +163,9 @@ void StartFairnessCheck() {
   editor.fairness.startedMs = MillisecondClock();
   if (editor.fairness.helper == -1) {
     editor.fairness.state = FairnessFailed;
-    FormatText(editor.fairness.failure, sizeof editor.fairness.failure,
-               Translated("%s could not be started beside the game"), EditFairnessProgram);
-    ShowMessage(true, Translated("Fairness check failed: %s"), editor.fairness.failure);
+    FormatTranslated(editor.fairness.failure, sizeof editor.fairness.failure,
+                     "%s could not be started beside the game", EditFairnessProgram);
+    ShowTranslated(true, "Fairness check failed: %s", editor.fairness.failure);
     return;
   }
   editor.fairness.state = FairnessRunning;

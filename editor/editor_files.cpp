@@ -300,10 +300,10 @@ bool SaveStage() {
   char why[256];
   const char* which = nullptr;
   if (!FilesWritable(why, sizeof why, &which)) {
-    ShowMessage(true,
-                Translated("Not saved: %s: %s. The files are as they were; the edits are still "
-                           "here."),
-                which, why);
+    ShowTranslated(true,
+                   "Not saved: %s: %s. The files are as they were; the edits are still "
+                   "here.",
+                   which, why);
     return false;
   }
   int32_t sizes[2];
@@ -313,10 +313,10 @@ bool SaveStage() {
                                   editBuffers.text[kind], EditTextBytes);
     if (!KeepBackup(editor.files[kind], editBuffers.text[kind], sizes[kind], &differs[kind], why,
                     sizeof why)) {
-      ShowMessage(true,
-                  Translated("Not saved: the previous %s could not be kept as %s.bak (%s). The "
-                             "files are as they were; the edits are still here."),
-                  editor.files[kind].shown, editor.files[kind].shown, why);
+      ShowTranslated(true,
+                     "Not saved: the previous %s could not be kept as %s.bak (%s). The "
+                     "files are as they were; the edits are still here.",
+                     editor.files[kind].shown, editor.files[kind].shown, why);
       return false;
     }
   }
@@ -348,10 +348,10 @@ bool SaveStage() {
     if (begun[kind]) DropPartial(writers[kind]);
   }
   if (!whole) {
-    ShowMessage(true,
-                Translated("Not saved: %s: %s. The files are as they were; the edits are still "
-                           "here."),
-                which, why);
+    ShowTranslated(true,
+                   "Not saved: %s: %s. The files are as they were; the edits are still "
+                   "here.",
+                   which, why);
     return false;
   }
   editHistory.savedSerial = CurrentSerial();
@@ -363,9 +363,9 @@ bool SaveStage() {
   RemoveAutosave();
   editor.autosavedSerial = CurrentSerial();
   editor.autosaveDue = false;
-  ShowMessage(false, Translated("Saved %s and %s (the versions before are %s.bak and %s.bak)."),
-              editor.files[0].shown, editor.files[1].shown, editor.files[0].shown,
-              editor.files[1].shown);
+  ShowTranslated(false, "Saved %s and %s (the versions before are %s.bak and %s.bak).",
+                 editor.files[0].shown, editor.files[1].shown, editor.files[0].shown,
+                 editor.files[1].shown);
   return true;
 }
 
@@ -382,8 +382,8 @@ bool WriteAutosave() {
     // Tried again after the next interval.
     editor.autosaveDue = true;
     editor.autosaveDueMs = MillisecondClock() + EditAutosaveMs;
-    ShowMessage(true, Translated("The autosave could not be written beside %s: %s."),
-                editor.files[EditTileFile].shown, why);
+    ShowTranslated(true, "The autosave could not be written beside %s: %s.",
+                   editor.files[EditTileFile].shown, why);
     return false;
   }
   editor.autosavedSerial = CurrentSerial();
@@ -414,8 +414,8 @@ void OfferAutosave() {
   bool present = false;
   if (!ReadAutosave(&present)) {
     if (present) {
-      ShowMessage(true, Translated("The autosave beside %s cannot be read; it was left as it is."),
-                  editor.files[EditTileFile].shown);
+      ShowTranslated(true, "The autosave beside %s cannot be read; it was left as it is.",
+                     editor.files[EditTileFile].shown);
     }
     return;
   }

@@ -286,9 +286,8 @@ void PlayPass() {
   ReadMouse(&editor.mouse);
   editor.buttonsBefore = editor.mouse.buttons;
   if (closing) AskToQuit();
-  // The catalogs' texts convert %s and %d only.
-  ShowMessage(false, Translated("Play ended: %s at x %d, y %d (column %d)."), how,
-              static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) / TileSize);
+  ShowTranslated(false, "Play ended: %s at x %d, y %d (column %d).", how, static_cast<int>(x),
+                 static_cast<int>(y), static_cast<int>(x) / TileSize);
 }
 
 }  // namespace
@@ -329,10 +328,10 @@ void StartEditor() {
   OfferAutosave();
   RunLiveChecks();
   if (editor.dialog == DialogNone && !editor.canSave) {
-    ShowMessage(true,
-                Translated("%s cannot be saved where it is; copy the game's folder to one "
-                           "of your own to edit its stages (see the README)."),
-                editor.files[EditTileFile].shown);
+    ShowTranslated(true,
+                   "%s cannot be saved where it is; copy the game's folder to one "
+                   "of your own to edit its stages (see the README).",
+                   editor.files[EditTileFile].shown);
   }
 }
 

@@ -279,14 +279,13 @@ void DrawPalette() {
 }
 
 void BrushName(char* out, int outSize) {
-  if (editor.layer == LayerTiles) {
-    FormatText(
-        out, outSize,
-        editor.tile == 0 ? Translated("brush: empty (tile 0)") : Translated("brush: tile %d"),
-        editor.tile);
+  if (editor.layer == LayerTiles && editor.tile == 0) {
+    FormatText(out, outSize, "%s", Translated("brush: empty (tile 0)"));
+  } else if (editor.layer == LayerTiles) {
+    FormatTranslated(out, outSize, "brush: tile %d", editor.tile);
   } else {
-    FormatText(out, outSize, Translated("brush: enemy %d, %s"), editor.kind,
-               editor.kindNames[editor.kind]);
+    FormatTranslated(out, outSize, "brush: enemy %d, %s", editor.kind,
+                     editor.kindNames[editor.kind]);
   }
 }
 
@@ -296,12 +295,12 @@ void DrawTopBar() {
   BrushName(brush, sizeof brush);
   int32_t row, column;
   if (editor.mouseInside && EditorCellAt(editor.mouseX, editor.mouseY, &row, &column)) {
-    FormatText(cursor, sizeof cursor, Translated("column %d, row %d"), column, row);
+    FormatTranslated(cursor, sizeof cursor, "column %d, row %d", column, row);
   }
   if (editor.findingTotal == 0) {
     FormatText(checks, sizeof checks, "%s", Translated("checker: all well"));
   } else {
-    FormatText(checks, sizeof checks, Translated("checker: %d to fix (N)"), editor.findingTotal);
+    FormatTranslated(checks, sizeof checks, "checker: %d to fix (N)", editor.findingTotal);
   }
   FormatText(line, sizeof line, "%s + %s%s | %s | %s | %s | %s", editor.files[0].shown,
              editor.files[1].shown, Unsaved() ? " *" : "", brush, checks, cursor,
@@ -315,9 +314,10 @@ void DrawProgress(const FairnessCheck& f) {
   Box(left, top, left + static_cast<int32_t>((right - left) * f.progress), bottom, Green, 255);
   char text[EditTextLength];
   const int32_t seconds = (MillisecondClock() - f.startedMs) / 1000;
-  FormatText(text, sizeof text, Translated("%s: %d %%, %d s; Escape cancels"),
-             f.botFinished ? Translated("the human model plays") : Translated("the bot plays"),
-             static_cast<int>(f.progress * 100), seconds);
+  FormatTranslated(
+      text, sizeof text, "%s: %d %%, %d s; Escape cancels",
+      f.botFinished ? Translated("the human model plays") : Translated("the bot plays"),
+      static_cast<int>(f.progress * 100), seconds);
   Text(right + 10, BottomBarTop + 11, text, White);
 }
 
@@ -343,15 +343,13 @@ const char* BottomText(char* out, int outSize, bool* trouble) {
   int32_t value;
   if (editor.mouseInside && PaletteItemAt(editor.mouseX, editor.mouseY, &layer, &value)) {
     if (layer == LayerTiles) {
-      FormatText(out, outSize,
-                 Translated("tile %d (tools/artgen/TILES.md names them): click to paint with it"),
-                 value);
+      FormatTranslated(out, outSize,
+                       "tile %d (tools/artgen/TILES.md names them): click to paint with it", value);
     } else {
       const ObjectDef* def = EnemyKindRow(value);
-      FormatText(out, outSize,
-                 Translated("enemy %d, %s: %d x %d, %d hit points; click to place it"), value,
-                 editor.kindNames[value], def ? def->cellWidth : 0, def ? def->cellHeight : 0,
-                 def ? def->hitPoints : 0);
+      FormatTranslated(out, outSize, "enemy %d, %s: %d x %d, %d hit points; click to place it",
+                       value, editor.kindNames[value], def ? def->cellWidth : 0,
+                       def ? def->cellHeight : 0, def ? def->hitPoints : 0);
     }
     return out;
   }
@@ -383,9 +381,8 @@ void DrawFairnessReport() {
              f.fair ? Translated("Fairness: FAIR") : Translated("Fairness: NOT FAIR"),
              changed ? Translated(" (for the stage as it was at F6)") : "");
   if (f.botFinished) {
-    FormatText(lines[1], sizeof lines[1],
-               Translated("bot: finishable, in %d frames with %d health left"), f.botFrames,
-               f.botHealth);
+    FormatTranslated(lines[1], sizeof lines[1], "bot: finishable, in %d frames with %d health left",
+                     f.botFrames, f.botHealth);
   } else {
     FormatText(lines[1], sizeof lines[1], "%s",
                Translated("bot: NOT finishable; its best attempt ended at the yellow mark,"));
@@ -395,19 +392,18 @@ void DrawFairnessReport() {
   const int32_t stoppedLines = f.botFinished || !f.stopped[0] ? 0 : 2;
   count += stoppedLines;
   if (f.playingsKnown) {
-    FormatText(lines[count++], EditTextLength,
-               Translated("human model: %d of %d playings finish (%d %%, %d needed)"),
-               f.playingsFinished, f.playings,
-               f.playings > 0 ? f.playingsFinished * 100 / f.playings : 0, EditFairPercent);
-    FormatText(lines[count++], EditTextLength,
-               Translated("health they keep: median %d, lowest %d of 50"), f.medianHealth,
-               f.lowestHealth);
+    FormatTranslated(lines[count++], EditTextLength,
+                     "human model: %d of %d playings finish (%d %%, %d needed)", f.playingsFinished,
+                     f.playings, f.playings > 0 ? f.playingsFinished * 100 / f.playings : 0,
+                     EditFairPercent);
+    FormatTranslated(lines[count++], EditTextLength, "health they keep: median %d, lowest %d of 50",
+                     f.medianHealth, f.lowestHealth);
   } else {
     FormatText(lines[count++], EditTextLength, "%s",
                Translated("human model: not tried, as the bot cannot finish it"));
   }
-  FormatText(lines[count++], EditTextLength, Translated("checked in %d s with %d MB of memory"),
-             static_cast<int>(f.seconds + 0.5f), f.megabytes);
+  FormatTranslated(lines[count++], EditTextLength, "checked in %d s with %d MB of memory",
+                   static_cast<int>(f.seconds + 0.5f), f.megabytes);
   const int32_t right = editor.showPalette ? PaletteLeft - 8 : ScreenWidth - 8;
   Box(8, BarHeight + 6, right, BarHeight + 6 + count * BarHeight + 8, Black, 170);
   for (int32_t i = 0; i < count; i++) {
@@ -449,8 +445,8 @@ void DrawDialog() {
   char first[EditTextLength];
   switch (editor.dialog) {
     case DialogQuit:
-      FormatText(first, sizeof first, Translated("%s and %s have changes that are not saved."),
-                 editor.files[0].shown, editor.files[1].shown);
+      FormatTranslated(first, sizeof first, "%s and %s have changes that are not saved.",
+                       editor.files[0].shown, editor.files[1].shown);
       lines[count++] = first;
       lines[count++] = "";
       lines[count++] = Translated("S  save them and quit");
@@ -458,9 +454,9 @@ void DrawDialog() {
       lines[count++] = Translated("Escape  go on editing");
       break;
     case DialogRestore:
-      FormatText(first, sizeof first,
-                 Translated("The autosave beside %s holds changes that were never saved."),
-                 editor.files[0].shown);
+      FormatTranslated(first, sizeof first,
+                       "The autosave beside %s holds changes that were never saved.",
+                       editor.files[0].shown);
       lines[count++] = first;
       lines[count++] = "";
       lines[count++] = Translated("R  restore them (Ctrl+Z then shows the files as saved)");
