@@ -179,4 +179,11 @@ int32_t PadBitsOfPlayer(int32_t bits) {
   return (bits & ~moved) | onto;
 }
 
-void TellPlatformPauseInputs() { SetPauseInputs(BoundKey(BindPause), BoundPadButton(BindPause)); }
+static_assert(BindPause == PlayerActionKeyCount, "the platform is told the keys before pause's");
+
+void TellPlatformPauseInputs() {
+  SetPauseInputs(BoundKey(BindPause), BoundPadButton(BindPause));
+  int keys[PlayerActionKeyCount];
+  for (int32_t action = 0; action < PlayerActionKeyCount; action++) keys[action] = BoundKey(action);
+  SetActionKeys(keys);
+}

@@ -99,7 +99,8 @@ const char* PadButtonName(int32_t button);
 // key\keyconfig.csv gives its action, so a recording holds the same bits
 // whichever buttons the player chose.
 int32_t PadBitsOfPlayer(int32_t bits);
-// Tells the platform the key and pad button that pause now.
+// Tells the platform the key and pad button that pause now, and the keys of
+// the other actions (for key presses a backend makes itself).
 void TellPlatformPauseInputs();
 
 // What one pass of the main loop gets from the machine, read once as it

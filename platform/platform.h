@@ -151,6 +151,13 @@ int TakePauseRequest();
 // The key (a key code) and the pad button (0..15) that ask for a pause from
 // now on; a value outside those leaves that one as it was.
 void SetPauseInputs(int keyCode, int padButton);
+// The keys the game's actions are on now (the player may have chosen
+// others than the designed ones), in this order: walk left, walk right, aim
+// up, aim down, jump, fire, wind, ice. A backend that makes key presses of
+// its own (the page's touch controls) presses these; a key code outside
+// 0..255 leaves that action without one.
+constexpr int PlayerActionKeyCount = 8;
+void SetActionKeys(const int* keys);
 // Holds the music where it stands (1) or lets it go on from there (0).
 int PauseMusic(int paused);
 

@@ -68,6 +68,7 @@ struct HeadlessState {
   bool musicPaused;
   int musicVolume, soundVolume;
   int pauseKey, pausePadButton;
+  int actionKeys[PlayerActionKeyCount];
 };
 
 HeadlessState state;
@@ -156,6 +157,7 @@ void HeadlessReset() {
   state.musicVolume = state.soundVolume = 100;
   state.pauseKey = KeyP;
   state.pausePadButton = 11;
+  for (int& key : state.actionKeys) key = -1;
   stateReady = true;
 }
 
@@ -216,6 +218,19 @@ int HeadlessMusicVolume() { return Ready(), state.musicVolume; }
 int HeadlessSoundVolume() { return Ready(), state.soundVolume; }
 int HeadlessPauseKey() { return Ready(), state.pauseKey; }
 int HeadlessPausePadButton() { return Ready(), state.pausePadButton; }
+
+int HeadlessActionKey(int action) {
+  Ready();
+  return action >= 0 && action < PlayerActionKeyCount ? state.actionKeys[action] : -1;
+}
+
+void SetActionKeys(const int* keys) {
+  Ready();
+  if (!keys) return;
+  for (int i = 0; i < PlayerActionKeyCount; i++) {
+    state.actionKeys[i] = keys[i] >= 0 && keys[i] < KeyCount ? keys[i] : -1;
+  }
+}
 
 void SetPauseInputs(int keyCode, int padButton) {
   Ready();

@@ -62,6 +62,7 @@ int HeadlessMusicVolume();  // 0..100, as the game last set it (100 at first)
 int HeadlessSoundVolume();
 int HeadlessPauseKey();  // what SetPauseInputs last named (P and Start at first)
 int HeadlessPausePadButton();
+int HeadlessActionKey(int action);  // what SetActionKeys last named (-1 at first)
 // The mouse: the window the picture is shown in (900 x 640 by default, the
 // picture 1:1; larger or smaller windows show it as the desktop does, by the
 // player's fit choice), the pointer's place in that window's pixels, the

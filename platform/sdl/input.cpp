@@ -412,6 +412,9 @@ int InputHandleEvent(const SDL_Event& event) {
   return requests;
 }
 
+// Every key press here is the keyboard's own.
+void SetActionKeys(const int*) {}
+
 void SetPauseInputs(int keyCode, int padButton) {
   if (keyCode >= 0 && keyCode < KeyCount) pauseKeyCode = keyCode;
   if (padButton >= 0 && padButton < 16) pausePadBits = 1 << padButton;

@@ -8,26 +8,43 @@
 // round of window messages in which it went down, so a tap between two
 // passes still counts once. Pads are read when the pass asks: the Gamepad
 // API gives their state, not their presses.
+//
+// The touch controls (js/touch.js, on a device with touch) press the keys
+// of the player's actions (touch.h), held and tapped alike.
 #include <cstring>
 
 #include "platform/platform.h"
 #include "platform/web/internal.h"
+#include "platform/web/touch.h"
 
-void InputInit() { web_input_start(); }
+namespace {
+int actionKeys[PlayerActionKeyCount] = {KeyLeft, KeyRight, KeyUp, KeyDown, KeyX, KeyS, KeyC, KeyZ};
+}  // namespace
+
+void InputInit() {
+  web_input_start();
+  web_touch_start();
+}
 
 void InputEnd() { web_input_end(); }
 
 int ReadKeyboard(char* keys) {
   if (!keys) return -1;
   web_read_keys(keys);
+  PressTouchedKeys(static_cast<uint32_t>(web_read_touch()), actionKeys, keys);
   return 0;
 }
 
 int IsKeyHeld(int keyCode) {
   if (keyCode < 0 || keyCode > 255) return 0;
   char keys[KeyCount];
-  web_read_keys(keys);
+  ReadKeyboard(keys);
   return keys[keyCode];
+}
+
+void SetActionKeys(const int* keys) {
+  if (!keys) return;
+  for (int i = 0; i < PlayerActionKeyCount; i++) actionKeys[i] = keys[i];
 }
 
 int ReadPadBits(int pad) { return pad == 1 ? web_read_pad() : 0; }

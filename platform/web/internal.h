@@ -62,6 +62,10 @@ int web_read_pad();              // the first pad's bits, held or tapped this ro
 // besides the Pause key.
 void web_set_pause_inputs(int keyCode, int padButton);
 
+// js/touch.js: the touch controls over the picture.
+void web_touch_start();
+int web_read_touch();  // TouchControl bits: held, or tapped this round
+
 // js/mouse.js: the pointer over the canvas.
 void web_mouse_start();
 // x, y (picture pixels), inside, buttons, wheel steps, sideways steps

@@ -6,7 +6,7 @@
 // or click also turns the sound on (browsers allow sound only after one)
 // and enters a full screen chosen before.
 mergeInto(LibraryManager.library, {
-  $WebInput__deps: ['$Web'],
+  $WebInput__deps: ['$Web', '$WebTouch'],
   $WebInput: {
     // Every key that has a DirectInput scan code.
     codes: {
@@ -73,6 +73,7 @@ mergeInto(LibraryManager.library, {
       }
       if (WebInput.kept[event.code]) event.preventDefault();
       WebInput.gesture();
+      if (WebTouch.touches) WebTouch.keyUsed();
       if (code === undefined) return;
       WebInput.held[code] = 1;
       WebInput.pressed[code] = 1;
@@ -99,6 +100,7 @@ mergeInto(LibraryManager.library, {
       for (var i = 0; i < pads.length && !pad; i++) {
         if (pads[i] && pads[i].connected) pad = pads[i];
       }
+      WebInput.padConnected = !!pad;
       if (!pad) return 0;
       var down = function(i) {
         var b = pad.buttons[i];
@@ -140,17 +142,24 @@ mergeInto(LibraryManager.library, {
     Web.listen(window, 'keydown', WebInput.keyDown, true);
     Web.listen(window, 'keyup', WebInput.keyUp, true);
     Web.listen(window, 'pointerdown', WebInput.gesture, true);
+    Web.onGesture = WebInput.gesture;
     Web.listen(window, 'blur', WebInput.releaseAll);
   },
 
   web_input_end__deps: ['$WebInput'],
   web_input_end: function() { WebInput.releaseAll(); },
 
-  web_input_new_round__deps: ['$WebInput'],
+  web_input_new_round__deps: ['$WebInput', '$WebTouch'],
   web_input_new_round: function() {
     WebInput.tapped.set(WebInput.pressed);
     WebInput.pressed.fill(0);
     WebInput.padBits = WebInput.readPad();
+    // A pad that is there, or pressed, puts the touch controls away.
+    if (WebTouch.touches && WebTouch.shown && (WebInput.padBits || WebInput.padConnected)) {
+      WebTouch.keyUsed();
+    }
+    WebTouch.newRound();
+    WebInput.padBits |= WebTouch.padBits();
     var pause = (WebInput.padBits & WebInput.pausePadBit) !== 0;
     if (pause && !WebInput.padPause) Web.requestPause(1);
     WebInput.padPause = pause;

@@ -29,8 +29,10 @@ mergeInto(LibraryManager.library, {
       }
     },
     // The canvas scaled by the largest whole number of device pixels that
-    // fits (sharp pixels), or as large as fits (fit scaling, or a page
-    // smaller than the picture).
+    // fits (sharp pixels), or as large as fits: with fit scaling chosen, on
+    // a page smaller than the picture, and wherever the sharp picture would
+    // leave more than a third of the page empty (a phone, a high-DPI
+    // laptop's browser, a page in full screen).
     layout: function() {
       var canvas = Web.canvas;
       if (!canvas) return;
@@ -39,7 +41,8 @@ mergeInto(LibraryManager.library, {
       var height = holder ? holder.clientHeight : window.innerHeight;
       var ratio = window.devicePixelRatio || 1;
       var whole = Math.floor(Math.min(width * ratio / canvas.width, height * ratio / canvas.height));
-      var scale, sharp = !Web.fit && whole >= 1;
+      var sharpArea = canvas.width * canvas.height * (whole / ratio) * (whole / ratio);
+      var scale, sharp = !Web.fit && whole >= 1 && sharpArea >= width * height * 2 / 3;
       if (sharp) {
         scale = whole / ratio;
       } else {

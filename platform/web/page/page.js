@@ -120,6 +120,8 @@
     Module.canvas.focus();
   });
 
+  document.getElementById('turn').textContent =
+      Text('Turn the phone sideways for a larger picture', '画面を大きくするには端末を横にしてください');
   var bar = document.getElementById('bar-done');
   var what = document.getElementById('loading-what');
   var notice = document.getElementById('notice');
@@ -264,6 +266,8 @@
     canvas: document.getElementById('canvas'),
     arguments: args,
     spellrunOptions: options,
+    spellrunTouchLabels: {jump: '\u25B2', fire: Text('Fire', '火'), wind: Text('Wind', '風'),
+                          ice: Text('Ice', '氷'), pause: 'II', menu: '\u2261'},
     spellrunMuted: soundOff,
     print: Keep,
     printErr: Keep,

@@ -1,0 +1,169 @@
+// The touch controls on a phone, in headless chromium emulating one (touch
+// only, 844 x 390 and 390 x 844), driven with CDP touch events
+// (Input.dispatchTouchEvent):
+//   - the controls are drawn (the page has touch and no key was used), and
+//     the page lets no gesture scroll, zoom or leave it;
+//   - a tap on the picture starts the game; holding right on the pad walks
+//     the wizard on, a tap of jump while walking lifts him, and the fire,
+//     wind and ice buttons, each tapped while the other finger still walks,
+//     cast their magic;
+//   - a horizontal swipe leaves the address as it was;
+//   - a key press puts the controls away.
+// What the game did is read from the game, not from pixels: the run is
+// recorded (--record) and the recording played on the headless platform
+// (spellrun_replay_end --trace), which gives the wizard's place and the
+// shots in flight after every pass.
+//   node touch.mjs SITE REPLAY_END DATA [FOLDER FOR SCREENSHOTS]
+import {execFileSync} from 'node:child_process';
+import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {LaunchBrowser, Log, OpenPage, Serve, WaitFor} from './session.mjs';
+
+const [site, replayEnd, data, shots] = process.argv.slice(2);
+const work = mkdtempSync(join(tmpdir(), 'spellrun-web-touch-'));
+const {server, base} = await Serve({'/': site});
+const browser = await LaunchBrowser();
+let failures = 0;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function Check(ok, what) {
+  Log(`${ok ? 'ok' : 'FAIL'}: ${what}`);
+  if (!ok) failures++;
+}
+
+// The fingers on the glass, by id, and CDP's touch events for them.
+function Fingers(client) {
+  const down = new Map();
+  const send = (type) => client.send('Input.dispatchTouchEvent', {
+    type, touchPoints: [...down].map(([id, p]) => ({x: p.x, y: p.y, id, radiusX: 4, radiusY: 4}))});
+  return {
+    down: (id, p) => (down.set(id, p), send('touchStart')),
+    move: (id, p) => (down.set(id, p), send('touchMove')),
+    up: (id) => (down.delete(id), send('touchEnd')),
+  };
+}
+
+// The recording's actions, pass by pass, as letters ("RJ").
+function PassLetters(text) {
+  const letters = [];
+  for (const line of text.slice(text.search(/^keys$/m)).split('\n').slice(1)) {
+    const m = /^(\S+) (\d+)/.exec(line);
+    if (m) for (let i = 0; i < Number(m[2]); i++) letters.push(m[1]);
+  }
+  return letters;
+}
+
+async function Phone(width, height, name) {
+  Log(`-- a phone held ${name} (${width} x ${height})`);
+  const page = await OpenPage(browser);
+  await page.emulate({viewport: {width, height, isMobile: true, hasTouch: true, deviceScaleFactor: 2},
+                      userAgent: 'Mozilla/5.0 (Linux; Android 14; Phone) Mobile'});
+  const client = await page.target().createCDPSession();
+  const finger = Fingers(client);
+  await page.goto(`${base}/?mute&arg=--record=touch.txt`);
+  await WaitFor(page, () => window.Module && Module.spellrunStats &&
+                            Module.spellrunStats().passes > 20, 30, 'the title');
+  const touch = await page.evaluate(() => Module.spellrunTouch());
+  const style = await page.evaluate(() => {
+    const s = getComputedStyle(document.body);
+    return `${s.touchAction} ${s.overscrollBehaviorX}`;
+  });
+  Check(touch.shown && style === 'none none',
+        `the controls are drawn on a touch device (touch-action and overscroll: ${style})`);
+  if (!touch.shown) return page;
+  const l = touch.layout;
+  const button = (control) => l.buttons.find((b) => b.name === control);
+  if (shots) await page.screenshot({path: join(shots, `touch-${name}-title.png`)});
+
+  // A tap on the picture, away from the controls, starts the game.
+  await finger.down(1, {x: l.width / 2, y: l.height * 0.4});
+  await sleep(120);
+  await finger.up(1);
+  await sleep(1200);
+  // Right held on the pad; jump, then each magic, tapped by another finger.
+  await finger.down(1, {x: l.pad.x + 0.7 * l.pad.r, y: l.pad.y + 0.1 * l.pad.r});
+  await sleep(1000);
+  const held = await page.evaluate(() => Module.spellrunTouch().held);
+  if (shots) await page.screenshot({path: join(shots, `touch-${name}-walking.png`)});
+  for (const control of ['jump', 'fire', 'wind', 'ice']) {
+    // Off the button's centre, inside its larger touch area.
+    const b = button(control);
+    await finger.down(2, {x: b.x + 0.9 * l.button, y: b.y + 0.6 * l.button});
+    await sleep(150);
+    await finger.up(2);
+    await sleep(control === 'jump' ? 900 : 500);
+  }
+  await finger.up(1);
+  Check(held === 2, `a finger right of the pad's centre holds right (held bits ${held})`);
+
+  // A horizontal swipe across the picture: the page stays.
+  const before = page.url(), history = await page.evaluate(() => history.length);
+  await finger.down(3, {x: l.width * 0.9, y: l.height * 0.5});
+  for (let i = 1; i <= 10; i++) {
+    await finger.move(3, {x: l.width * (0.9 - 0.08 * i), y: l.height * 0.5});
+    await sleep(16);
+  }
+  await finger.up(3);
+  await sleep(500);
+  Check(page.url() === before && await page.evaluate(() => history.length) === history,
+        `a horizontal swipe leaves the address as it was (${page.url()})`);
+
+  // A key press puts the controls away.
+  await page.keyboard.press('ArrowLeft');
+  await sleep(100);
+  Check(!(await page.evaluate(() => Module.spellrunTouch().shown)), 'a key press hides the controls');
+
+  // The game's own account: the recording, played headless.
+  await page.keyboard.down('Escape');
+  await sleep(150);
+  await page.keyboard.up('Escape');
+  await WaitFor(page, () => window.spellrunEnded, 20, 'the end');
+  const recording = await page.evaluate(() => new TextDecoder().decode(FS.readFile('/touch.txt')));
+  const file = join(work, `${name}.txt`);
+  writeFileSync(file, recording);
+  const trace = execFileSync(replayEnd, ['--trace', data, file], {encoding: 'utf8'})
+      .trim().split('\n').map((line) => line.split(' ').map(Number));
+  const letters = PassLetters(recording);
+  const at = (pass) => trace[Math.min(pass, trace.length - 1)];  // after pass `pass` (0-based)
+  const first = (test, from = 0) => {
+    for (let i = from; i < letters.length; i++) if (test(letters[i])) return i;
+    return -1;
+  };
+  const started = trace.findIndex((t) => t[1] === 2);
+  Check(started >= 0 && started < first((l) => l.includes('R')),
+        `the tap started the game (playing from pass ${started})`);
+  const walk = first((l) => l.includes('R'), started);
+  Check(walk >= 0 && at(walk + 50)[2] - at(walk)[2] > 100,
+        `right on the pad walks: x ${walk >= 0 ? at(walk)[2] : '-'} -> ${walk >= 0 ? at(walk + 50)[2] : '-'}`);
+  const jump = first((l) => l.includes('J') && l.includes('R'), walk);
+  const lowest = jump >= 0 ? Math.min(...trace.slice(jump, jump + 40).map((t) => t[3])) : NaN;
+  Check(jump >= 0 && lowest < at(jump)[3] - 20,
+        `jump while walking lifts him: y ${jump >= 0 ? at(jump)[3] : '-'} -> ${lowest}`);
+  for (const [letter, element, column] of [['F', 'fire', 4], ['W', 'wind', 5], ['I', 'ice', 6]]) {
+    const cast = first((l) => l.includes(letter) && l.includes('R'), walk);
+    const flying = cast >= 0 ? Math.max(...trace.slice(cast, cast + 20).map((t) => t[column])) : 0;
+    const moved = cast >= 0 ? at(cast + 10)[2] - at(cast)[2] : 0;
+    Check(cast >= 0 && flying > 0 && moved > 0,
+          `two fingers walk and cast ${element}: ${flying} ${element} shot(s) in flight, ` +
+          `the wizard ${moved.toFixed(0)} px on meanwhile`);
+  }
+  return page;
+}
+
+try {
+  for (const [width, height, name] of [[844, 390, 'landscape'], [390, 844, 'portrait']]) {
+    const page = await Phone(width, height, name);
+    page.lines.filter((l) => l.type === 'error' || l.type === 'warning')
+        .forEach((l) => Check(false, `the console says (${l.type}): ${l.text}`));
+    await page.close();
+  }
+} catch (error) {
+  Check(false, error.message);
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(work, {recursive: true, force: true});
+}
+console.log(`${failures === 0 ? 1 : 0} passed, ${failures === 0 ? 0 : 1} failed`);
+process.exit(failures ? 1 : 0);
