@@ -195,7 +195,8 @@ int Run(const std::string& data, const std::string& replayPath, const std::strin
           static_cast<long long>(header.endPasses), header.endDigest,
           static_cast<long long>(played), PlayDigest());
   }
-  printf("verified %lld %d %d\n", took, healthLeft, 100);
+  // A run played at a slower pace anywhere is an assisted one, on a board of its own.
+  printf("verified %lld %d %d\n", took, healthLeft, header.slowestSpeed);
   return 0;
 }
 

@@ -43,9 +43,18 @@ def text(path):
 
 
 class Server:
+    folders = []
+
+    @staticmethod
+    def remove_folders():
+        import shutil
+        for folder in Server.folders:
+            shutil.rmtree(folder, ignore_errors=True)
+
     def __init__(self, settings="", workers=1, extra=(), wrapper=()):
         self.port = free_port()
         self.folder = tempfile.mkdtemp(prefix="spellrun-exchange-")
+        Server.folders.append(self.folder)
         settings_path = os.path.join(self.folder, "settings")
         with open(settings_path, "w") as f:
             f.write("measure-shipped-stages no\n" + settings)
@@ -105,12 +114,28 @@ class Server:
         return self.get(path)[1]
 
     def stop(self):
+        if self.process.poll() is not None:
+            return
         self.process.send_signal(signal.SIGTERM)
         try:
             self.process.wait(20)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+
+
+def long_run(server):
+    """Stage 1's stored replay and 300000 passes after its end, with its true end line:
+    a run that verifies after some seconds of simulation."""
+    replay = text(os.path.join(REPLAYS, "stage1.txt")) + "- 300000\nend 300988 00000000\n"
+    path = os.path.join(server.folder, "long.txt")
+    with open(path, "w") as f:
+        f.write(replay)
+    stage1 = server.get("/api/stages?q=stage%201")[1]["stages"][0]["id"]
+    answer = subprocess.run([os.path.join(BUILD, "spellrun-verify"), "--data", BUILD, "run", path,
+                             stage1], capture_output=True, text=True).stdout
+    digest = re.search(r"played, 300988 passes and ([0-9a-f]{8})", answer).group(1)
+    return replay.replace("00000000", digest)
 
 
 def player(server, name, address=None):
@@ -214,8 +239,15 @@ def runs(server, key, other_key):
     status, body, response = server.get(board["runs"][0]["replay"])
     check(status == 200 and body.decode() == replay, "the run's replay downloads as sent")
     check("immutable" in response.getheader("Cache-Control", ""), "a replay is immutable")
-    check(server.get(f"/api/stages/{stage1['id']}/leaderboard?board=assisted")[1]["runs"] == [],
-          "the assisted board is its own")
+    # Played at a slower pace: verified, on the assisted board of its own.
+    slow = replay.replace("keys\n", "speed 50\nkeys\n")
+    status, value, _ = server.post("/api/runs", {"stage": 1, "replay": slow}, key=other_key)
+    got = server.wait(f"/api/runs/{value['id']}", "state", "pending", 60)
+    check(got["state"] == "verified" and got["assisted"] and got["speed"] == 50, f"assisted: {got}")
+    assisted = server.get(f"/api/stages/{stage1['id']}/leaderboard?board=assisted")[1]["runs"]
+    check([(r["player"], r["speed"]) for r in assisted] == [("Bo", 50)], f"the assisted board: {assisted}")
+    status, board, _ = server.get(f"/api/stages/{stage1['id']}/leaderboard")
+    check([r["player"] for r in board["runs"]] == ["Ana"], "the main board holds no assisted run")
     return stage1["id"]
 
 
@@ -347,11 +379,17 @@ def documented_routes():
     check(not not_asked, f"every route is asked by a case: {not_asked}")
 
 
-def fairness(server, key):
-    # Upload -> verified -> listed with the human model's figure; the same
-    # stage again is the same id; one the bot cannot finish is refused.
-    replay_dir = tempfile.mkdtemp()
-    status, value, _ = server.post("/api/stages", stage_body("flat_stage.txt", title="Flat"), key=key)
+def fairness(server, key, other):
+    # Upload -> verified -> listed with the human model's figure and the
+    # maker's clear; the same stage again is the same id; one the bot cannot
+    # finish is refused. The clear: Right held from the start of a flat stage.
+    import hashlib
+    flat_id = hashlib.sha256((text(os.path.join(FIXTURES, "flat_stage.txt")) +
+                              text(os.path.join(FIXTURES, "empty_enemypos.txt"))).encode()).hexdigest()
+    clear = (f"spellrun replay 1\nstart stage 1\nstage-id {flat_id}\nrules 1\nkeys\nR 1200\n")
+    status, value, _ = server.post("/api/stages", stage_body("flat_stage.txt", title="Flat", clear=clear),
+                                   key=key)
+    check(value.get("id") == flat_id, f"the id is the SHA-256 of the files as written: {value}")
     check(status == 202, f"upload: {status} {value}")
     status, again, _ = server.post("/api/stages", stage_body("flat_stage.txt", title="Twice"), key=key)
     check(again["id"] == value["id"], "the same stage uploaded twice is one id")
@@ -364,6 +402,19 @@ def fairness(server, key):
           and "pit" in refused["reason"], f"the bot cannot finish: {refused}")
     status, body, _ = server.get(f"/api/stages/{value['id']}/stage.txt")
     check(body.decode() == text(os.path.join(FIXTURES, "flat_stage.txt")), "its files download by id")
+    check(stage["cleared_by_maker"], "cleared by its maker")
+    board = server.get(f"/api/stages/{flat_id}/leaderboard")[1]["runs"]
+    check([r["player"] for r in board] == ["Ana"] and board[0]["passes"] > 900,
+          f"the maker's clear is on the leaderboard: {board}")
+    # A run of another player on the listed stage, and one of another stage.
+    status, run, _ = server.post("/api/runs", {"stage": flat_id, "replay": clear.replace("1200", "1100")},
+                                 key=other)
+    got = server.wait(f"/api/runs/{run['id']}", "state", "pending", 60)
+    check(got["state"] == "verified" and got["passes"] == board[0]["passes"], f"a run of a shared stage: {got}")
+    other_stage = clear.replace(flat_id, "cd" * 32)
+    status, run, _ = server.post("/api/runs", {"stage": flat_id, "replay": other_stage}, key=other)
+    got = server.wait(f"/api/runs/{run['id']}", "state", "pending", 60)
+    check(got["state"] == "refused" and "names another stage" in got["reason"], f"another stage: {got}")
 
 
 def main():
@@ -373,8 +424,20 @@ def main():
         key = players_and_names(server)
         other = player(server, "Bo")
         if FAIRNESS:
-            fairness(server, key)
-            return
+            fairness(server, key, other)
+        else:
+            more_cases(server, settings, key, other)
+    finally:
+        server.stop()
+        if failures:
+            print(server.log_text()[-4000:])
+        Server.remove_folders()
+    print(f"{len(failures)} failed" if failures else "all cases passed")
+    sys.exit(1 if failures else 0)
+
+
+def more_cases(server, settings, key, other):
+    try:
         moderator = player(server, "Moderator")
         hostile_bodies(server, key)
         finding = checker_finding(server, key)
@@ -395,8 +458,6 @@ def main():
         server.stop()
         if failures:
             print(server.log_text()[-4000:])
-    print(f"{len(failures)} failed" if failures else "all cases passed")
-    sys.exit(1 if failures else 0)
 
 
 main()

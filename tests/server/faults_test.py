@@ -34,20 +34,6 @@ check, failures, Server, player = lib.check, lib.failures, lib.Server, lib.playe
 restart_database = rest  # the command that restarts PostgreSQL, or nothing for SQLite
 
 
-def long_run(server):
-    """Stage 1's stored replay and 300000 passes after its end, with its true end line:
-    a run that verifies after some seconds of simulation."""
-    replay = lib.text(os.path.join(lib.REPLAYS, "stage1.txt")) + "- 300000\nend 300988 00000000\n"
-    path = os.path.join(server.folder, "long.txt")
-    with open(path, "w") as f:
-        f.write(replay)
-    stage1 = server.get("/api/stages?q=stage%201")[1]["stages"][0]["id"]
-    answer = subprocess.run([os.path.join(BUILD, "spellrun-verify"), "--data", BUILD, "run", path,
-                             stage1], capture_output=True, text=True).stdout
-    digest = re.search(r"played, 300988 passes and ([0-9a-f]{8})", answer).group(1)
-    return replay.replace("00000000", digest)
-
-
 def worker(settings_path):
     return subprocess.Popen([os.path.join(BUILD, "spellrun-server"), "--no-http", "--workers", "1",
                              "--database", DATABASE, "--settings", settings_path],
@@ -61,7 +47,7 @@ def waiting(server, state):
 
 def killed_worker(server, key):
     settings = os.path.join(server.folder, "settings")
-    replay = long_run(server)
+    replay = lib.long_run(server)
     first = worker(settings)
     status, value, _ = server.post("/api/runs", {"stage": 1, "replay": replay}, key=key)
     deadline = time.time() + 20
@@ -181,6 +167,7 @@ def main():
             server.stop()
         if failures:
             print(server.log_text()[-4000:])
+    (lib.Server if hasattr(lib, "Server") else lib["Server"]).remove_folders()
     print(f"{len(failures)} failed" if failures else "all cases passed")
     sys.exit(1 if failures else 0)
 

@@ -4,7 +4,10 @@
 # in a folder of its own on a free port of 127.0.0.1, run by a user that is
 # not root (nobody, when the test runs as root), stopped and removed after,
 # whatever happens.
-#   run_exchange_tests.sh BUILD SOURCE [sqlite|postgresql|fairness|faults-sqlite|faults-postgresql]...
+#   run_exchange_tests.sh BUILD SOURCE [sqlite|postgresql|fairness|faults-sqlite|faults-postgresql|netcut]...
+# netcut also makes a network namespace with a link of its own addresses to
+# this host (10.213.N.0/30), removed after; it needs root, and exits 77
+# (skipped) where namespaces cannot be made.
 set -euo pipefail
 build=$1 source=$2
 shift 2
@@ -12,7 +15,9 @@ scratch=$(mktemp -d /tmp/spellrun-exchange-test.XXXXXX)
 chmod 755 "$scratch"
 pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
 pg_data=$scratch/pg
+namespace=spellrun-cut-$$
 cleanup() {
+  ip netns del "$namespace" 2>/dev/null || true
   if [[ -f $pg_data/postmaster.pid ]]; then
     as_owner "$pg_bin/pg_ctl" -D "$pg_data" -m immediate -w -t 20 stop >/dev/null 2>&1 || true
   fi
@@ -24,14 +29,27 @@ as_owner() {
   if [[ $(id -u) -eq 0 ]]; then runuser -u nobody -- "$@"; else "$@"; fi
 }
 
+# The link: a veth pair, this end on the host, the other in the namespace.
+make_namespace() {
+  [[ $(id -u) -eq 0 ]] && ip netns add "$namespace" 2>/dev/null || return 1
+  local n=$(($$ % 250 + 2)) host=veth-sc$(($$ % 100000))
+  ip link add "$host" type veth peer name inside netns "$namespace" || return 1
+  ip addr add "10.213.$n.1/30" dev "$host" && ip link set "$host" up || return 1
+  ip -n "$namespace" addr add "10.213.$n.2/30" dev inside || return 1
+  ip -n "$namespace" link set inside up && ip -n "$namespace" link set lo up || return 1
+  link_address=10.213.$n.1
+}
+
 start_postgres() {
   [[ -x $pg_bin/initdb ]] || { echo "PostgreSQL's server is not installed (tools/install-deps.sh)"; exit 1; }
   mkdir -p "$pg_data"
   [[ $(id -u) -eq 0 ]] && chown nobody "$pg_data" "$scratch"
   as_owner "$pg_bin/initdb" -D "$pg_data" -A trust -U exchange --no-sync >/dev/null
+  [[ -z ${link_address:-} ]] || echo "host all all ${link_address%.1}.2/32 trust" >>"$pg_data/pg_hba.conf"
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
   as_owner "$pg_bin/pg_ctl" -D "$pg_data" -l "$scratch/pg.log" -w -t 60 \
-    -o "-c listen_addresses=127.0.0.1 -p $port -k $pg_data -c fsync=off" start >/dev/null
+    -o "-c listen_addresses=127.0.0.1${link_address:+,$link_address} -p $port -k $pg_data -c fsync=off" \
+    start >/dev/null
   echo "postgresql://exchange@127.0.0.1:$port/postgres"
 }
 
@@ -48,6 +66,14 @@ for what in "${@:-sqlite postgresql}"; do
         url=$(start_postgres) script=faults_test.py
         extra=(runuser -u nobody -- "$pg_bin/pg_ctl" -D "$pg_data" -m fast -w -t 60 restart)
         [[ $(id -u) -eq 0 ]] || extra=("${extra[@]:3}")
+        ;;
+      netcut)
+        if ! make_namespace; then
+          echo "netcut: skipped: this machine cannot make a network namespace (it needs root)"
+          exit 77
+        fi
+        start_postgres >"$scratch/url"; url=$(cat "$scratch/url") script=netcut_test.py
+        extra=("$namespace" "${url/127.0.0.1/$link_address}")
         ;;
       *) echo "unknown backend $backend"; exit 2 ;;
     esac
