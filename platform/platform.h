@@ -201,6 +201,37 @@ int ReadHelper(int helper, char* buffer, int size);
 // exit status, 128 + the signal that ended it, or -1 for an unknown handle.
 int EndHelper(int helper);
 
+// The network: HTTP requests, never waited for. A request is started and
+// then asked how it stands once a pass; the answer's body comes whole, into
+// a fixed buffer of the platform's. A request's body is at most
+// MaxNetRequestBody bytes, an answer's at most MaxNetAnswer (a longer one
+// fails as NetTooLarge, read no further); every request ends by its
+// deadline. At most MaxNetRequests at a time. Only http and https.
+constexpr int MaxNetRequests = 4;
+constexpr int MaxNetRequestBody = 1 << 20;
+constexpr int MaxNetAnswer = 1 << 20;
+enum NetStatus : int32_t {
+  NetPending = 0,       // under way
+  NetUnreachable = -1,  // no answer: nothing listens there, no network, a broken connection
+  NetTimedOut = -2,     // the deadline passed
+  NetTooLarge = -3,     // the answer was longer than MaxNetAnswer
+  NetRefused = -4,      // not made: a bad address or body, no free request, no network here
+};
+// `bearerKey` (may be null) goes as "Authorization: Bearer KEY", a body as
+// JSON. A handle from 1, or NetRefused.
+int StartNetRequest(const char* method, const char* url, const char* bearerKey, const char* body,
+                    int bodySize, int timeoutMs);
+// NetPending, the HTTP status (100..599) once the answer is whole, or a
+// NetStatus below 0 (an unknown handle is NetRefused).
+int NetRequestStatus(int request);
+// The answer's body, valid until EndNetRequest; its size in `size`. Empty
+// until the request is done.
+const char* NetAnswer(int request, int* size);
+void EndNetRequest(int request);  // forgets it, stopped if it is still under way
+// The address the program itself was served from ("http://host:port": a
+// page's own server), or "" (the desktop); its length.
+int ProgramOrigin(char* out, int size);
+
 // Time and chance.
 int MillisecondClock();
 int RandomInt(int n);  // uniform over 0..n inclusive

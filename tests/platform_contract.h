@@ -141,3 +141,41 @@ inline void CheckTextsAreMeasuredAsTheFaceDrawsThem() {
   const int image = LoadImageFile("graph\\sheet.png", 0);
   for (int other : {image, 0, -1, INT_MAX}) EXPECT_EQ(TextWidthInFont("X", other), 0) << other;
 }
+
+// A network request that cannot be made is refused at once, alike on every
+// platform, and a handle that names no request is unknown: no connection
+// is tried for any of them.
+inline void CheckNetRequestsThatCannotBeMadeAreRefused() {
+  static char big[MaxNetRequestBody + 1];
+  struct {
+    const char* method;
+    const char* url;
+    const char* key;
+    const char* body;
+    int bodySize;
+  } cases[] = {
+      {"GET", "ftp://127.0.0.1/stage.txt", nullptr, nullptr, 0},
+      {"GET", "file:///etc/passwd", nullptr, nullptr, 0},
+      {"GET", "http://127.0.0.1/a b", nullptr, nullptr, 0},
+      {"GET", "http://127.0.0.1/\n", nullptr, nullptr, 0},
+      {"GET", "", nullptr, nullptr, 0},
+      {"PATCH", "http://127.0.0.1/", nullptr, nullptr, 0},
+      {"get", "http://127.0.0.1/", nullptr, nullptr, 0},
+      {"GET", "http://127.0.0.1/", "key\r\nX-Other: 1", nullptr, 0},
+      {"GET", "http://127.0.0.1/", nullptr, "{}", 2},
+      {"POST", "http://127.0.0.1/", nullptr, nullptr, 5},
+      {"POST", "http://127.0.0.1/", nullptr, "{}", -1},
+      {"POST", "http://127.0.0.1/", nullptr, big, MaxNetRequestBody + 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StartNetRequest(c.method, c.url, c.key, c.body, c.bodySize, 1000), NetRefused)
+        << c.method << " " << c.url;
+  }
+  int size = -1;
+  for (int unknown : {0, -1, 1, INT_MAX}) {
+    EXPECT_EQ(NetRequestStatus(unknown), NetRefused) << unknown;
+    EXPECT_STREQ(NetAnswer(unknown, &size), "");
+    EXPECT_EQ(size, 0);
+    EndNetRequest(unknown);
+  }
+}

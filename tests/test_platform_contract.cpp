@@ -43,4 +43,8 @@ TEST_F(HeadlessContractTest, TextsAreMeasuredAsTheFaceDrawsThem) {
   CheckTextsAreMeasuredAsTheFaceDrawsThem();
 }
 
+TEST_F(HeadlessContractTest, NetRequestsThatCannotBeMadeAreRefused) {
+  CheckNetRequestsThatCannotBeMadeAreRefused();
+}
+
 }  // namespace

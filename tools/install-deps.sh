@@ -10,6 +10,8 @@ packages=(
   cmake g++ make pkg-config clang libclang-rt-dev
   # game libraries
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev
+  # the network (the stage exchange)
+  libcurl4-openssl-dev
   # a font that can draw the Japanese texts, and a General MIDI soundfont
   fonts-vlgothic timgm6mb-soundfont
   # asset generation; the catalogs of the player's language (msgfmt, and
@@ -18,6 +20,8 @@ packages=(
   # tests and benchmarks (FluidSynth: the MIDI fuzz target plays what the
   # check accepts in the synthesizer the game uses)
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool libfluidsynth-dev
+  # the network tests' own HTTP server
+  libcpp-httplib-dev
   # the real-window test's screenshots (xwd), window properties (xprop) and
   # picture comparison
   x11-apps x11-utils imagemagick

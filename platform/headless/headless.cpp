@@ -144,8 +144,81 @@ void KeepDataLine(const char* line) {
 
 }  // namespace
 
+namespace {
+
+// The scripted network. Its buffers are apart from `state`, which a reset
+// clears whole: only their fill levels are reset.
+constexpr int NetAnswerCapacity = 64;
+constexpr int NetLogCapacity = 64;
+constexpr int NetArenaBytes = 4 << 20;
+constexpr int NetLogArenaBytes = 4 << 20;
+
+struct NetAnswerScript {
+  char method[8];
+  char url[MaxNetUrl + 1];
+  int status, bodyStart, bodySize, passes;
+};
+struct NetRequestLog {
+  char method[8];
+  char url[MaxNetUrl + 1];
+  char key[MaxNetKey + 1];
+  int bodyStart, bodySize;
+};
+struct NetSlot {
+  bool used;
+  int status, bodyStart, bodySize;
+  long long due;  // the pump count from which it is answered
+};
+
+struct HeadlessNet {
+  NetAnswerScript answers[NetAnswerCapacity];
+  int answerCount;
+  char arena[NetArenaBytes];
+  int arenaUsed;
+  NetRequestLog log[NetLogCapacity];
+  int logCount;
+  char logArena[NetLogArenaBytes];
+  int logArenaUsed;
+  NetSlot slots[MaxNetRequests];
+  long long pumps;
+};
+HeadlessNet net;
+
+void ResetNet() {
+  net.answerCount = net.arenaUsed = net.logCount = net.logArenaUsed = 0;
+  memset(net.slots, 0, sizeof net.slots);
+  net.pumps = 0;
+}
+
+bool UrlMatches(const char* pattern, const char* url) {
+  size_t length = strlen(pattern);
+  if (length > 0 && pattern[length - 1] == '*') return strncmp(pattern, url, length - 1) == 0;
+  return strcmp(pattern, url) == 0;
+}
+
+void LogRequest(const char* method, const char* url, const char* key, const char* body,
+                int bodySize) {
+  if (net.logCount >= NetLogCapacity) return;
+  NetRequestLog& entry = net.log[net.logCount++];
+  snprintf(entry.method, sizeof entry.method, "%s", method);
+  snprintf(entry.url, sizeof entry.url, "%s", url);
+  snprintf(entry.key, sizeof entry.key, "%s", key ? key : "");
+  entry.bodyStart = net.logArenaUsed;
+  entry.bodySize = 0;
+  if (bodySize > 0 && bodySize <= NetLogArenaBytes - net.logArenaUsed) {
+    memcpy(net.logArena + net.logArenaUsed, body, bodySize);
+    net.logArenaUsed += bodySize;
+    entry.bodySize = bodySize;
+  }
+}
+
+int NetSlotOf(int request) { return HandleIndex(HandleNet, request, MaxNetRequests); }
+
+}  // namespace
+
 void HeadlessReset() {
   memset(&state, 0, sizeof state);
+  ResetNet();
   state.recording = true;
   SeedRandomSource(DefaultRandomSeed);
   state.currentMusic = -1;
@@ -362,6 +435,7 @@ int DrawToBackBuffer(int) { return 0; }
 
 int PumpMessages() {
   Ready();
+  net.pumps++;
   if (state.frameHook) state.frameHook(state.framesPresented, state.frameHookContext);
   return state.windowClosed ? 1 : 0;
 }
@@ -619,3 +693,103 @@ int ReadHelper(int helper, char* buffer, int size) {
   return ReadHelperProgram(helper, buffer, size);
 }
 int EndHelper(int helper) { return EndHelperProgram(helper); }
+
+// ---- the network, scripted ----
+
+void HeadlessSetNetAnswer(const char* method, const char* url, int status, const char* body,
+                          int bodySize, int passes) {
+  Ready();
+  if (bodySize < 0 || bodySize > NetArenaBytes - net.arenaUsed) return;
+  int index = net.answerCount;
+  for (int i = 0; i < net.answerCount; i++) {
+    if (strcmp(net.answers[i].method, method) == 0 && strcmp(net.answers[i].url, url) == 0)
+      index = i;
+  }
+  if (index >= NetAnswerCapacity) return;
+  if (index == net.answerCount) net.answerCount++;
+  NetAnswerScript& answer = net.answers[index];
+  snprintf(answer.method, sizeof answer.method, "%s", method);
+  snprintf(answer.url, sizeof answer.url, "%s", url);
+  answer.status = status;
+  answer.passes = passes;
+  answer.bodyStart = net.arenaUsed;
+  answer.bodySize = bodySize;
+  if (bodySize > 0) memcpy(net.arena + net.arenaUsed, body, bodySize);
+  net.arenaUsed += bodySize;
+}
+
+int HeadlessNetRequestCount() { return Ready(), net.logCount; }
+
+const char* HeadlessNetRequestMethod(int index) {
+  return index >= 0 && index < net.logCount ? net.log[index].method : "";
+}
+const char* HeadlessNetRequestUrl(int index) {
+  return index >= 0 && index < net.logCount ? net.log[index].url : "";
+}
+const char* HeadlessNetRequestKey(int index) {
+  return index >= 0 && index < net.logCount ? net.log[index].key : "";
+}
+const char* HeadlessNetRequestBody(int index, int* size) {
+  *size = 0;
+  if (index < 0 || index >= net.logCount) return "";
+  *size = net.log[index].bodySize;
+  return net.logArena + net.log[index].bodyStart;
+}
+
+int HeadlessNetRequestsOpen() {
+  Ready();
+  int open = 0;
+  for (const NetSlot& slot : net.slots) open += slot.used ? 1 : 0;
+  return open;
+}
+
+int StartNetRequest(const char* method, const char* url, const char* bearerKey, const char* body,
+                    int bodySize, int timeoutMs) {
+  Ready();
+  if (!NetRequestAcceptable(method, url, bearerKey, body, bodySize)) return NetRefused;
+  NetDeadlineMs(timeoutMs);
+  int free = -1;
+  for (int i = 0; i < MaxNetRequests && free < 0; i++) free = net.slots[i].used ? -1 : i;
+  if (free < 0) return NetRefused;
+  LogRequest(method, url, bearerKey, body, bodySize);
+  NetSlot& slot = net.slots[free];
+  slot = NetSlot{true, NetUnreachable, 0, 0, net.pumps};
+  for (int i = net.answerCount - 1; i >= 0; i--) {
+    const NetAnswerScript& answer = net.answers[i];
+    if (strcmp(answer.method, method) != 0 || !UrlMatches(answer.url, url)) continue;
+    slot.status = answer.bodySize > MaxNetAnswer ? NetTooLarge : answer.status;
+    if (slot.status > 0) {
+      slot.bodyStart = answer.bodyStart;
+      slot.bodySize = answer.bodySize;
+    }
+    slot.due = net.pumps + answer.passes;
+    break;
+  }
+  return MakeHandle(HandleNet, free);
+}
+
+int NetRequestStatus(int request) {
+  Ready();
+  const int index = NetSlotOf(request);
+  if (index < 0 || !net.slots[index].used) return NetRefused;
+  return net.pumps >= net.slots[index].due ? net.slots[index].status : NetPending;
+}
+
+const char* NetAnswer(int request, int* size) {
+  *size = 0;
+  if (NetRequestStatus(request) <= 0) return "";
+  const NetSlot& slot = net.slots[NetSlotOf(request)];
+  *size = slot.bodySize;
+  return net.arena + slot.bodyStart;
+}
+
+void EndNetRequest(int request) {
+  Ready();
+  const int index = NetSlotOf(request);
+  if (index >= 0) net.slots[index].used = false;
+}
+
+int ProgramOrigin(char* out, int size) {
+  if (size > 0) out[0] = '\0';
+  return 0;
+}

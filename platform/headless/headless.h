@@ -137,3 +137,21 @@ int HeadlessHandleCount();
 int HeadlessHandleAt(int index);  // -1 past the end
 int HeadlessCurrentMusic();       // -1 when none plays
 int HeadlessMusicPlayType();
+
+// The network, scripted from recorded answers: a request is answered by the
+// last scripted answer whose method and address match (an address ending in
+// '*' matches every one that begins with what stands before it) once
+// `passes` more PumpMessages calls have gone by; one that matches none is
+// NetUnreachable. A status below 0 is that NetStatus (NetTimedOut...); a body
+// longer than MaxNetAnswer answers NetTooLarge, as the real ones do. The body
+// is copied. HeadlessReset forgets the answers and the requests.
+void HeadlessSetNetAnswer(const char* method, const char* url, int status, const char* body,
+                          int bodySize, int passes);
+// Every request made since the reset, oldest first (the first 64): its
+// method, address, key ("" for none) and body.
+int HeadlessNetRequestCount();
+const char* HeadlessNetRequestMethod(int index);
+const char* HeadlessNetRequestUrl(int index);
+const char* HeadlessNetRequestKey(int index);
+const char* HeadlessNetRequestBody(int index, int* size);
+int HeadlessNetRequestsOpen();  // started and not yet ended

@@ -40,3 +40,6 @@ void InputInit();
 void InputEnd();
 void InputStartEvents();  // before each round of window messages: forgets old taps
 int InputHandleEvent(const SDL_Event& event);  // InputRequest bits
+
+// network.cpp: ends the network thread and every request (PlatformEnd).
+void NetworkEnd();

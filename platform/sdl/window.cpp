@@ -359,6 +359,7 @@ int PlatformInit() {
 
 int PlatformEnd() {
   EndAllHelperPrograms();
+  NetworkEnd();
   if (!started) return 0;
   InputEnd();
   bool audioLetGo = AudioEnd();

@@ -3,6 +3,7 @@
 #include "platform/shared/platform_rules.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -124,4 +125,43 @@ bool WindowPointToPicture(const PicturePlacement& placement, double windowX, dou
   *y = clampInt(pictureY);
   return windowX >= placement.left && windowY >= placement.top &&
          windowX < placement.left + placement.width && windowY < placement.top + placement.height;
+}
+
+namespace {
+
+bool PrintableWithoutSpaces(const char* text, int maxLength) {
+  int length = 0;
+  for (; text[length]; length++) {
+    const unsigned char c = static_cast<unsigned char>(text[length]);
+    if (c <= ' ' || c >= 0x7f || length >= maxLength) return false;
+  }
+  return length > 0;
+}
+
+}  // namespace
+
+bool NetRequestAcceptable(const char* method, const char* url, const char* bearerKey,
+                          const char* body, int bodySize) {
+  if (!method || !url) return false;
+  const bool get = strcmp(method, "GET") == 0;
+  if (!get && strcmp(method, "POST") != 0 && strcmp(method, "PUT") != 0 &&
+      strcmp(method, "DELETE") != 0)
+    return false;
+  if (strncmp(url, "http://", 7) != 0 && strncmp(url, "https://", 8) != 0) return false;
+  if (!PrintableWithoutSpaces(url, MaxNetUrl)) return false;
+  if (bearerKey) {
+    int length = 0;
+    for (; bearerKey[length]; length++) {
+      const char c = bearerKey[length];
+      const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '_';
+      if (!allowed || length >= MaxNetKey) return false;
+    }
+  }
+  if (bodySize < 0 || bodySize > MaxNetRequestBody || (bodySize > 0 && !body)) return false;
+  return !(get && bodySize > 0);
+}
+
+int NetDeadlineMs(int timeoutMs) {
+  return timeoutMs < 100 ? 100 : timeoutMs > 120000 ? 120000 : timeoutMs;
 }

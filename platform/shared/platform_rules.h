@@ -22,12 +22,24 @@ enum HandleKind : int32_t {
   HandleMusic,
   HandleFont,
   HandleHelper,
+  HandleNet,
   HandleKindCount
 };
 constexpr int32_t HandleKindSpan = 1 << 24;
 int32_t MakeHandle(HandleKind kind, int index);  // index from 0
 // The index of a handle of that kind below `count`, or -1.
 int HandleIndex(HandleKind kind, int32_t handle, int count);
+
+// A network request every backend makes or refuses alike: GET, POST, PUT or
+// DELETE; an http:// or https:// address of printable characters without
+// spaces, at most MaxNetUrl bytes; a key of letters, digits, '-' and '_'; a
+// body of 0..MaxNetRequestBody bytes (none for a GET).
+constexpr int MaxNetUrl = 1024;
+constexpr int MaxNetKey = 128;
+bool NetRequestAcceptable(const char* method, const char* url, const char* bearerKey,
+                          const char* body, int bodySize);
+// The deadline a request gets: timeoutMs within 100 ms..120 s.
+int NetDeadlineMs(int timeoutMs);
 
 // Each channel clamped to 0..255.
 Colour ClampedRgb(int red, int green, int blue);

@@ -66,6 +66,14 @@ void web_set_pause_inputs(int keyCode, int padButton);
 void web_touch_start();
 int web_read_touch();  // TouchControl bits: held, or tapped this round
 
+// js/network.js: fetch. The glue writes the answer into `answer` (at most
+// answerCap bytes), its size into *size and then the status into *status.
+void web_net_start(int slot, const char* method, const char* url, const char* key,
+                   const char* body, int bodySize, int deadlineMs, char* answer, int answerCap,
+                   volatile int32_t* status, volatile int32_t* size);
+void web_net_forget(int slot);  // aborts the slot's request; its answer is dropped
+int web_page_origin(char* out, int size);
+
 // js/mouse.js: the pointer over the canvas.
 void web_mouse_start();
 // x, y (picture pixels), inside, buttons, wheel steps, sideways steps

@@ -102,4 +102,8 @@ TEST_F(RealContractTest, TextsAreMeasuredAsTheFaceDrawsThem) {
   CheckTextsAreMeasuredAsTheFaceDrawsThem();
 }
 
+TEST_F(RealContractTest, NetRequestsThatCannotBeMadeAreRefused) {
+  CheckNetRequestsThatCannotBeMadeAreRefused();
+}
+
 }  // namespace

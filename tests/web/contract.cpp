@@ -61,4 +61,8 @@ TEST_F(WebContractTest, TextsAreMeasuredAsTheFaceDrawsThem) {
   CheckTextsAreMeasuredAsTheFaceDrawsThem();
 }
 
+TEST_F(WebContractTest, NetRequestsThatCannotBeMadeAreRefused) {
+  CheckNetRequestsThatCannotBeMadeAreRefused();
+}
+
 }  // namespace
