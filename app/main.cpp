@@ -19,6 +19,7 @@
 #include "core/language.h"
 #include "editor/editor.h"
 #include "input/input.h"
+#include "exchange/exchange.h"
 #include "shell/game.h"
 #include "shell/options.h"
 #include "shell/settings.h"
@@ -114,6 +115,15 @@ int main(int argc, char** argv) {
     return RunEditor();
   }
   if (options.firstStage != Unset) firstStage = options.firstStage;
+  // The exchange's files beside the settings: the key, stages and runs.
+  char exchangeFolder[PlayerPathLength];
+  const char* slash = strrchr(settingsPath, '/');
+  if (SettingsPath(settingsPath, sizeof settingsPath) && (slash = strrchr(settingsPath, '/')) &&
+      snprintf(exchangeFolder, sizeof exchangeFolder, "%.*s/exchange",
+               static_cast<int>(slash - settingsPath), settingsPath) <
+          static_cast<int>(sizeof exchangeFolder))
+    SetExchangeFolder(exchangeFolder);
+  loopAbove = {ExchangePass, DrawGhost};
   ReplayEnd end = ReplayUnchecked;
   int status = RunGame(&end);
   if (status == 0 && end == ReplayNotWritten) return ExitRecordingLost;

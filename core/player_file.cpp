@@ -202,6 +202,24 @@ bool BeginPlayerFile(PlayerFileWriter* w, const char* path, char* why, int whySi
   return true;
 }
 
+bool MakePlayerFolder(const char* folder) {
+  char path[PlayerPathLength];
+  if (snprintf(path, sizeof path, "%s", folder) >= static_cast<int>(sizeof path)) return false;
+  for (char* slash = strchr(path + 1, '/'); slash; slash = strchr(slash + 1, '/')) {
+    *slash = '\0';
+    mkdir(path, 0755);
+    *slash = '/';
+  }
+  mkdir(path, 0755);
+  struct stat info;
+  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void MakePlayerFilePrivate(PlayerFileWriter* w) {
+  w->mode = 0600;
+  if (w->file >= 0 && fchmod(w->file, w->mode) != 0) w->failed = true;
+}
+
 bool WritePlayerFile(PlayerFileWriter* w, const char* bytes, int size) {
   if (w->file < 0 || w->failed) return false;
   off_t before = lseek(w->file, 0, SEEK_CUR);

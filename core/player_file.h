@@ -35,12 +35,19 @@ struct PlayerFileWriter {
   char partial[PlayerPathLength + 16];  // beside it, until it is whole
 };
 
+// Makes the folder and those above it that are missing (0755); true when it
+// is there now.
+bool MakePlayerFolder(const char* folder);
+
 // Whether BeginPlayerFile would take `path`; nothing is made or changed.
 bool PlayerFileWritable(const char* path, char* why, int whySize);
 // Starts writing `path`. False, with the reason, when it must be left alone:
 // not a regular file, a link to nothing, a file or folder that may not be
 // written. The target is not touched before CommitPlayerFile.
 bool BeginPlayerFile(PlayerFileWriter* writer, const char* path, char* why, int whySize);
+// Makes the file being written readable by the player alone (0600), as it
+// will be once in place: a key.
+void MakePlayerFilePrivate(PlayerFileWriter* writer);
 // False once anything failed to be written (a full disk).
 bool WritePlayerFile(PlayerFileWriter* writer, const char* bytes, int size);
 // Puts what was written in the target's place, with the target's permissions

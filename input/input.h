@@ -162,3 +162,17 @@ const char* RecordingPartialPath();
 // Ends playback or recording without an end line; a recording is left in its
 // partial file. False when a playback's file could not be read to its end.
 bool StopReplay();
+
+// ---- one stage's run, recorded on its own ----
+// A stage played from its start as a stage replay begins (the state just
+// after start-up, then BeginAtStage): recorded from the next pass on into
+// `path` as a stage replay ("start stage N"), written beside it until it is
+// finished, whatever else records. Its first pass is the stage's start and,
+// as a stage replay's, is read without keys or pad.
+bool StartStageRecording(const char* path, int32_t stage, char* error, int errorSize);
+bool StageRecordingActive();
+int64_t StageRecordingPasses();  // passes recorded so far, the stage's start included
+// Ends it with its end line (the passes and the play digest); false when it
+// could not be written whole (then nothing is left at `path`).
+bool FinishStageRecording(uint32_t playDigest);
+void AbandonStageRecording();  // removes what it wrote

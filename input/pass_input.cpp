@@ -41,6 +41,16 @@ struct LiveClock {
 };
 LiveClock liveClock;
 
+// One stage's run, beside the feed (input.h).
+struct StageRecording {
+  bool active;
+  ReplayHeader header;
+  int64_t pass;
+  int32_t lastClock;
+  ReplayWriter writer;
+};
+StageRecording stageRecording;
+
 namespace {
 
 constexpr int PassesBetweenFlushes = 60;  // a second of play
@@ -137,11 +147,35 @@ int32_t Pace() { return liveClock.pace ? liveClock.pace : FullPace; }
 
 void RestartLiveClock() { liveClock = LiveClock{liveClock.pace, false, 0, 0, 0}; }
 
+
+// The stage's start is read with nothing held, as its replay plays it.
+void RecordStagePass() {
+  StageRecording& r = stageRecording;
+  int32_t step = SteadyClock;
+  if (r.pass == 0) {
+    memset(passInput.keys, 0, sizeof passInput.keys);
+    passInput.padBits = 0;
+    r.header.firstClock = passInput.clockMs;
+    r.header.randomSeed = RandomSourceState();
+    r.header.speed = r.header.slowestSpeed = Pace();  // a slower run is an assisted one
+    WriteReplayHeader(&r.writer, r.header);
+  } else {
+    step = static_cast<int32_t>(static_cast<uint32_t>(passInput.clockMs) -
+                                static_cast<uint32_t>(r.lastClock));
+    if (step == SteadyClockStep(r.pass)) step = SteadyClock;
+    WriteReplayPass(&r.writer, ActionsOfKeys(passInput.keys),
+                    static_cast<uint16_t>(passInput.padBits), step);
+  }
+  r.lastClock = passInput.clockMs;
+  if (++r.pass % PassesBetweenFlushes == 0) FlushReplayWriter(&r.writer);
+}
+
 void ReadPassInput() {
   if (replayFeed.mode == FeedPlaying && !PlaybackDone()) {
     ReadPlaybackPass();
   } else {
     ReadLivePass();
+    if (stageRecording.active) RecordStagePass();
     if (replayFeed.mode == FeedRecording) RecordPass();
   }
   replayFeed.lastClock = passInput.clockMs;
@@ -210,4 +244,32 @@ bool StopReplay() {
   if (replayFeed.mode == FeedPlaying) CloseReplay(&replayFeed.reader);
   memset(&replayFeed, 0, sizeof replayFeed);
   return ok;
+}
+
+bool StartStageRecording(const char* path, int32_t stage, char* error, int errorSize) {
+  AbandonStageRecording();
+  if (!OpenReplayWriter(&stageRecording.writer, path, error, errorSize)) return false;
+  stageRecording.active = true;
+  stageRecording.header = NewReplayHeader(stage);
+  stageRecording.header.hasRandomSeed = true;
+  return true;
+}
+
+bool StageRecordingActive() { return stageRecording.active; }
+
+int64_t StageRecordingPasses() { return stageRecording.active ? stageRecording.pass : 0; }
+
+bool FinishStageRecording(uint32_t playDigest) {
+  if (!stageRecording.active || stageRecording.pass == 0) return AbandonStageRecording(), false;
+  WriteReplayEnd(&stageRecording.writer, playDigest);
+  const bool whole = CloseReplayWriter(&stageRecording.writer);
+  if (!whole) AbandonPlayerFile(&stageRecording.writer.file, false);
+  memset(&stageRecording, 0, sizeof stageRecording);
+  return whole;
+}
+
+void AbandonStageRecording() {
+  if (stageRecording.active && stageRecording.writer.open)
+    AbandonPlayerFile(&stageRecording.writer.file, false);
+  memset(&stageRecording, 0, sizeof stageRecording);
 }

@@ -95,6 +95,11 @@ int HaltMusic();
 int SetMusicVolume(int percent);
 int SetSoundVolume(int percent);
 void MessageBeep(int type);  // the system's alert sound
+// While held (1), sound effects and music are neither started nor stopped
+// and screen messages are dropped: the game plays passes on its own tables
+// that nobody must hear (a ghost's path, worked out before a race). 0 lets
+// them through again; what played before goes on as it was.
+void HoldOutput(int held);
 
 // Input. Key codes are DirectInput scan codes; these are the keys the game
 // knows by name.

@@ -65,6 +65,16 @@ extern StageSource stageSource;
 // that take no picture (drawing changes no state, so the play is the same).
 // It belongs to the run, like stageSource; 0, drawn, as the game always is.
 extern int32_t undrawnPasses;
+// What a room above the shell adds to the main loop (the exchange's
+// overlay): a pass of its own, run after the options screen's turn, which
+// draws the pass when it takes it (true); and a drawing over the play,
+// after the rest of it (a ghost). Null for none, as without that room.
+struct LoopAbove {
+  bool (*pass)();
+  void (*drawOverPlay)();
+};
+extern LoopAbove loopAbove;
+
 // Makes the next pass the start of `stage`, as if the stages before it had
 // been played (replays of one stage begin here).
 void BeginAtStage(int32_t stage);

@@ -47,7 +47,7 @@
   X(liveClock)                                                                              \
   X(replayFeed) X(settingsFile) X(catalog) X(languageChoice) X(textLanguage) X(playerKeys)  \
   X(playerPadButtons) X(optionsScreen) X(volumes) X(startSettings) X(stageSource)           \
-  X(undrawnPasses) X(tileNames)
+  X(undrawnPasses) X(tileNames) X(loopAbove) X(stageRecording)
 
 // What steers the play, for PlayDigest: the pools come on top, without their
 // picture handles. Asset handles and the bindings never change in play, and

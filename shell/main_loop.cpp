@@ -22,6 +22,7 @@ int32_t promptFont;
 int32_t bannerFont;
 StageSource stageSource;
 int32_t undrawnPasses;
+LoopAbove loopAbove;
 
 namespace {
 
@@ -202,6 +203,10 @@ bool RunMainLoopPass() {
     PresentFrame();
     return true;
   }
+  if (loopAbove.pass && loopAbove.pass()) {
+    PresentFrame();
+    return true;
+  }
   if (PausedThisPass()) {
     if (OptionsAsked()) OpenOptions(true);
     DrawPausedPlay();
@@ -311,4 +316,5 @@ void DrawPlaying() {
   DrawPlayer();
   DrawPlayerShots();
   DrawHealthBar();
+  if (loopAbove.drawOverPlay) loopAbove.drawOverPlay();
 }

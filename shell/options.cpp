@@ -465,6 +465,20 @@ void ReadMenuInput() {
 
 bool OptionsAsked() { return Pressed(MenuOpen); }
 
+bool MenuPressed(int32_t input) {
+  return input >= 0 && input < MenuInputCount && Pressed(input);
+}
+
+bool MenuRepeats(int32_t input) {
+  return input >= 0 && input < MenuInputCount && PressedOrRepeated(input);
+}
+
+bool MenuKeyPressed(int32_t key) {
+  return key > 0 && key < KeyCount && o->keys[key] == 1 && o->previousKeys[key] != 1;
+}
+
+void KeepEscapeFromQuitting() { o->escapeHeld = 1; }
+
 void OpenOptions(bool overPause) {
   o->shown = 1;
   o->overPause = overPause ? 1 : 0;

@@ -107,6 +107,15 @@ extern OptionsScreen optionsScreen;
 void ReadMenuInput();
 // The options key (O) or the pad's Back pressed in this pass.
 bool OptionsAsked();
+// For an overlay above the shell (the exchange), the menus' inputs as the
+// options screen reads them: pressed in this pass, or pressed and held long
+// enough to repeat; and a key of the live keyboard pressed in this pass.
+bool MenuPressed(int32_t input);
+bool MenuRepeats(int32_t input);
+bool MenuKeyPressed(int32_t key);
+// An overlay above the shell takes Escape: it does not end the game while
+// the overlay is up, nor until the Escape that left it has been let go.
+void KeepEscapeFromQuitting();
 void OpenOptions(bool overPause);
 bool OptionsShown();
 // One pass of the options screen: its input, then its picture.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "exchange/exchange.h"
 #include "game_test.h"
 #include "input/input.h"
 #include "player/player.h"
@@ -54,10 +55,12 @@ TEST(GameStateTest, TheListHoldsEveryWritableGlobalOfTheGameLibrary) {
   for (int i = 0; i < GameStateTableCount(); i++) listed.insert(GameStateTableName(i));
   for (int i = 0; i < RunTableCount(); i++) listed.insert(RunTableName(i));
   for (int i = 0; i < EditorRunTableCount(); i++) listed.insert(EditorRunTableName(i));
+  for (int i = 0; i < ExchangeRunTableCount(); i++) listed.insert(ExchangeRunTableName(i));
   for (const std::string& name : globals) {
     EXPECT_TRUE(listed.count(name))
         << name << " is writable game state but is not in the list in shell/game_state.cpp"
-        << " (or, for the stage editor's, editor/editor_state.cpp)"
+        << " (or, for the stage editor's, editor/editor_state.cpp; for the exchange's,"
+        << " exchange/exchange_state.cpp)"
         << " (a static or an anonymous-namespace global cannot be listed: make it a declared"
         << " global of its folder)";
   }

@@ -219,6 +219,7 @@ int NetSlotOf(int request) { return HandleIndex(HandleNet, request, MaxNetReques
 void HeadlessReset() {
   memset(&state, 0, sizeof state);
   ResetNet();
+  HoldOutput(0);
   state.recording = true;
   SeedRandomSource(DefaultRandomSeed);
   state.currentMusic = -1;
@@ -566,6 +567,7 @@ int DrawTextInFont(int x, int y, const char* text, Colour colour, int font, Colo
 }
 
 int ScreenMessage(const char* format, ...) {
+  if (OutputHeld()) return 0;
   Ready();
   int slot;
   if (state.messageCount < MessageCapacity) {
@@ -588,6 +590,7 @@ int LoadSoundFile(const char* path, int, int) {
 }
 
 int StartSound(int sound, int playType, int) {
+  if (OutputHeld()) return 0;
   Ready();
   HeadlessCall& call = Record(OpSound, sound);
   call.playType = playType;
@@ -602,6 +605,7 @@ int LoadMusicMem(const char* path) {
 
 // A handle that loaded nothing still stops what plays, and plays nothing.
 int StartMusic(int music, int playType) {
+  if (OutputHeld()) return 0;
   Ready();
   const bool known = SlotOf(HandleMusic, music) >= 0;
   state.currentMusic = known ? music : -1;
@@ -627,6 +631,7 @@ int SetSoundVolume(int percent) {
 }
 
 int HaltMusic() {
+  if (OutputHeld()) return 0;
   Ready();
   state.currentMusic = -1;
   Record(OpMusicHalt, -1);

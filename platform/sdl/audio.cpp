@@ -462,6 +462,7 @@ int LoadSoundFile(const char* path, int buffers, int) {
 }
 
 int StartSound(int sound, int playType, int) {
+  if (OutputHeld()) return 0;
   int index = HandleIndex(HandleSound, sound, soundCount);
   if (!audioOpen || index < 0 || !sounds[index].chunk) return -1;
   Post(PlaySoundRequest, index, playType == PlayLoop);
@@ -476,6 +477,7 @@ int LoadMusicMem(const char* path) {
 
 // A handle that loaded nothing still stops what plays, and plays nothing.
 int StartMusic(int music, int playType) {
+  if (OutputHeld()) return 0;
   if (!audioOpen) return -1;
   int piece = HandleIndex(HandleMusic, music, pieceCount);
   bool known = piece >= 0;
@@ -494,6 +496,7 @@ int PauseMusic(int paused) {
 }
 
 int HaltMusic() {
+  if (OutputHeld()) return 0;
   if (audioOpen) Post(HaltMusicRequest);
   return 0;
 }

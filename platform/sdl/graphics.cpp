@@ -472,6 +472,7 @@ int TextWidthInFont(const char* text, int fontHandle) {
 }
 
 int ScreenMessage(const char* format, ...) {
+  if (OutputHeld()) return 0;
   va_list args;
   va_start(args, format);
   int result = LogScreenMessage(format, args);

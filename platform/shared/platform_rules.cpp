@@ -8,6 +8,7 @@
 namespace {
 
 uint32_t randomState = DefaultRandomSeed;
+bool outputHeld = false;
 
 int ClampByte(int value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
 
@@ -165,3 +166,6 @@ bool NetRequestAcceptable(const char* method, const char* url, const char* beare
 int NetDeadlineMs(int timeoutMs) {
   return timeoutMs < 100 ? 100 : timeoutMs > 120000 ? 120000 : timeoutMs;
 }
+
+void HoldOutput(int held) { outputHeld = held != 0; }
+bool OutputHeld() { return outputHeld; }

@@ -41,6 +41,11 @@ bool NetRequestAcceptable(const char* method, const char* url, const char* beare
 // The deadline a request gets: timeoutMs within 100 ms..120 s.
 int NetDeadlineMs(int timeoutMs);
 
+// Whether the game holds its sounds, music and messages (HoldOutput): every
+// backend's StartSound, StartMusic, HaltMusic and ScreenMessage do nothing
+// then.
+bool OutputHeld();
+
 // Each channel clamped to 0..255.
 Colour ClampedRgb(int red, int green, int blue);
 int ClampedStrength(int strength);

@@ -125,6 +125,7 @@ int LoadSoundFile(const char* path, int buffers, int) {
 }
 
 int StartSound(int sound, int playType, int) {
+  if (OutputHeld()) return 0;
   int index = HandleIndex(HandleSound, sound, soundCount);
   if (!audioOpen || index < 0) return -1;
   web_play_sound(sounds[index], playType == PlayLoop ? 1 : 0);
@@ -144,6 +145,7 @@ int LoadMusicMem(const char* path) {
 
 // A handle that loaded nothing still stops what plays, and plays nothing.
 int StartMusic(int music, int playType) {
+  if (OutputHeld()) return 0;
   if (!audioOpen) return -1;
   int index = HandleIndex(HandleMusic, music, pieceCount);
   bool known = index >= 0;
@@ -168,6 +170,7 @@ int SetSoundVolume(int percent) {
 }
 
 int HaltMusic() {
+  if (OutputHeld()) return 0;
   if (audioOpen) web_start_music(-1, 0);
   return 0;
 }

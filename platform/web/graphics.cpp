@@ -199,6 +199,7 @@ int DrawTextInFont(int x, int y, const char* text, Colour colour, int fontHandle
 }
 
 int ScreenMessage(const char* format, ...) {
+  if (OutputHeld()) return 0;
   va_list args;
   va_start(args, format);
   int result = LogScreenMessage(format, args);
