@@ -18,8 +18,8 @@
 #include "app/app.h"
 #include "core/language.h"
 #include "editor/editor.h"
-#include "input/input.h"
 #include "exchange/exchange.h"
+#include "input/input.h"
 #include "shell/game.h"
 #include "shell/options.h"
 #include "shell/settings.h"
@@ -120,8 +120,8 @@ int main(int argc, char** argv) {
   const char* slash = strrchr(settingsPath, '/');
   if (SettingsPath(settingsPath, sizeof settingsPath) && (slash = strrchr(settingsPath, '/')) &&
       snprintf(exchangeFolder, sizeof exchangeFolder, "%.*s/exchange",
-               static_cast<int>(slash - settingsPath), settingsPath) <
-          static_cast<int>(sizeof exchangeFolder))
+               static_cast<int>(slash - settingsPath),
+               settingsPath) < static_cast<int>(sizeof exchangeFolder))
     SetExchangeFolder(exchangeFolder);
   loopAbove = {ExchangePass, DrawGhost};
   ReplayEnd end = ReplayUnchecked;

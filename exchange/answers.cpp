@@ -29,20 +29,13 @@ double DecimalOf(const JsonDocument& doc, int32_t object, const char* key, doubl
              : -1;
 }
 
-bool IsStageId(const char* id) {
-  if (strlen(id) != StageIdLength) return false;
-  for (const char* p = id; *p; p++)
-    if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f'))) return false;
-  return true;
-}
-
 // Ids of runs go into addresses: letters, digits, '-' and '_' only.
 bool IsRunId(const char* id) {
   if (!id[0]) return false;
   for (const char* p = id; *p; p++) {
     const char c = *p;
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-          c == '-' || c == '_'))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+          c == '_'))
       return false;
   }
   return true;
@@ -55,27 +48,7 @@ int32_t ItemsOf(const char* text, int32_t size, const char* key) {
   return JsonTypeOf(exchangeAnswer, items) == JsonArray ? items : -1;
 }
 
-void AddNumbers(Sha256* hash, const int32_t* grid) {
-  char line[GridColumns * 12 + 2];
-  for (int32_t row = 0; row < StageRows; row++) {
-    int used = 0;
-    for (int32_t column = 0; column < GridColumns; column++) {
-      used += snprintf(line + used, sizeof line - used, "%d%c", grid[row * GridColumns + column],
-                       column + 1 < GridColumns ? ',' : '\n');
-    }
-    Sha256Add(hash, line, used);
-  }
-}
-
 }  // namespace
-
-void StageIdOfGrids(const int32_t* tiles, const int32_t* placement, char id[StageIdLength + 1]) {
-  Sha256 hash;
-  Sha256Begin(&hash);
-  AddNumbers(&hash, tiles);
-  AddNumbers(&hash, placement);
-  Sha256End(&hash, id);
-}
 
 int32_t ReadStageList(const char* text, int32_t size, ListedStage* stages, int32_t capacity) {
   const int32_t items = ItemsOf(text, size, "stages");
@@ -87,7 +60,7 @@ int32_t ReadStageList(const char* text, int32_t size, ListedStage* stages, int32
     if (JsonTypeOf(d, item) != JsonObject) return -1;
     ListedStage& s = stages[count];
     TextOf(d, item, "id", s.id, sizeof s.id);
-    if (!IsStageId(s.id)) return -1;  // it goes into addresses and file names
+    if (!IsSha256Hex(s.id)) return -1;  // it goes into addresses and file names
     TextOf(d, item, "title", s.title, sizeof s.title);
     TextOf(d, item, "maker", s.maker, sizeof s.maker);
     const int64_t shipped = IntegerOf(d, item, "shipped");

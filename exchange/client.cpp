@@ -23,8 +23,7 @@ constexpr int RunPollPasses = 60;  // a look at a pending run's state each secon
 ExchangeBuffers& b = exchangeBuffers;
 
 // What a key or a run's id may hold: they go into headers and addresses.
-const char* const IdCharacters =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_";
+const char* const IdCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_";
 
 const char* const SortNames[SortCount] = {"newest", "difficulty", "plays", "rating"};
 
@@ -33,20 +32,23 @@ void Say(const char* format, const char* value = "", int number = 0) {
 }
 
 bool PathIn(const char* name, char* out, int size) {
-  return exchange.folder[0] &&
-         snprintf(out, size, "%s/%s", exchange.folder, name) < size;
+  return exchange.folder[0] && snprintf(out, size, "%s/%s", exchange.folder, name) < size;
 }
 
 // Why the exchange cannot be used, in words a player can act on.
 void SayFailure(int status) {
   if (status == NetUnreachable || status == NetRefused) {
-    Say("オフライン: %s から返事がありません。サーバーが動いているか、設定のアドレスを確かめてください", exchange.address);
+    Say(Translatable(
+            "オフライン: %s "
+            "から返事がありません。サーバーが動いているか、設定のアドレスを確かめてください"),
+        exchange.address);
   } else if (status == NetTimedOut) {
-    Say("オフライン: %s の返事が時間内に来ませんでした。あとでもう一度どうぞ", exchange.address);
+    Say(Translatable("オフライン: %s の返事が時間内に来ませんでした。あとでもう一度どうぞ"),
+        exchange.address);
   } else if (status == NetTooLarge) {
-    Say("%s の返事が大きすぎて読めません", exchange.address);
+    Say(Translatable("%s の返事が大きすぎて読めません"), exchange.address);
   } else {
-    Say("サーバーの返事が読めません (%s, 状態 %d)", exchange.address, status);
+    Say(Translatable("サーバーの返事が読めません (%s, 状態 %d)"), exchange.address, status);
   }
 }
 
@@ -99,8 +101,10 @@ void LoadKey() {
   exchange.key[0] = '\0';
   if (size <= 0 || size > MaxPlayerKey) return;
   text[size] = '\0';
-  text[strcspn(text, "\r\n")] = '\0';
-  snprintf(exchange.key, sizeof exchange.key, "%s", text);
+  const size_t length = strcspn(text, "\r\n");
+  if (length > MaxPlayerKey) return;
+  memcpy(exchange.key, text, length);
+  exchange.key[length] = '\0';
 }
 
 // ---- playing a stage of the exchange ----
@@ -115,7 +119,8 @@ const ListedStage& Chosen() { return exchange.stages[exchange.chosen]; }
 
 // The stage begins from the state just after start-up, as its replay will.
 bool BeginPlay() {
-  if (!b.startTaken) return Say("この段は遊べません: ゲームの状態が大きすぎます"), false;
+  if (!b.startTaken)
+    return Say(Translatable("この段は遊べません: ゲームの状態が大きすぎます")), false;
   LoadGameState(b.startState);
   LayOutScreenTexts();
   const ListedStage& s = Chosen();
@@ -125,7 +130,7 @@ bool BeginPlay() {
   exchange.finishedRun = 0;
   if (!MakePlayerFolder(exchange.folder) ||
       !PathIn("run.txt", exchange.runPath, sizeof exchange.runPath) ||
-      !StartStageRecording(exchange.runPath, stage, why, sizeof why)) {
+      !StartStageRecording(exchange.runPath, stage, s.shipped ? "" : s.id, why, sizeof why)) {
     exchange.runPath[0] = '\0';  // it plays, but cannot be submitted
   }
   HaltMusic();
@@ -143,9 +148,9 @@ bool TakeStageFiles(const char* placementText, int placementSize) {
   ReadGridText(exchange.tileText, exchange.tileSize, exchange.tiles, StageCells);
   ReadGridText(placementText, placementSize, exchange.placement, StageCells);
   char id[StageIdLength + 1];
-  StageIdOfGrids(exchange.tiles, exchange.placement, id);
+  StageId(exchange.tiles, exchange.placement, id);
   if (strcmp(id, Chosen().id) != 0) {
-    Say("この段のファイルは id と合いません: 遊ばずに捨てました");
+    Say(Translatable("この段のファイルは id と合いません: 遊ばずに捨てました"));
     return false;
   }
   char name[160];
@@ -176,7 +181,7 @@ void ReadyToPlay() {
         Chosen().shipped ? StageSource{} : StageSource{exchange.tiles, exchange.placement, -1, 0};
     const bool simulated = SimulateGhost(path, why, sizeof why);
     stageSource = StageSource{};
-    if (!simulated) return Say("ゴーストが読めません: %s", why);
+    if (!simulated) return Say(Translatable("ゴーストが読めません: %s"), why);
   }
   BeginPlay();
 }
@@ -194,7 +199,7 @@ void TakeList(int status, const char* body, int size) {
   if (status != 200) return Offline(status);
   const int32_t count = ReadStageList(body, size, exchange.stages, MaxListedStages);
   if (count < 0) {
-    Say("%s の一覧が読めません", exchange.address);
+    Say(Translatable("%s の一覧が読めません"), exchange.address);
     exchange.view = ViewOffline;
     return;
   }
@@ -209,7 +214,7 @@ void TakeBoard(int status, const char* body, int size) {
   if (status != 200) return SayFailure(status);
   const int32_t count =
       ReadLeaderboard(body, size, exchange.playerName, exchange.board, MaxBoardEntries);
-  if (count < 0) return Say("順位表が読めません");
+  if (count < 0) return Say(Translatable("順位表が読めません"));
   exchange.boardCount = count;
 }
 
@@ -220,19 +225,19 @@ void TakeRunState(int status, const char* body, int size) {
     return SayFailure(status == 200 ? 0 : status);
   char state[32];
   if (!JsonText(exchangeAnswer, JsonMember(exchangeAnswer, 0, "state"), state, sizeof state))
-    return Say("記録の状態が読めません");
+    return Say(Translatable("記録の状態が読めません"));
   if (strcmp(state, "pending") == 0) {
     exchange.waitPasses = RunPollPasses;
     exchange.job = JobRunState;
     exchange.view = ViewBusy;
-    return Say("記録を確かめています…");
+    return Say(Translatable("記録を確かめています…"));
   }
   if (strcmp(state, "verified") == 0) {
     int64_t passes = -1;
     JsonInteger(exchangeAnswer, JsonMember(exchangeAnswer, 0, "passes"), &passes);
     char time[24];
     FormatPasses(passes, time, sizeof time);
-    Say("記録が認められました: %s", time);
+    Say(Translatable("記録が認められました: %s"), time);
     exchange.finishedRun = 0;
     char path[160];
     snprintf(path, sizeof path, "/api/stages/%s/leaderboard", Chosen().id);
@@ -242,7 +247,7 @@ void TakeRunState(int status, const char* body, int size) {
   char reason[MaxExchangeText];
   if (!JsonText(exchangeAnswer, JsonMember(exchangeAnswer, 0, "reason"), reason, sizeof reason))
     reason[0] = '\0';
-  Say("記録は認められませんでした: %s", reason);
+  Say(Translatable("記録は認められませんでした: %s"), reason);
 }
 
 bool SubmitRun();
@@ -251,12 +256,12 @@ void TakeNewPlayer(int status, const char* body, int size) {
   exchange.view = ViewPage;
   if (status != 201 || !ReadJson(body, size, &exchangeAnswer)) return SayFailure(status);
   char key[MaxPlayerKey + 1];
-  if (!JsonText(exchangeAnswer, JsonMember(exchangeAnswer, 0, "key"), key, sizeof key) ||
-      !key[0] || strspn(key, IdCharacters) != strlen(key))
-    return Say("サーバーの鍵が読めません");
+  if (!JsonText(exchangeAnswer, JsonMember(exchangeAnswer, 0, "key"), key, sizeof key) || !key[0] ||
+      strspn(key, IdCharacters) != strlen(key))
+    return Say(Translatable("サーバーの鍵が読めません"));
   // Kept before it is used: the exchange shows it once.
   if (!WriteFileInFolder("key", key, static_cast<int>(strlen(key)), true))
-    return Say("鍵を保存できません: 記録は送りませんでした");
+    return Say(Translatable("鍵を保存できません: 記録は送りませんでした"));
   snprintf(exchange.key, sizeof exchange.key, "%s", key);
   SubmitRun();
 }
@@ -267,27 +272,28 @@ void TakeSubmit(int status, const char* body, int size) {
     if (status > 0 && ReadJson(body, size, &exchangeAnswer)) {
       char reason[MaxExchangeText];
       if (JsonText(exchangeAnswer, JsonMember(exchangeAnswer, 0, "error"), reason, sizeof reason))
-        return Say("記録は受け取られませんでした: %s", reason);
+        return Say(Translatable("記録は受け取られませんでした: %s"), reason);
     }
     return SayFailure(status);
   }
   if (!ReadJson(body, size, &exchangeAnswer) ||
       !JsonText(exchangeAnswer, JsonMember(exchangeAnswer, 0, "id"), exchange.runId,
                 sizeof exchange.runId))
-    return Say("記録の番号が読めません");
+    return Say(Translatable("記録の番号が読めません"));
   for (const char* p = exchange.runId; *p; p++) {
-    if (!strchr(IdCharacters, *p)) return Say("記録の番号が読めません");
+    if (!strchr(IdCharacters, *p)) return Say(Translatable("記録の番号が読めません"));
   }
   exchange.waitPasses = 0;
   exchange.job = JobRunState;
   exchange.view = ViewBusy;
-  Say("記録を確かめています…");
+  Say(Translatable("記録を確かめています…"));
 }
 
 void TakeGhostReplay(int status, const char* body, int size) {
   exchange.view = ViewPage;
   if (status != 200) return SayFailure(status);
-  if (!WriteFileInFolder("ghost.txt", body, size)) return Say("ゴーストを保存できません");
+  if (!WriteFileInFolder("ghost.txt", body, size))
+    return Say(Translatable("ゴーストを保存できません"));
   GetStageFilesThenPlay();
 }
 
@@ -298,7 +304,7 @@ void TakeAnswer(ExchangeJob job, int status, const char* body, int size) {
     case JobStageFile:
       exchange.view = ViewPage;
       if (status != 200) return SayFailure(status);
-      if (size > MaxStageFileBytes) return Say("この段のファイルは大きすぎます");
+      if (size > MaxStageFileBytes) return Say(Translatable("この段のファイルは大きすぎます"));
       memcpy(exchange.tileText, body, size);
       exchange.tileSize = size;
       {
@@ -310,7 +316,7 @@ void TakeAnswer(ExchangeJob job, int status, const char* body, int size) {
     case JobPlacementFile:
       exchange.view = ViewPage;
       if (status != 200) return SayFailure(status);
-      if (size > MaxStageFileBytes) return Say("この段のファイルは大きすぎます");
+      if (size > MaxStageFileBytes) return Say(Translatable("この段のファイルは大きすぎます"));
       if (TakeStageFiles(body, size)) ReadyToPlay();
       return;
     case JobGhostReplay: return TakeGhostReplay(status, body, size);
@@ -337,11 +343,11 @@ bool SubmitRun() {
   char why[160];
   if (ReadPlayerFile(exchange.runPath, b.replayText, sizeof b.replayText, &replaySize, why,
                      sizeof why) != PlayerFileRead)
-    return Say("記録が読めません: %s", why), false;
-  int32_t used = snprintf(b.requestBody, sizeof b.requestBody, "{\"stage\":\"%s\",\"replay\":\"",
-                          Chosen().id);
+    return Say(Translatable("記録が読めません: %s"), why), false;
+  int32_t used =
+      snprintf(b.requestBody, sizeof b.requestBody, "{\"stage\":\"%s\",\"replay\":\"", Chosen().id);
   if (!JsonEscape(b.replayText, replaySize, b.requestBody, sizeof b.requestBody - 3, &used))
-    return Say("記録が長すぎて送れません"), false;
+    return Say(Translatable("記録が長すぎて送れません")), false;
   used += snprintf(b.requestBody + used, sizeof b.requestBody - used, "\"}");
   if (Ask(JobSubmit, "POST", "/api/runs", b.requestBody, used)) exchange.view = ViewBusy;
   return true;
@@ -370,7 +376,9 @@ void OpenExchange() {
     if (ProgramOrigin(origin, sizeof origin) > 0) SetExchangeAddress(origin);
   }
   if (!exchange.address[0]) {
-    Say("オフライン: 共有ステージのサーバーが設定されていません。--server URL で始めるか、設定でサーバーを選んでください");
+    Say(
+        Translatable("オフライン: 共有ステージのサーバーが設定されていません。--server URL "
+                     "で始めるか、設定でサーバーを選んでください"));
     exchange.view = ViewOffline;
     return;
   }
@@ -464,7 +472,7 @@ bool WatchExchangePlay() {
     exchange.runHealth = health;
     exchange.finishedRun = FinishStageRecording(PlayDigest()) && exchange.runPath[0] ? 1 : 0;
     LeavePlay();
-    if (!exchange.finishedRun) Say("記録を書けませんでした: 送れません");
+    if (!exchange.finishedRun) Say(Translatable("記録を書けませんでした: 送れません"));
     return false;
   } else if (scene == SceneStageStart && !StageRecordingActive()) {
     BeginPlay();  // after a defeat, afresh, so the run can be submitted

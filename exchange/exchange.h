@@ -16,6 +16,7 @@
 
 #include "core/core.h"
 #include "core/player_file.h"
+#include "core/sha256.h"
 #include "input/input.h"
 #include "world/world.h"
 
@@ -60,21 +61,8 @@ bool JsonDecimal(const JsonDocument& doc, int32_t token, double* value);
 // not fit. Control characters are escaped.
 bool JsonEscape(const char* text, int32_t size, char* out, int32_t outSize, int32_t* used);
 
-// ---- SHA-256 ----
-
-struct Sha256 {
-  uint32_t state[8];
-  uint64_t length;
-  unsigned char block[64];
-  int32_t used;
-};
-void Sha256Begin(Sha256* hash);
-void Sha256Add(Sha256* hash, const void* data, int64_t size);
-void Sha256End(Sha256* hash, char hex[65]);  // lowercase hex and a NUL
-
 // ---- the exchange's stages, as the game keeps them ----
 
-constexpr int StageIdLength = 64;  // SHA-256 in hex
 constexpr int MaxListedStages = 64;
 constexpr int MaxBoardEntries = 10;
 constexpr int MaxExchangeText = 96;
@@ -96,10 +84,6 @@ struct BoardEntry {
   int32_t health;
   int32_t mine;  // the player's own run
 };
-
-// The stage id of a pair: SHA-256 of the canonical text of both grids (the
-// tiles, then the placement, each as 20 rows of 129 numbers).
-void StageIdOfGrids(const int32_t* tiles, const int32_t* placement, char id[StageIdLength + 1]);
 
 // Reads the stage list, a stage's leaderboard, a run's state; false for an
 // answer of another shape (each field is checked; what is missing is
@@ -141,6 +125,13 @@ constexpr int MaxServerAddress = 256;
 constexpr int MaxPlayerKey = 128;
 constexpr int MaxStageFileBytes = 64 * 1024;
 
+// The overlay's texts as drawn this pass, kept until the next one (the
+// platform may keep a text's pointer until the frame is shown).
+constexpr int MaxOverlayLines = 32;
+struct OverlayLine {
+  char text[2 * MaxExchangeText + 80];
+};
+
 struct ExchangeClient {
   char address[MaxServerAddress];  // "" when no exchange is set
   char folder[PlayerPathLength];   // the player's files of the exchange
@@ -173,6 +164,9 @@ struct ExchangeClient {
   int32_t runHealth;
   int32_t playedStage;  // the stage number it plays as
   int32_t ghostEntry;   // the board entry to race, -1 none
+  OverlayLine lines[MaxOverlayLines];
+  int32_t lineCount;
+  char ghostLine[64];
 };
 extern ExchangeClient exchange;
 
@@ -232,7 +226,7 @@ struct GhostPoint {
   int8_t animFrame, facingRight, visible;
 };
 struct GhostPath {
-  int32_t length;  // passes with a point; 0: no ghost
+  int32_t length;      // passes with a point; 0: no ghost
   int32_t firstFrame;  // frameCount at the race's first pass, the stage's start
   int32_t finishedAt;  // the pass the ghost passed the stage's end, -1 never
   GhostPoint points[MaxGhostPasses];

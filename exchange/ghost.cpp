@@ -143,9 +143,11 @@ void DrawGhost() {
     SetBlend(BlendNone, 0);
   }
   const int32_t lead = GhostLead();
-  char time[24], line[64];
+  char time[24];
+  char* line = exchange.ghostLine;
   FormatPasses(lead < 0 ? -lead : lead, time, sizeof time);
-  snprintf(line, sizeof line, "%s %s%s", Translated("ゴースト"), lead < 0 ? "-" : "+", time);
+  snprintf(line, sizeof exchange.ghostLine, "%s %s%s", Translated("ゴースト"), lead < 0 ? "-" : "+",
+           time);
   const int width = TextWidthInFont(line, menuFont);
   DrawTextInFont((ScreenWidth - width) / 2, 4, line,
                  lead < 0 ? RgbColor(255, 120, 120) : RgbColor(140, 255, 140), menuFont, 0, 0);

@@ -18,9 +18,9 @@ constexpr int Left = 60, Top = 60, LineHeight = 40;
 constexpr Colour White = 0xFFFFFF;
 
 const char* const SortLabels[SortCount] = {Translatable("新しい順"), Translatable("難しい順"),
-                                            Translatable("遊ばれた順"), Translatable("評価順")};
-const char* const FilterLabels[FilterCount] = {
-    Translatable("すべて"), Translatable("みんなの段"), Translatable("ゲームの段")};
+                                           Translatable("遊ばれた順"), Translatable("評価順")};
+const char* const FilterLabels[FilterCount] = {Translatable("すべて"), Translatable("みんなの段"),
+                                               Translatable("ゲームの段")};
 
 bool Shown(const ListedStage& s) {
   return exchange.filter == FilterAll || (exchange.filter == FilterShipped) == (s.shipped != 0);
@@ -94,7 +94,10 @@ void Leave() {
 // ---- drawing ----
 
 void Line(int x, int y, const char* text, Colour colour = White) {
-  DrawTextInFont(x, y, text, colour, menuFont, 0, 0);
+  if (exchange.lineCount >= MaxOverlayLines) return;
+  char* kept = exchange.lines[exchange.lineCount++].text;
+  snprintf(kept, sizeof exchange.lines[0].text, "%s", text);
+  DrawTextInFont(x, y, kept, colour, menuFont, 0, 0);
 }
 
 void Backdrop() {
@@ -203,6 +206,7 @@ void DrawMessage(int y) {
 }
 
 void DrawOverlay() {
+  exchange.lineCount = 0;
   Backdrop();
   switch (exchange.view) {
     case ViewList: DrawList(); break;
@@ -224,6 +228,9 @@ void DrawOverlay() {
 
 bool ExchangePass() {
   PollExchangeJob();
+  // While it is up, and while a stage of it plays, Escape goes back, never
+  // out of the game.
+  if (exchange.view != ViewClosed) KeepEscapeFromQuitting();
   if (exchange.view == ViewPlaying) {
     if (WatchExchangePlay()) return true;
     if (exchange.view == ViewPlaying) return false;  // the shell plays the pass
@@ -241,7 +248,6 @@ bool ExchangePass() {
     OpenExchange();  // try again
   }
   if (exchange.view == ViewClosed) return false;
-  if (IsKeyHeld(KeyEscape)) KeepEscapeFromQuitting();
   if (exchange.view != ViewPlaying) DrawOverlay();
   return exchange.view != ViewPlaying;
 }

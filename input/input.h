@@ -167,9 +167,11 @@ bool StopReplay();
 // A stage played from its start as a stage replay begins (the state just
 // after start-up, then BeginAtStage): recorded from the next pass on into
 // `path` as a stage replay ("start stage N"), written beside it until it is
-// finished, whatever else records. Its first pass is the stage's start and,
-// as a stage replay's, is read without keys or pad.
-bool StartStageRecording(const char* path, int32_t stage, char* error, int errorSize);
+// finished, whatever else records, with the rules' version and the stage's
+// id (a stage of one's own; "" for a shipped one). Its first pass is the
+// stage's start and, as a stage replay's, is read without keys or pad.
+bool StartStageRecording(const char* path, int32_t stage, const char* stageId, char* error,
+                         int errorSize);
 bool StageRecordingActive();
 int64_t StageRecordingPasses();  // passes recorded so far, the stage's start included
 // Ends it with its end line (the passes and the play digest); false when it

@@ -246,12 +246,16 @@ bool StopReplay() {
   return ok;
 }
 
-bool StartStageRecording(const char* path, int32_t stage, char* error, int errorSize) {
+bool StartStageRecording(const char* path, int32_t stage, const char* stageId, char* error,
+                         int errorSize) {
   AbandonStageRecording();
   if (!OpenReplayWriter(&stageRecording.writer, path, error, errorSize)) return false;
   stageRecording.active = true;
   stageRecording.header = NewReplayHeader(stage);
   stageRecording.header.hasRandomSeed = true;
+  stageRecording.header.rules = RulesVersion;
+  snprintf(stageRecording.header.stageId, sizeof stageRecording.header.stageId, "%s",
+           stageId ? stageId : "");
   return true;
 }
 

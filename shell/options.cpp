@@ -465,9 +465,7 @@ void ReadMenuInput() {
 
 bool OptionsAsked() { return Pressed(MenuOpen); }
 
-bool MenuPressed(int32_t input) {
-  return input >= 0 && input < MenuInputCount && Pressed(input);
-}
+bool MenuPressed(int32_t input) { return input >= 0 && input < MenuInputCount && Pressed(input); }
 
 bool MenuRepeats(int32_t input) {
   return input >= 0 && input < MenuInputCount && PressedOrRepeated(input);
