@@ -96,7 +96,9 @@ void Leave() {
 void Line(int x, int y, const char* text, Colour colour = White) {
   if (exchange.lineCount >= MaxOverlayLines) return;
   char* kept = exchange.lines[exchange.lineCount++].text;
-  snprintf(kept, sizeof exchange.lines[0].text, "%s", text);
+  const size_t length = strnlen(text, sizeof exchange.lines[0].text - 1);
+  memmove(kept, text, length);
+  kept[length] = '\0';
   DrawTextInFont(x, y, kept, colour, menuFont, 0, 0);
 }
 
