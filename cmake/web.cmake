@@ -106,9 +106,13 @@ set(JSSYNTH ${SPELLRUN_WEB_NODE_MODULES}/js-synthesizer)
 add_custom_target(spellrun_page ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${SPELLRUN_WEB_SITE}/media
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_PAGE}/index.html ${WEB_PAGE}/page.js
-          ${WEB_PAGE}/page.css ${SPELLRUN_WEB_SITE}
+          ${WEB_PAGE}/page.css ${WEB_PAGE}/manifest.webmanifest ${SPELLRUN_WEB_SITE}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${SPELLRUN_WEB_DATA}/graph/icon.png
           ${SPELLRUN_WEB_SITE}/media/icon.png
+  COMMAND ${SPELLRUN_CONVERT} ${SPELLRUN_WEB_DATA}/graph/icon.png -filter point -resize 192x192
+          ${SPELLRUN_WEB_SITE}/media/icon-192.png
+  COMMAND ${SPELLRUN_CONVERT} ${SPELLRUN_WEB_DATA}/graph/icon.png -filter point -resize 512x512
+          ${SPELLRUN_WEB_SITE}/media/icon-512.png
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${SPELLRUN_WEB_FONT}
           ${SPELLRUN_WEB_SITE}/media/VL-Gothic-Regular.ttf
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${SPELLRUN_WEB_SOUNDFONT}
@@ -122,6 +126,13 @@ add_custom_target(spellrun_page ALL
           ${SPELLRUN_WEB_SITE}/media/LICENSE.fluidsynth.txt
   COMMENT "Putting the page together in ${SPELLRUN_WEB_SITE}")
 add_dependencies(spellrun spellrun_page spellrun_web_font)
+# Last, once every file of the site is there, every build: the service
+# worker that keeps it (rewritten only when the site has changed).
+add_custom_target(spellrun_web_worker ALL
+  COMMAND ${CMAKE_COMMAND} -DSITE=${SPELLRUN_WEB_SITE} -DTEMPLATE=${WEB_PAGE}/sw.js.in
+          -P ${CMAKE_SOURCE_DIR}/cmake/web_worker.cmake
+  COMMENT "The service worker that keeps the site")
+add_dependencies(spellrun_web_worker spellrun spellrun_page spellrun_web_font)
 
 # The platform contract on this backend, run in a page by the web tests
 # (tests/web/contract.mjs). No part of the page, so not built by default:

@@ -304,6 +304,8 @@
     onFirstFrame: function() {
       document.getElementById('loading').hidden = true;
       SoundFont();
+      KeepSite();
+      OfferSettingsFile();
       Module.canvas.focus();
     },
     onAudioLocked: function() { notice.hidden = false; },
@@ -327,6 +329,91 @@
       });
     },
   };
+  // The site kept for playing offline (sw.js), from the first visit on;
+  // a visit that brings a new version says so.
+  function KeepSite() {
+    if (!('serviceWorker' in navigator)) return;
+    navigator.serviceWorker.addEventListener('message', function(event) {
+      if (!event.data || !event.data.spellrunUpdated) return;
+      var updated = document.getElementById('updated');
+      updated.textContent = Text('Spellrun has been updated; this is the new version, kept for ' +
+                                 'playing offline.', 'Spellrun を新しい版に更新しました。' +
+                                 'オフラインでも遊べるよう保存してあります。');
+      updated.hidden = false;
+      window.spellrunUpdated = event.data.spellrunUpdated;
+      setTimeout(function() { updated.hidden = true; }, 10000);
+    });
+    navigator.serviceWorker.register('sw.js').then(function() {
+      return navigator.serviceWorker.ready;
+    }).then(function() {
+      window.spellrunKept = true;
+    }, function(error) {
+      console.log('spellrun: the site cannot be kept for playing offline: ' + error);
+    });
+  }
+
+  // The settings file, which a browser may delete with the site's storage,
+  // saved as a file of the player's and loaded back: written beside and
+  // renamed over, kept, and read by the game as the page starts again.
+  var settingsFile = settingsFolder + '/spellrun/settings';
+  var MaxSettingsBytes = 65536;
+  function OfferSettingsFile() {
+    var save = document.getElementById('settings-save');
+    var load = document.getElementById('settings-load');
+    var chooser = document.getElementById('settings-file');
+    save.textContent = Text('Save settings', '設定を保存');
+    save.title = Text('Your settings as a file of your own', '設定をファイルとして保存します');
+    load.textContent = Text('Load settings', '設定を読み込む');
+    load.title = Text('Settings saved before; the game starts again with them',
+                      '保存した設定を読み込み、ゲームをその設定で始め直します');
+    save.hidden = load.hidden = false;
+    save.onclick = function() {
+      var bytes;
+      try {
+        bytes = FS.readFile(settingsFile);
+      } catch (e) {
+        Say(Text('No settings yet: the game writes them when you change an option or end it.',
+                 'まだ設定はありません。オプションを変えるかゲームを終えると書き込まれます。'));
+        return;
+      }
+      var link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob([bytes], {type: 'text/plain'}));
+      link.download = 'spellrun-settings.txt';
+      link.click();
+      setTimeout(function() { URL.revokeObjectURL(link.href); }, 10000);
+      Module.canvas.focus();
+    };
+    load.onclick = function() { chooser.click(); };
+    chooser.onchange = function() {
+      var file = chooser.files && chooser.files[0];
+      chooser.value = '';
+      if (!file) return;
+      if (file.size > MaxSettingsBytes) {
+        Say(Text(file.name + ' is larger than ' + MaxSettingsBytes / 1024 + ' KB: not a settings file.',
+                 file.name + ' は ' + MaxSettingsBytes / 1024 + ' KB より大きく、設定ファイルではありません。'));
+        return;
+      }
+      file.arrayBuffer().then(function(data) {
+        FS.mkdirTree(settingsFolder + '/spellrun');
+        FS.writeFile(settingsFile + '.partial', new Uint8Array(data));
+        FS.rename(settingsFile + '.partial', settingsFile);
+        return Persist();
+      }).then(function() {
+        window.spellrunSettingsLoaded = true;
+        location.reload();
+      }, function(error) {
+        Say(Text('The settings could not be loaded: ' + error, '設定を読み込めませんでした：' + error));
+      });
+    };
+  }
+  // A short message of the page's at the top.
+  function Say(text) {
+    var updated = document.getElementById('updated');
+    updated.textContent = text;
+    updated.hidden = false;
+    setTimeout(function() { updated.hidden = true; }, 8000);
+  }
+
   // A recording lives in the page's memory: offered as a download.
   function OfferRecording() {
     var link = document.getElementById('save-recording');
