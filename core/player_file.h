@@ -65,3 +65,19 @@ bool RemovePlayerFile(const char* path);
 // Text from a file, made safe to show on a terminal: control characters and
 // bytes that are not printable ASCII become \xNN; cut to fit `outSize`.
 void EscapeForTerminal(const char* text, int length, char* out, int outSize);
+
+// ---- the player's folders ----
+
+// The player's own data folder: $XDG_DATA_HOME/spellrun, or
+// ~/.local/share/spellrun when that variable does not name a folder (an
+// absolute path). False when neither names one or it does not fit.
+bool PlayerDataFolder(char* out, int outSize);
+// Makes the folder and every missing one above it; true once it is there
+// (a folder, or a link to one). False, with the reason, otherwise.
+bool MakePlayerFolders(const char* path, char* why, int whySize);
+// What a folder holds, one call each, in no particular order, without
+// allocating: its regular files and folders (through links), never "." or
+// ".." or a name that begins with a dot. False when it cannot be read (a
+// missing folder included); `each` returns false to stop early.
+using FolderEntryVisitor = bool (*)(const char* name, bool isFolder, void* context);
+bool ListPlayerFolder(const char* path, FolderEntryVisitor each, void* context);

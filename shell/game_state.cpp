@@ -11,6 +11,7 @@
 #include "player/player.h"
 #include "shell/game.h"
 #include "shell/options.h"
+#include "shell/own_stages.h"
 #include "world/world.h"
 
 // clang-format off
@@ -37,7 +38,7 @@
 
 // The game's globals that belong to the run, not to the play: they follow
 // files the player named (the replay being played or recorded, the settings
-// file, where stages are taken from), how a headless run goes (without
+// file, where stages are taken from, the stages of one's own), how a headless run goes (without
 // drawing), what the player chose (the language and its catalog, the keys
 // and pad buttons, the volumes, the options screen) or what was read once
 // and never changes in play (the names of the tiles), so a reset or a save
@@ -47,7 +48,8 @@
   X(liveClock)                                                                              \
   X(replayFeed) X(settingsFile) X(catalog) X(languageChoice) X(textLanguage) X(playerKeys)  \
   X(playerPadButtons) X(optionsScreen) X(volumes) X(startSettings) X(stageSource)           \
-  X(undrawnPasses) X(tileNames) X(loopAbove) X(stageRecording)
+  X(undrawnPasses) X(tileNames) X(loopAbove) X(stageRecording) X(ownStages) X(stagePlaylist)   \
+  X(playlistGrids) X(stageArchiveBuffers)
 
 // What steers the play, for PlayDigest: the pools come on top, without their
 // picture handles. Asset handles and the bindings never change in play, and

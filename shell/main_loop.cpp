@@ -7,11 +7,13 @@
 #include <cstring>
 
 #include "combat/combat.h"
+#include "core/language.h"
 #include "enemy/enemy.h"
 #include "input/input.h"
 #include "player/player.h"
 #include "shell/game.h"
 #include "shell/options.h"
+#include "shell/own_stages.h"
 #include "shell/settings.h"
 #include "world/world.h"
 
@@ -31,7 +33,10 @@ void TitleScene() {
   BlitImage(30, 80, titleImage, 1);
   DrawScreenText(TextTitlePrompt);
   DrawScreenText(TextTitleOptions);
-  stageNumber = firstStage >= 1 && firstStage <= LastStage ? firstStage : 1;
+  // A set or a stage of one's own always begins at its first stage.
+  stageNumber = stagePlaylist.count > 0                      ? 1
+                : firstStage >= 1 && firstStage <= LastStage ? firstStage
+                                                             : 1;
   if (CheckStatePad(keyConfig.jump) == 1) {
     HaltMusic();
     scene = SceneStageStart;
@@ -41,9 +46,13 @@ void TitleScene() {
 }
 
 void StageStartScene() {
-  StartMusic(ThemeHandle(stageNumber, ThemeMusic, stageMusic), PlayLoop);
-  if (stageNumber <= LastStage) {
-    if (stageSource.tiles && stageSource.placement) {
+  StartMusic(ThemeHandle(LookOfStage(stageNumber), ThemeMusic, stageMusic), PlayLoop);
+  if (stageNumber <= LastStageOfRun()) {
+    if (stagePlaylist.count > 0) {
+      // Read from its files at every start, as the game's own stages are.
+      if (!LoadPlaylistStage(stageNumber)) ScreenMessage("%s", Translated("read error\n"));
+      StartStageFrom(playlistGrids.tiles, playlistGrids.placement, -1, 0);
+    } else if (stageSource.tiles && stageSource.placement) {
       StartStageFrom(stageSource.tiles, stageSource.placement, stageSource.startColumn,
                      stageSource.startRow);
     } else {
@@ -64,7 +73,10 @@ void PlayingScene() {
     scene = SceneStageStart;
   }
   UpdatePlaying();
-  if (!undrawnPasses) DrawPlaying();
+  if (!undrawnPasses) {
+    DrawPlaying();
+    DrawPlaylistTitle();
+  }
 }
 
 void GameClearScene() {
@@ -73,6 +85,9 @@ void GameClearScene() {
     HaltMusic();
     StartMusic(titleMusic, PlayLoop);
     scene = SceneTitle;
+    // A set chosen on the title was played; one named on the command line
+    // is what the title starts, as --stage N is.
+    if (!stagePlaylist.kept) ForgetPlaylist();
   }
 }
 
@@ -237,7 +252,7 @@ namespace {
 
 // The start of every stage, before its grids are filled.
 void ClearForStage() {
-  themeStage = stageNumber;  // its scenery was loaded at start-up
+  themeStage = LookOfStage(stageNumber);  // its scenery was loaded at start-up
   memset(placementGrid, 0, sizeof placementGrid);
   memset(tileGrid, 0, sizeof tileGrid);
   ResetExplosions();

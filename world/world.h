@@ -182,6 +182,38 @@ int32_t WriteStageRows(const int32_t* grid, char* out, int32_t outSize);
 constexpr int StageIdLength = 64;
 void StageId(const int32_t* tiles, const int32_t* placement, char id[StageIdLength + 1]);
 
+// A stage's facts: its title, its author and its look (the scenery and tune
+// of one of the shipped stages), kept as comment lines among the lines at the
+// top of its tile file, which the game's reader skips:
+//   / title: The long meadow
+//   / author: Ann
+//   / look: 2
+// So the pair stays two files, a stage from before reads as it always did,
+// and a stage's id (of its rows alone) is the same whatever it is called.
+constexpr int StageFactBytes = 96;  // a title or an author, UTF-8, with its NUL
+struct StageFacts {
+  char title[StageFactBytes];
+  char author[StageFactBytes];
+  int32_t look;  // 1..LastStage; 0 when the file does not say
+};
+// The facts among the comment lines at the top of `text` (a stage file, or
+// its first bytes); each fact the file does not say is empty (look 0). A
+// value that is not fit to show (see StageFactFit) is left out.
+void ReadStageFacts(const char* text, int32_t size, StageFacts* facts);
+// The comment lines `header` with the fact lines made to say `facts`: a fact
+// line is rewritten where it stands, a fact newly said is added after the
+// header's lines, and an empty fact (look 0) removes its line; every other
+// byte stays as it was. The length written, or -1 when it does not fit.
+int32_t SetStageFacts(const char* header, int32_t length, const StageFacts& facts, char* out,
+                      int32_t outSize);
+// Whether `text` can be a title or an author: UTF-8 of at most
+// StageFactBytes - 1 bytes, without control characters. False, with the
+// reason, otherwise.
+bool StageFactFit(const char* text, char* why, int32_t whySize);
+// The look a stage gets: what its facts say, else the stage number of a
+// name like "stage3.txt" or "3" when it is a shipped one's, else stage 1's.
+int32_t StageLookOf(const StageFacts& facts, int32_t numberInName);
+
 void ReadStageMap();
 void ReadEnemyPlacement();
 // The same two steps over grids given in memory rather than read from the

@@ -1,0 +1,131 @@
+// Stages of one's own: the player's folder of them, the stages and sets it
+// holds, and what the title starts when it is not the shipped seven.
+//
+// The folder is $XDG_DATA_HOME/spellrun/stages (~/.local/share/spellrun/
+// stages). A stage is a pair there, stageNAME.txt and enemyposNAME.txt, in
+// the stage files' format, its facts (title, author, look) among its tile
+// file's comment lines (world/world.h). A set is a folder of such pairs with
+// an order and a name: its set.txt says them
+//   title: Two meadows
+//   author: Ann
+//   stage: first
+//   stage: second
+// (the stages it does not name follow in the order of their names; without
+// set.txt the set is called as its folder and played in that order).
+//
+// The game plays a set, or a single stage, as it plays the shipped seven:
+// from its first stage to the clear screen, each stage read from its files
+// when it starts (after a defeat too), through StartStageFrom as the
+// editor's F5 plays, with its look's scenery and tune. With no stage of
+// one's own chosen the game is exactly as it always was.
+#pragma once
+
+#include <cstdint>
+
+#include "core/player_file.h"
+#include "world/world.h"
+
+constexpr int OwnNameBytes = 49;    // a stage's or a set's name, with its NUL
+constexpr int MaxSetStages = 32;    // the stages of a set that are played
+constexpr int MaxOwnEntries = 64;   // the stages and sets My stages lists
+constexpr int OwnFileBytes = 4096;  // read of a file's top for its facts; set.txt whole
+
+extern const char* const OwnSetFile;  // "set.txt"
+
+// The folder of one's own stages; false when there is no home to hold it.
+bool OwnStagesFolder(char* out, int outSize);
+// A name for a stage or a set: 1 to 48 letters, digits, '.', '_' or '-',
+// not beginning with '.' or '-'. False, with the reason, otherwise.
+bool OwnNameFit(const char* name, char* why, int whySize);
+// The NAME of a tile file's name "stageNAME.txt" or a placement file's
+// "enemyposNAME.txt", into out; false for other names or a NAME not fit.
+bool PairNameOf(const char* fileName, char* out, int outSize);
+
+// One stage of a set, or one on its own.
+struct OwnStage {
+  char name[OwnNameBytes];
+  StageFacts facts;
+  int32_t look;  // the look it is played with
+};
+
+// A set as read from its folder.
+struct OwnSet {
+  char title[StageFactBytes];  // set.txt's, else the folder's name
+  char author[StageFactBytes];
+  int32_t count;
+  OwnStage stages[MaxSetStages];
+  int32_t beyond;  // stages past MaxSetStages, not played
+};
+// Reads the set in `folder`: false, with the reason, when it holds no stage.
+bool ReadOwnSet(const char* folder, OwnSet* set, char* why, int whySize);
+// Reads one stage's facts from the top of its tile file (folder/stageNAME.txt).
+bool ReadOwnStage(const char* folder, const char* name, OwnStage* stage);
+
+// What My stages lists: every single stage and every set of the folder, by
+// name, read at start-up.
+struct OwnEntry {
+  Flag isSet;
+  char name[OwnNameBytes];
+  char title[StageFactBytes];  // its facts' title; the name when it has none
+  char author[StageFactBytes];
+  int32_t look;    // a single stage's; a set's first stage's
+  int32_t stages;  // 1 for a single stage
+};
+struct OwnStages {
+  Flag scanned;
+  char folder[PlayerPathLength];
+  int32_t count;
+  int32_t beyond;  // entries past MaxOwnEntries, not listed
+  OwnEntry entries[MaxOwnEntries];
+};
+extern OwnStages ownStages;
+void ScanOwnStages();
+
+// What the title starts: the shipped stages (count 0) or stages of one's own.
+struct StagePlaylist {
+  int32_t count;
+  Flag kept;        // chosen on the command line: the title starts it again after the clear screen
+  int32_t checked;  // bit s - 1: stage s was checked at its first start in the run
+  char folder[PlayerPathLength];  // where its pairs lie
+  char title[StageFactBytes];     // a set's title; empty for a single stage
+  OwnStage stages[MaxSetStages];
+};
+extern StagePlaylist stagePlaylist;
+// The stage being played from its files, as StartStageFrom takes it.
+struct PlaylistGrids {
+  int32_t tiles[StageCells];
+  int32_t placement[StageCells];
+  int32_t startedMs;  // nowMs at its start, for its title
+};
+extern PlaylistGrids playlistGrids;
+
+// `target` as the player names a stage to play: a file of a pair (either),
+// a set's folder, or NAME or SET or SET/NAME in the folder of one's own. The
+// playlist is set for the title to start; false, with the reason, when no
+// stage is there to play.
+bool ChooseStagesToPlay(const char* target, bool kept, char* why, int whySize);
+// An entry of My stages (the playlist it starts); false when it is gone.
+bool ChooseOwnEntry(int32_t entry, char* why, int whySize);
+void ForgetPlaylist();
+
+// For the scene machine: the last stage of the run (LastStage for the
+// shipped ones), the look a stage is played with, and the start of one of
+// one's own: its files read into playlistGrids (false when they cannot be
+// read, and the grids are empty).
+int32_t LastStageOfRun();
+int32_t LookOfStage(int32_t stage);
+bool LoadPlaylistStage(int32_t stage);
+// The stage's title and author over the first seconds of its play.
+void DrawPlaylistTitle();
+
+// A stage (NAME or SET/NAME) or a set (SET) of one's own to one plain
+// archive (core/archive.h), and such an archive back into the folder of
+// one's own, under a name nothing there holds yet. What was done, or why
+// not, in `said`; nothing of the player's is replaced either way.
+bool ExportOwnStages(const char* target, const char* archivePath, char* said, int saidSize);
+bool ImportOwnStages(const char* archivePath, char* said, int saidSize);
+// Room for one file of an archive: as large as a stage file may be.
+struct StageArchiveBuffers {
+  char file[(1 << 20) + 1];
+};
+extern StageArchiveBuffers stageArchiveBuffers;
