@@ -45,8 +45,11 @@ class OwnStagesTest : public GameTest {
   std::string savedData, savedHome;
   bool hadData = false, hadHome = false;
 
+  fs::path workingFolder;
+
   void SetUp() override {
     GameTest::SetUp();
+    workingFolder = fs::current_path();
     root = fs::temp_directory_path() / ("spellrun-own-" + std::to_string(getpid()));
     fs::remove_all(root);
     own = root / "data" / "spellrun" / "stages";
@@ -57,6 +60,7 @@ class OwnStagesTest : public GameTest {
     ForgetPlaylist();
   }
   void TearDown() override {
+    fs::current_path(workingFolder);
     if (hadData) {
       setenv("XDG_DATA_HOME", savedData.c_str(), 1);
     } else {
@@ -247,7 +251,7 @@ TEST_F(OwnStagesTest, AStageOfOnesOwnByEitherFileIsWhatTheTitleStarts) {
       {(elsewhere / "mine.txt").string(), "is not named as a stage's file"},
       {(elsewhere / "stagenone.txt").string(), "cannot be played"},
       {"nothing", "is neither a stage of your own"},
-      {"../x", "is not named as a stage's file"},
+      {"../spellrun-no-such-stage", "is not named as a stage's file"},
   };
   StagePlaylist kept = stagePlaylist;
   for (const auto& r : refused) {
