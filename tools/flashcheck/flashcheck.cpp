@@ -1,0 +1,147 @@
+// spellrun_flashcheck: plays replays, and the title screen, through the real
+// game and SDL's software renderer with no display at all (SDL's dummy video
+// driver), and checks every picture for flashes that could harm a player
+// with photosensitive epilepsy (flash_check.h):
+//
+//   spellrun_flashcheck [--data DIR] [title | REPLAY]...
+//
+// "title" is ten seconds of the title screen. Each is played in a process
+// of its own, one after the other, and gets one line; the exit status is 0
+// when every one passes, 1 when one flashes too much, 2 when one could not
+// be played. DIR is the game's data folder (the build folder the tool sits
+// in unless given).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "input/input.h"
+#include "platform/sdl/internal.h"
+#include "shell/game.h"
+#include "tools/flashcheck/flash_check.h"
+
+namespace {
+
+constexpr int TitlePictures = 10 * 60;
+
+void UseDataBesideExecutable() {
+  char exe[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (length <= 0) return;
+  exe[length] = '\0';
+  // tools/flashcheck/spellrun_flashcheck -> the build folder two levels up
+  for (int up = 0; up < 3; up++)
+    if (char* slash = strrchr(exe, '/')) *slash = '\0';
+  SetDataRoot(exe);
+}
+
+// The picture just presented: the software renderer draws into the window's
+// own surface, which presenting leaves as it is until the next pass clears it.
+bool ReadPicture(std::vector<uint8_t>* rgb) {
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(sdlRenderer, &width, &height);
+  if (width != ScreenWidth || height != ScreenHeight) return false;
+  return SDL_RenderReadPixels(sdlRenderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb->data(),
+                              ScreenWidth * 3) == 0;
+}
+
+// The file and its folder: the bot's and the human model's replays share names.
+const char* ShortName(const char* path) {
+  int slashes = 0;
+  for (const char* c = path + strlen(path); c > path; c--) {
+    if (c[-1] == '/' && ++slashes == 2) return c;
+  }
+  return path;
+}
+
+// Plays one source and says what it found: the exit status of the check.
+int CheckOne(const char* source) {
+  const bool title = strcmp(source, "title") == 0;
+  char error[256];
+  if (!title && !StartPlayback(source, error, sizeof error)) {
+    fprintf(stderr, "spellrun_flashcheck: %s: %s\n", source, error);
+    return 2;
+  }
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  SetPlayerChoices({0, 1, 0, 1});  // a window of the picture's size, no sound
+  if (GameStartUp() == -1) return 2;
+  // The check needs no pacing: the fastest refresh the platform takes.
+  SetScreenSize(ScreenWidth, ScreenHeight, 32, 1000);
+  if (!title && PlaybackHeader().startStage > 0) BeginAtStage(PlaybackHeader().startStage);
+  FlashCheck check;
+  StartFlashCheck(&check, ScreenWidth, ScreenHeight);
+  std::vector<uint8_t> rgb(ScreenWidth * ScreenHeight * 3);
+  int status = 0;
+  while (PumpMessages() == 0 && (title ? check.pictures < TitlePictures : !PlaybackDone())) {
+    if (!RunMainLoopPass()) break;
+    if (!ReadPicture(&rgb)) {
+      fprintf(stderr, "spellrun_flashcheck: %s: the picture cannot be read: %s\n", source,
+              SDL_GetError());
+      status = 2;
+      break;
+    }
+    AddPicture(&check, rgb.data(), ScreenWidth * 3);
+  }
+  if (!title) StopReplay();
+  PlatformEnd();
+  if (status != 0) return status;
+  const char* name = ShortName(source);
+  const bool passed = FlashCheckPassed(check);
+  printf(
+      "%-22s %5d pictures: at most %d transitions of a quarter of the screen in a second "
+      "(%d, %d flashes, allowed); apart from those, at most %.1f %% of the screen changed at "
+      "once: %s",
+      name, check.pictures, check.mostTransitionsInASecond, 2 * check.limits.mostFlashes,
+      check.limits.mostFlashes, 100 * check.largestShareBelow, passed ? "passes" : "FLASHES");
+  if (!passed) printf(" (the second up to picture %d)", check.worstPicture + 1);
+  printf("\n");
+  fflush(stdout);
+  return passed ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<const char*> sources;
+  bool dataGiven = false;
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
+      SetDataRoot(argv[++i]);
+      dataGiven = true;
+    } else if (argv[i][0] == '-') {
+      sources.clear();
+      break;
+    } else {
+      sources.push_back(argv[i]);
+    }
+  }
+  if (!dataGiven) UseDataBesideExecutable();
+  if (sources.empty()) {
+    fprintf(stderr,
+            "usage: spellrun_flashcheck [--data DIR] [title | REPLAY]...\n"
+            "  checks the pictures of each for more than %d flashes in a second over a quarter\n"
+            "  of the screen; the data is the built game's, in %s, unless given\n",
+            FlashLimits{}.mostFlashes, DataRoot());
+    return 2;
+  }
+  int worst = 0;
+  for (const char* source : sources) {
+    fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) _exit(CheckOne(source));
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+      fprintf(stderr, "spellrun_flashcheck: %s: the check did not finish\n", source);
+      worst = 2;
+      continue;
+    }
+    const int code = WEXITSTATUS(status);
+    if (code == 2 || (code == 1 && worst == 0)) worst = code;
+  }
+  return worst;
+}
