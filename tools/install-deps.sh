@@ -35,9 +35,10 @@ packages=(
   emscripten libstb-dev fonttools python3-brotli chromium
   # the stage exchange's server: SQLite, PostgreSQL's client library and (for
   # its tests) server, the HTTP server library, JSON; python3 and sqlite3
-  # drive its tests, nftables and iproute2 cut a worker's link in one
+  # drive its tests, nftables and iproute2 cut a worker's link in one;
+  # cpp-httplib is the load bench's client
   libsqlite3-dev libpqxx-dev postgresql libmicrohttpd-dev nlohmann-json3-dev
-  python3 sqlite3 nftables iproute2
+  python3 sqlite3 nftables iproute2 libcpp-httplib-dev curl
 )
 # Node.js and npm run the browser tests and install their packages; a
 # Node.js from elsewhere that is already there is used as it is.

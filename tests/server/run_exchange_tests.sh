@@ -13,21 +13,14 @@ build=$1 source=$2
 shift 2
 scratch=$(mktemp -d /tmp/spellrun-exchange-test.XXXXXX)
 chmod 755 "$scratch"
-pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
-pg_data=$scratch/pg
+source "$source/tests/server/scratch_postgres.sh"
 namespace=spellrun-cut-$$
 cleanup() {
   ip netns del "$namespace" 2>/dev/null || true
-  if [[ -f $pg_data/postmaster.pid ]]; then
-    as_owner "$pg_bin/pg_ctl" -D "$pg_data" -m immediate -w -t 20 stop >/dev/null 2>&1 || true
-  fi
+  StopPostgres "$scratch"
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-
-as_owner() {
-  if [[ $(id -u) -eq 0 ]]; then runuser -u nobody -- "$@"; else "$@"; fi
-}
 
 # The link: a veth pair, this end on the host, the other in the namespace.
 make_namespace() {
@@ -40,18 +33,7 @@ make_namespace() {
   link_address=10.213.$n.1
 }
 
-start_postgres() {
-  [[ -x $pg_bin/initdb ]] || { echo "PostgreSQL's server is not installed (tools/install-deps.sh)"; exit 1; }
-  mkdir -p "$pg_data"
-  [[ $(id -u) -eq 0 ]] && chown nobody "$pg_data" "$scratch"
-  as_owner "$pg_bin/initdb" -D "$pg_data" -A trust -U exchange --no-sync >/dev/null
-  [[ -z ${link_address:-} ]] || echo "host all all ${link_address%.1}.2/32 trust" >>"$pg_data/pg_hba.conf"
-  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-  as_owner "$pg_bin/pg_ctl" -D "$pg_data" -l "$scratch/pg.log" -w -t 60 \
-    -o "-c listen_addresses=127.0.0.1${link_address:+,$link_address} -p $port -k $pg_data -c fsync=off" \
-    start >/dev/null
-  echo "postgresql://exchange@127.0.0.1:$port/postgres"
-}
+pg_data=$scratch/pg
 
 status=0
 for what in "${@:-sqlite postgresql}"; do
@@ -60,10 +42,10 @@ for what in "${@:-sqlite postgresql}"; do
     case $backend in
       sqlite) url="sqlite:$scratch/exchange-$RANDOM.sqlite" ;;
       fairness) url="sqlite:$scratch/fairness.sqlite" extra=(fairness) ;;
-      postgresql) url=$(start_postgres) ;;
+      postgresql) url=$(StartPostgres "$scratch") ;;
       faults-sqlite) url="sqlite:$scratch/faults.sqlite" script=faults_test.py ;;
       faults-postgresql)
-        url=$(start_postgres) script=faults_test.py
+        url=$(StartPostgres "$scratch") script=faults_test.py
         extra=(runuser -u nobody -- "$pg_bin/pg_ctl" -D "$pg_data" -m fast -w -t 60 restart)
         [[ $(id -u) -eq 0 ]] || extra=("${extra[@]:3}")
         ;;
@@ -72,7 +54,7 @@ for what in "${@:-sqlite postgresql}"; do
           echo "netcut: skipped: this machine cannot make a network namespace (it needs root)"
           exit 77
         fi
-        start_postgres >"$scratch/url"; url=$(cat "$scratch/url") script=netcut_test.py
+        StartPostgres "$scratch" >"$scratch/url"; url=$(cat "$scratch/url") script=netcut_test.py
         extra=("$namespace" "${url/127.0.0.1/$link_address}")
         ;;
       *) echo "unknown backend $backend"; exit 2 ;;
