@@ -188,6 +188,10 @@ int ReadMouse(MouseState* mouse);  // 0, or -1 (all zero) when there is no mouse
 // SIGINT and SIGHUP still close it at once (PumpMessages).
 void SetCloseAsks(int asks);
 int TakeCloseRequest();  // 1 once for each press of the close button while asking
+// Escape is ending the game: 1 to end it now. The desktop ends at once; the
+// page asks the player first and answers 0 until Escape is pressed again
+// (anything else goes back to the game, which did not move meanwhile).
+int ConfirmEnd();
 
 // Helper programs: another program of the game's (the stage editor's
 // fairness check), started without a shell. `path` is the program's file,

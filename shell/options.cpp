@@ -505,7 +505,7 @@ bool EscapeEndsTheGame() {
     o->escapeHeld = 0;
     return false;
   }
-  return !o->shown && !o->escapeHeld;
+  return !o->shown && !o->escapeHeld && ConfirmEnd();
 }
 
 void ForgetOptionsScreen() { memset(&optionsScreen, 0, sizeof optionsScreen); }

@@ -684,6 +684,8 @@ int ReadMouse(MouseState* mouse) {
 
 void SetCloseAsks(int asks) { Ready(), state.closeAsks = asks != 0; }
 
+int ConfirmEnd() { return 1; }
+
 int TakeCloseRequest() {
   Ready();
   if (state.closeRequests <= 0) return 0;

@@ -439,6 +439,8 @@ int PumpMessages() {
 
 void SetCloseAsks(int asks) { closeAsks = asks != 0; }
 
+int ConfirmEnd() { return 1; }
+
 int TakeCloseRequest() {
   const bool requested = closeRequested;
   closeRequested = false;

@@ -28,6 +28,10 @@ int web_take_fit_toggles();  // F10 presses since the last call
 // losing the focus, since the last call; a lost focus wins over a toggle
 int web_take_pause_request();
 int web_save_picture(const char* path);  // the canvas as a PNG file
+// Escape is ending the game: 1 when the player said so (Escape again);
+// else the page asks, and web_asking is 1 until the player answers.
+int web_confirm_end();
+int web_asking();
 
 // js/graphics.js: the canvas.
 int web_make_texture(const uint8_t* rgba, int width, int height, int hasTransparency);
@@ -68,8 +72,8 @@ int web_read_touch();  // TouchControl bits: held, or tapped this round
 
 // js/network.js: fetch. The glue writes the answer into `answer` (at most
 // answerCap bytes), its size into *size and then the status into *status.
-void web_net_start(int slot, const char* method, const char* url, const char* key,
-                   const char* body, int bodySize, int deadlineMs, char* answer, int answerCap,
+void web_net_start(int slot, const char* method, const char* url, const char* key, const char* body,
+                   int bodySize, int deadlineMs, char* answer, int answerCap,
                    volatile int32_t* status, volatile int32_t* size);
 void web_net_forget(int slot);  // aborts the slot's request; its answer is dropped
 int web_page_origin(char* out, int size);

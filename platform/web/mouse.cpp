@@ -26,6 +26,9 @@ int ReadMouse(MouseState* mouse) {
 void SetCloseAsks(int) {}
 int TakeCloseRequest() { return 0; }
 
+// The page asks first (js/window.js); the passes wait while it does.
+int ConfirmEnd() { return web_confirm_end(); }
+
 int StartHelper(const char*, const char* const*, const char*, int) { return -1; }
 int ReadHelper(int, char*, int) { return -1; }
 int EndHelper(int) { return -1; }

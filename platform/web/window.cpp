@@ -171,6 +171,11 @@ int PresentFrame() {
       fprintf(stderr, "spellrun: could not save %s\n", capturePath);
     capturePath[0] = '\0';
   }
+  // While the page asks whether to end, the game stands still.
+  while (web_asking()) {
+    web_wait_for_display();
+    pacer.started = false;  // counted afresh from the answer
+  }
   framesShown++;
   web_frame_shown(framesShown);
   if (framesShown == holdAtFrame) web_hold();

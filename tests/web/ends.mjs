@@ -128,13 +128,38 @@ try {
   }
   await waiting;
 
-  // An ended game offers to play again, and a recording to keep.
+  // Escape asks first: the game stands still meanwhile, any other key goes
+  // back to it, Escape again ends it.
   const page = await Open('?mute&arg=--record=run.txt');
   await WaitFor(page, () => window.Module && Module.spellrunStats &&
                             Module.spellrunStats().passes > 30, 30, 'the title');
-  await page.keyboard.down('Escape');
-  await new Promise((r) => setTimeout(r, 150));
-  await page.keyboard.up('Escape');
+  const Press = async (key) => {
+    await page.keyboard.down(key);
+    await new Promise((r) => setTimeout(r, 150));
+    await page.keyboard.up(key);
+    await new Promise((r) => setTimeout(r, 300));
+  };
+  const Passes = () => page.evaluate(() => Module.spellrunStats().passes);
+  await Press('Escape');
+  const asked = await page.evaluate(() => ({
+    asking: Boolean(window.spellrunAsking), ended: Boolean(window.spellrunEnded),
+    text: document.getElementById('asking').hidden ? '' : document.getElementById('asking-text').textContent}));
+  const still = await Passes();
+  await new Promise((r) => setTimeout(r, 500));
+  Check(asked.asking && !asked.ended && asked.text && await Passes() === still,
+        `Escape asks first ("${asked.text}"), and the game stands still meanwhile`);
+  await Press('ArrowDown');
+  const back = await page.evaluate(() => !window.spellrunAsking && !window.spellrunEnded);
+  const moving = await Passes();
+  await new Promise((r) => setTimeout(r, 300));
+  Check(back && await Passes() > moving, 'any other key goes back to the game, which goes on');
+  await Press('Escape');
+  await page.click('#asking-back');
+  await new Promise((r) => setTimeout(r, 300));
+  Check(await page.evaluate(() => !window.spellrunAsking && !window.spellrunEnded),
+        '"Go on" goes back as well');
+  await Press('Escape');
+  await Press('Escape');
   const ended = await WaitFor(page, () => window.spellrunEnded && {
     said: document.getElementById('said').hidden ? '' : document.getElementById('play').textContent,
     recording: document.getElementById('save-recording').hidden ? '' :

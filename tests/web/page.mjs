@@ -191,7 +191,9 @@ try {
   await keep.click('#sound');
   await new Promise((r) => setTimeout(r, 300));
   await Hold(keep, 'Escape', 200);
-  await WaitFor(keep, () => window.spellrunEnded, 20, 'the game to end with Escape');
+  await WaitFor(keep, () => window.spellrunAsking, 5, 'the page to ask before it ends');
+  await Hold(keep, 'Escape', 200);
+  await WaitFor(keep, () => window.spellrunEnded, 20, 'the game to end with Escape again');
   await keep.reload();
   await WaitFor(keep, () => window.Module && Module.spellrunStats &&
                             Module.spellrunStats().firstShown > 0, 30, 'the title again');

@@ -115,9 +115,12 @@ async function Phone(width, height, name) {
   Check(!(await page.evaluate(() => Module.spellrunTouch().shown)), 'a key press hides the controls');
 
   // The game's own account: the recording, played headless.
-  await page.keyboard.down('Escape');
-  await sleep(150);
-  await page.keyboard.up('Escape');
+  for (let i = 0; i < 2; i++) {  // the page asks first
+    await page.keyboard.down('Escape');
+    await sleep(150);
+    await page.keyboard.up('Escape');
+    await sleep(200);
+  }
   await WaitFor(page, () => window.spellrunEnded, 20, 'the end');
   const recording = await page.evaluate(() => new TextDecoder().decode(FS.readFile('/touch.txt')));
   const file = join(work, `${name}.txt`);

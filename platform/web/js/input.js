@@ -62,6 +62,15 @@ mergeInto(LibraryManager.library, {
 
     keyDown: function(event) {
       var code = WebInput.codes[event.code];
+      // The page asks whether to end: Escape ends, any other key goes back.
+      if (Web.asking) {
+        event.preventDefault();
+        if (!event.repeat) Web.answer(event.code === 'Escape');
+        if (event.code !== 'Escape' || code === undefined) return;
+        WebInput.held[code] = 1;
+        WebInput.pressed[code] = 1;
+        return;
+      }
       WebInput.altHeld = event.altKey;
       if (!event.repeat) {
         if (code === WebInput.pauseCode || event.code === 'Pause') Web.requestPause(1);
@@ -143,6 +152,7 @@ mergeInto(LibraryManager.library, {
     Web.listen(window, 'keyup', WebInput.keyUp, true);
     Web.listen(window, 'pointerdown', WebInput.gesture, true);
     Web.onGesture = WebInput.gesture;
+    Web.pressEscape = function() { WebInput.pressed[0x01] = 1; };
     Web.listen(window, 'blur', WebInput.releaseAll);
   },
 

@@ -179,7 +179,7 @@ mergeInto(LibraryManager.library, {
     // The page's own buttons and links (sound, Play) take their touches.
     forThePage: function(event) {
       var target = event.target;
-      return target && target.closest && target.closest('button, a, input, label, #said');
+      return target && target.closest && target.closest('button, a, input, label, #said, #asking');
     },
 
     touch: function(event) {

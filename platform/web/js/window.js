@@ -10,6 +10,9 @@ mergeInto(LibraryManager.library, {
     fit: 0,
     wantFullScreen: 0,
     held: false,
+    asking: false,        // the page asks whether Escape ends the game
+    endConfirmed: false,
+    answer: null,
     stats: null,
     listeners: [],
     // Adds a listener that web_end removes.
@@ -61,6 +64,7 @@ mergeInto(LibraryManager.library, {
     Web.pauseRequest = 0;
     Web.fitToggles = 0;
     Web.frameTime = null;
+    Web.asking = Web.endConfirmed = false;
     Web.stats = {passes: 0, first: 0, last: 0, longestGap: 0, firstShown: 0};
     // The figures so far; 'phase' starts the longest gap afresh.
     Module['spellrunStats'] = function(phase) {
@@ -114,6 +118,29 @@ mergeInto(LibraryManager.library, {
       channel.port2.postMessage(0);
     });
   },
+
+  // Escape is ending the game. Asked once; the page's keys, its buttons or a
+  // tap answer (js/input.js, the page's onEndAsked).
+  web_confirm_end__deps: ['$Web'],
+  web_confirm_end: function() {
+    if (Web.endConfirmed) return 1;
+    if (!Web.asking) {
+      Web.asking = true;
+      Web.answer = function(end) {
+        Web.asking = false;
+        Web.endConfirmed = end;
+        if (end && Web.pressEscape) Web.pressEscape();  // the pass that ends it sees Escape
+        if (Module['onEndAsked']) Module['onEndAsked'](false);
+        if (!end && Module['spellrunAudioHold']) Module['spellrunAudioHold'](false);
+      };
+      if (Module['spellrunAudioHold']) Module['spellrunAudioHold'](true);
+      if (Module['onEndAsked']) Module['onEndAsked'](true, Web.answer);
+    }
+    return 0;
+  },
+
+  web_asking__deps: ['$Web'],
+  web_asking: function() { return Web.asking ? 1 : 0; },
 
   web_frame_shown__deps: ['$Web'],
   web_frame_shown: function(pass) {

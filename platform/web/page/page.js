@@ -308,6 +308,26 @@
       OfferSettingsFile();
       Module.canvas.focus();
     },
+    // Escape asks before the game ends: Escape again (or "End") ends it,
+    // any other key (or "Go on") goes back.
+    onEndAsked: function(asking, answer) {
+      var panel = document.getElementById('asking');
+      panel.hidden = !asking;
+      window.spellrunAsking = asking;
+      if (!asking) {
+        Module.canvas.focus();
+        return;
+      }
+      document.getElementById('asking-text').textContent =
+          Text('End Spellrun? Escape again ends it; any other key goes back to the game.',
+               'Spellrun を終了しますか？ もう一度 Escape で終了、ほかのキーでゲームに戻ります。');
+      var end = document.getElementById('asking-end');
+      var back = document.getElementById('asking-back');
+      end.textContent = Text('End', '終了');
+      back.textContent = Text('Go on', '続ける');
+      end.onclick = function() { answer(true); };
+      back.onclick = function() { answer(false); };
+    },
     onAudioLocked: function() { notice.hidden = false; },
     onAudioUnlocked: function() { notice.hidden = true; },
     // main() returns at once when the game does not start (a bad option or
