@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+
+#include "core/sha256.h"
 
 namespace {
 
@@ -23,14 +26,17 @@ void Say(char* why, int whySize, const char* format, ...) {
   va_end(args);
 }
 
-// Opens a regular file for reading without ever blocking on it.
+// Opens a regular file for reading without ever blocking on it; with
+// O_NOFOLLOW in `flags`, never through a symbolic link.
 int OpenGuarded(const char* path, int64_t maxBytes, int64_t* size, bool* missing, char* why,
-                int whySize) {
+                int whySize, int flags = 0) {
   *missing = false;
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags);
   if (fd < 0) {
     *missing = errno == ENOENT;
-    Say(why, whySize, "%s", strerror(errno));
+    Say(why, whySize, "%s",
+        errno == ELOOP && (flags & O_NOFOLLOW) ? "a symbolic link; it was left alone"
+                                               : strerror(errno));
     return -1;
   }
   struct stat info;
@@ -105,14 +111,16 @@ void SyncFolderOf(const char* path) {
 
 }  // namespace
 
-PlayerFileStatus ReadPlayerFile(const char* path, char* buffer, int capacity, int* length,
-                                char* why, int whySize) {
+namespace {
+
+PlayerFileStatus ReadWhole(const char* path, char* buffer, int capacity, int* length, char* why,
+                           int whySize, int flags) {
   *length = 0;
   if (capacity > 0) buffer[0] = '\0';
   if (capacity <= 0) return PlayerFileRefused;
   int64_t size = 0;
   bool missing = false;
-  int fd = OpenGuarded(path, capacity - 1, &size, &missing, why, whySize);
+  int fd = OpenGuarded(path, capacity - 1, &size, &missing, why, whySize, flags);
   if (fd < 0) return missing ? PlayerFileMissing : PlayerFileRefused;
   int64_t got = 0;
   while (got < size) {
@@ -129,6 +137,13 @@ PlayerFileStatus ReadPlayerFile(const char* path, char* buffer, int capacity, in
     return PlayerFileRefused;
   }
   return PlayerFileRead;
+}
+
+}  // namespace
+
+PlayerFileStatus ReadPlayerFile(const char* path, char* buffer, int capacity, int* length,
+                                char* why, int whySize) {
+  return ReadWhole(path, buffer, capacity, length, why, whySize, 0);
 }
 
 int OpenPlayerFile(const char* path, int64_t maxBytes, char* why, int whySize) {
@@ -255,6 +270,309 @@ bool RemovePlayerFile(const char* path) {
   if (lstat(path, &info) != 0) return errno == ENOENT;
   if (!S_ISREG(info.st_mode)) return false;
   return unlink(path) == 0;
+}
+
+namespace {
+
+// What stands at a side file's name, for a refusal: "" for a regular file or
+// nothing.
+const char* InTheWay(const char* path) {
+  struct stat info;
+  if (lstat(path, &info) != 0 || S_ISREG(info.st_mode)) return "";
+  if (S_ISLNK(info.st_mode)) return "a symbolic link";
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  return "not a regular file";
+}
+
+// Writes `bytes` into a new file at `path` (O_EXCL, O_NOFOLLOW), whole and
+// synced; false with the reason, and nothing left behind.
+bool WriteNew(const char* path, const char* bytes, int size, char* why, int whySize) {
+  const int fd =
+      open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    Say(why, whySize, "%s: %s", path, strerror(errno));
+    return false;
+  }
+  bool whole = WriteAll(fd, bytes, size) && fsync(fd) == 0;
+  whole = close(fd) == 0 && whole;
+  if (!whole) {
+    Say(why, whySize, "the disk is full, or %s could not be written whole", path);
+    unlink(path);
+  }
+  return whole;
+}
+
+}  // namespace
+
+PlayerFileStatus ReadSideFile(const char* path, char* buffer, int capacity, int* length, char* why,
+                              int whySize) {
+  const PlayerFileStatus status =
+      ReadWhole(path, buffer, capacity, length, why, whySize, O_NOFOLLOW);
+  if (status == PlayerFileRefused && strcmp(why, "not a regular file") == 0) {
+    Say(why, whySize, "%s is %s; it was left alone", path, InTheWay(path));
+  } else if (status == PlayerFileRefused && strstr(why, "symbolic link")) {
+    Say(why, whySize, "%s is a symbolic link; it was left alone", path);
+  }
+  return status;
+}
+
+bool WriteSideFile(const char* path, const char* bytes, int size, char* why, int whySize) {
+  char partial[PlayerPathLength + 16];
+  if (snprintf(partial, sizeof partial, "%s.partial", path) >= static_cast<int>(sizeof partial)) {
+    Say(why, whySize, "the name is too long");
+    return false;
+  }
+  for (const char* name : {path, static_cast<const char*>(partial)}) {
+    const char* kind = InTheWay(name);
+    if (*kind) {
+      Say(why, whySize, "%s is %s; it was left alone", name, kind);
+      return false;
+    }
+  }
+  unlink(partial);  // what a crash left there: a regular file of ours
+  if (!WriteNew(partial, bytes, size, why, whySize)) return false;
+  // A rename replaces whatever has the name by now, a link included, and
+  // never writes through it.
+  if (rename(partial, path) != 0) {
+    Say(why, whySize, "%s", strerror(errno));
+    unlink(partial);
+    return false;
+  }
+  SyncFolderOf(path);
+  return true;
+}
+
+bool CreateSideFile(const char* path, const char* bytes, int size, char* why, int whySize) {
+  const char* kind = InTheWay(path);
+  if (*kind) {
+    Say(why, whySize, "%s is %s; it was left alone", path, kind);
+    return false;
+  }
+  if (!WriteNew(path, bytes, size, why, whySize)) return false;
+  SyncFolderOf(path);
+  return true;
+}
+
+bool RemoveSideFile(const char* path, char* why, int whySize) {
+  const char* kind = InTheWay(path);
+  if (*kind) {
+    Say(why, whySize, "%s is %s; it was left alone", path, kind);
+    return false;
+  }
+  if (unlink(path) == 0 || errno == ENOENT) return true;
+  Say(why, whySize, "%s: %s", path, strerror(errno));
+  return false;
+}
+
+bool FileDigest(const char* path, char hex[65]) {
+  hex[0] = '\0';
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return false;
+  }
+  Sha256 hash;
+  Sha256Begin(&hash);
+  char chunk[4096];
+  bool whole = true;
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) whole = false;
+    if (n <= 0) break;
+    Sha256Add(&hash, chunk, n);
+  }
+  close(fd);
+  if (!whole) return false;
+  uint8_t digest[Sha256Bytes];
+  Sha256End(&hash, digest);
+  Sha256Hex(digest, hex);
+  return true;
+}
+
+namespace {
+
+constexpr int SavedNoteBytes = 128 + MaxSavedFiles * (Sha256HexLength + 1);
+const char* const SavedNoteTop =
+    "/ spellrun: a save of these files was under way; opening them again finishes it\n";
+
+// FILE.old beside a file's target: the old file, kept while a save renames.
+bool OldName(const PlayerFileWriter& w, char* out, int outSize) {
+  return snprintf(out, outSize, "%s.old", w.target) < outSize;
+}
+
+// Puts the old files of the first `renamed` writers back; false when one
+// could not be (an old file that could not be kept aside).
+bool PutOldFilesBack(const PlayerFileWriter* writers, const bool* existed, const bool* keptOld,
+                     int renamed) {
+  bool back = true;
+  for (int k = 0; k < renamed; k++) {
+    char old[PlayerPathLength + 8];
+    if (existed[k] && (!keptOld[k] || !OldName(writers[k], old, sizeof old))) {
+      back = false;
+    } else if (existed[k]) {
+      back = rename(old, writers[k].target) == 0 && back;
+    } else {
+      back = (unlink(writers[k].target) == 0 || errno == ENOENT) && back;
+    }
+  }
+  return back;
+}
+
+}  // namespace
+
+SavedFiles SavePlayerFiles(const char* note, int count, const char* const* paths,
+                     const char* const* texts, const int* sizes, char* why, int whySize) {
+  if (count < 1 || count > MaxSavedFiles) return SavedNone;
+  PlayerFileWriter writers[MaxSavedFiles];
+  int indexOf[MaxSavedFiles], used = 0;
+  for (int k = 0; k < count; k++) {
+    if (paths[k]) indexOf[used++] = k;
+  }
+  if (used == 0) return SavedAll;
+  // Every new text whole beside its file before anything is replaced.
+  int begun = 0;
+  bool whole = true;
+  for (int i = 0; i < used && whole; i++) {
+    const int k = indexOf[i];
+    whole = BeginPlayerFile(&writers[i], paths[k], why, whySize);
+    if (!whole) break;
+    begun++;
+    if (!WritePlayerFile(&writers[i], texts[k], sizes[k])) {
+      Say(why, whySize, "the disk is full, or %s could not be written whole", paths[k]);
+      whole = false;
+    } else {
+      whole = fsync(writers[i].file) == 0;
+      if (!whole) Say(why, whySize, "%s could not be written whole", paths[k]);
+    }
+  }
+  auto dropPartials = [&]() {
+    for (int i = 0; i < begun; i++) AbandonPlayerFile(&writers[i], false);
+    for (int i = 0; i < begun; i++) unlink(writers[i].partial);
+  };
+  if (!whole) {
+    dropPartials();
+    return SavedNone;
+  }
+  // The note, naming what each file is to hold; one file alone needs none:
+  // its rename is whole by itself.
+  char text[SavedNoteBytes];
+  int length = snprintf(text, sizeof text, "%s", SavedNoteTop);
+  for (int i = 0; i < count; i++) {
+    char hex[Sha256HexLength + 1] = "-";
+    if (paths[i]) Sha256OfBytes(texts[i], sizes[i], hex);
+    length += snprintf(text + length, sizeof text - length, "%s\n", hex);
+  }
+  if (used > 1 && !WriteSideFile(note, text, length, why, whySize)) {
+    dropPartials();
+    return SavedNone;
+  }
+  // The old files stay reachable until the last rename.
+  bool existed[MaxSavedFiles] = {}, hadOld[MaxSavedFiles] = {};
+  for (int i = 0; i < used; i++) {
+    char old[PlayerPathLength + 8];
+    struct stat info;
+    existed[i] = lstat(writers[i].target, &info) == 0;
+    if (!existed[i] || !OldName(writers[i], old, sizeof old)) continue;
+    if (lstat(old, &info) == 0 && S_ISREG(info.st_mode)) unlink(old);
+    hadOld[i] = link(writers[i].target, old) == 0;
+  }
+  int renamed = 0;
+  for (int i = 0; i < used && whole; i++) {
+    const bool done = close(writers[i].file) == 0 && !writers[i].failed &&
+                      rename(writers[i].partial, writers[i].target) == 0;
+    writers[i].file = -1;
+    if (!done) {
+      Say(why, whySize, "%s could not be replaced: %s", paths[indexOf[i]], strerror(errno));
+      whole = false;
+      break;
+    }
+    renamed++;
+  }
+  auto dropOld = [&]() {
+    for (int i = 0; i < used; i++) {
+      char old[PlayerPathLength + 8];
+      if (hadOld[i] && OldName(writers[i], old, sizeof old)) unlink(old);
+    }
+  };
+  if (!whole) {
+    const int cut = renamed;
+    for (int i = cut; i < used; i++) AbandonPlayerFile(&writers[i], true);
+    if (!PutOldFilesBack(writers, existed, hadOld, cut)) {
+      // Neither all old nor all new: the note and the partials stay, and the
+      // next open finishes the save.
+      size_t said = strlen(why);
+      snprintf(why + said, whySize > static_cast<int>(said) ? whySize - said : 0,
+               "; the files are in part new: opening them again finishes the save");
+      return SavedInPart;
+    }
+    for (int i = cut; i < used; i++) unlink(writers[i].partial);
+    dropOld();
+    if (used > 1) unlink(note);
+    return SavedNone;
+  }
+  SyncFolderOf(writers[0].target);
+  dropOld();
+  if (used > 1) unlink(note);
+  SyncFolderOf(note);
+  return SavedAll;
+}
+
+FinishedSave FinishSavedFiles(const char* note, int count, const char* const* paths, char* why,
+                              int whySize) {
+  char text[SavedNoteBytes + 1];
+  int length = 0;
+  char reason[PlayerPathLength + 64];
+  const PlayerFileStatus status =
+      ReadSideFile(note, text, sizeof text, &length, reason, sizeof reason);
+  if (status == PlayerFileMissing) return SaveWasWhole;
+  if (status != PlayerFileRead || strncmp(text, SavedNoteTop, strlen(SavedNoteTop)) != 0) {
+    Say(why, whySize, "%s cannot be read (%s); it was left alone", note,
+        status == PlayerFileRead ? "not a save's note" : reason);
+    return SaveCannotBeFinished;
+  }
+  // One digest a line, "-" for a file the save left as it was.
+  const char* line = text + strlen(SavedNoteTop);
+  char digests[MaxSavedFiles][Sha256HexLength + 1];
+  for (int k = 0; k < count && k < MaxSavedFiles; k++) {
+    const char* end = strchr(line, '\n');
+    const int n = end ? static_cast<int>(end - line) : -1;
+    if (n != 1 && n != Sha256HexLength) {
+      Say(why, whySize, "%s is not a save's note; it was left alone", note);
+      return SaveCannotBeFinished;
+    }
+    snprintf(digests[k], sizeof digests[k], "%.*s", n, line);
+    line = end + 1;
+  }
+  for (int k = 0; k < count && k < MaxSavedFiles; k++) {
+    if (strcmp(digests[k], "-") == 0) continue;
+    char target[PlayerPathLength], partial[PlayerPathLength + 16], have[Sha256HexLength + 1];
+    if (!ResolveTarget(paths[k], target, sizeof target, why, whySize)) return SaveCannotBeFinished;
+    snprintf(partial, sizeof partial, "%s.partial", target);
+    if (FileDigest(target, have) && strcmp(have, digests[k]) == 0) continue;  // renamed already
+    struct stat info;
+    if (lstat(partial, &info) == 0 && S_ISREG(info.st_mode) && FileDigest(partial, have) &&
+        strcmp(have, digests[k]) == 0 && rename(partial, target) == 0) {
+      continue;
+    }
+    Say(why, whySize,
+        "a save was cut short and %s is not the one it saved, nor is %s.partial; the note %s "
+        "was left alone",
+        paths[k], target, note);
+    return SaveCannotBeFinished;
+  }
+  for (int k = 0; k < count && k < MaxSavedFiles; k++) {
+    char target[PlayerPathLength], old[PlayerPathLength + 8];
+    struct stat info;
+    if (!ResolveTarget(paths[k], target, sizeof target, why, whySize)) continue;
+    snprintf(old, sizeof old, "%s.old", target);
+    if (lstat(old, &info) == 0 && S_ISREG(info.st_mode)) unlink(old);
+  }
+  SyncFolderOf(paths[0]);
+  unlink(note);
+  return SaveFinished;
 }
 
 void EscapeForTerminal(const char* text, int length, char* out, int outSize) {

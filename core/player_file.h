@@ -62,6 +62,49 @@ void AbandonPlayerFile(PlayerFileWriter* writer, bool keepPartial);
 // never there).
 bool RemovePlayerFile(const char* path);
 
+// Side files: what the game keeps beside a player's file (the stage editor's
+// backup, autosave, lock and save note). Never written or read through a
+// symbolic link: a side file is written anew beside its name (NAME.partial,
+// made with O_EXCL and O_NOFOLLOW) and renamed over the name only where a
+// regular file or nothing stands; a link, or anything else that is not a
+// regular file, in the way is named in `why` and left alone.
+PlayerFileStatus ReadSideFile(const char* path, char* buffer, int capacity, int* length, char* why,
+                              int whySize);
+bool WriteSideFile(const char* path, const char* bytes, int size, char* why, int whySize);
+// Creates the side file only when nothing at all has its name (a lock).
+bool CreateSideFile(const char* path, const char* bytes, int size, char* why, int whySize);
+// Removes a side file: a regular file only. True once it is gone (or was
+// never there); false, with the reason, for anything else, left alone.
+bool RemoveSideFile(const char* path, char* why, int whySize);
+
+// Files saved as one (a stage's two files): after any failure or kill either
+// every new text or every old file stands. Each text is written beside its
+// file and synced; a note (a side file beside the first) then names each new
+// text's SHA-256; each is renamed over its file (the old one kept meanwhile
+// as FILE.old, a hard link); then the note goes. A failure before the last
+// rename puts the old files back; a kill leaves the note, and
+// FinishSavedFiles, called before the files are next read, finishes the
+// save it names. The texts whose paths are null are left as they are.
+constexpr int MaxSavedFiles = 4;
+enum SavedFiles : int32_t {
+  SavedNone,    // not saved: the files are as they were; `why` says why
+  SavedAll,     // every new text stands
+  SavedInPart,  // a failure that could not be taken back: the note stays,
+                // and FinishSavedFiles finishes the save at the next open
+};
+SavedFiles SavePlayerFiles(const char* note, int count, const char* const* paths,
+                     const char* const* texts, const int* sizes, char* why, int whySize);
+enum FinishedSave : int32_t {
+  SaveWasWhole,         // no note: nothing was cut short
+  SaveFinished,         // a cut-short save was finished
+  SaveCannotBeFinished  // a note whose new texts are not all there; `why` says which
+};
+FinishedSave FinishSavedFiles(const char* note, int count, const char* const* paths, char* why,
+                              int whySize);
+// The SHA-256 of a regular file's bytes (through links, as a reader sees
+// it) as hex; false, with `hex` empty, when there is none to read.
+bool FileDigest(const char* path, char hex[65]);
+
 // Text from a file, made safe to show on a terminal: control characters and
 // bytes that are not printable ASCII become \xNN; cut to fit `outSize`.
 void EscapeForTerminal(const char* text, int length, char* out, int outSize);

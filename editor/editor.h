@@ -21,6 +21,7 @@
 
 #include "core/language.h"
 #include "core/player_file.h"
+#include "core/sha256.h"
 #include "world/world.h"
 
 // A stage as the editor holds it: the stage rows of its two grids.
@@ -50,6 +51,7 @@ enum EditDialog : int32_t {
   DialogQuit,     // unsaved changes: save, leave them, or go on editing
   DialogRestore,  // an autosave with unsaved changes: restore or discard it
   DialogKeys,     // the keys, until a key or a click
+  DialogChanged,  // a file changed on disk since it was read: keep mine or take theirs
 };
 
 // One of the stage's two files.
@@ -66,6 +68,7 @@ struct EditFile {
   bool asWritten;          // the file is byte for byte what the editor writes for its grid
   int32_t formatFindings;  // the stage checker's findings about the file as read
   char firstFormatFinding[EditTextLength];
+  char digest[Sha256HexLength + 1];  // SHA-256 of its bytes as last read or saved; "" for none
 };
 
 struct EditFinding {
@@ -105,6 +108,12 @@ struct FairnessCheck {
 struct EditorState {
   EditFile files[2];
   char autosavePath[PlayerPathLength + 16];
+  // Beside the tile file: the lock that tells another editor the stage is
+  // open here, and the note of a save under way (core/player_file.h).
+  char lockPath[PlayerPathLength + 16];
+  char notePath[PlayerPathLength + 16];
+  bool locked;         // the lock is ours, to remove when the editor ends
+  EditGrids onDisk;    // the stage as its files held it when last read or saved
   int32_t themeStage;  // whose scenery and tune the stage gets
   bool canSave;        // both files may be written where they are
   EditGrids stage;     // as shown now, a stroke in progress included
@@ -139,6 +148,18 @@ struct EditorState {
   int32_t findingCount;  // kept
   int32_t findingTotal;  // found
   int32_t findingShown;  // the one N last went to
+
+  // The autosave: one from before that was neither restored nor discarded
+  // (edits wait for the answer); a name that holds another stage's autosave
+  // or something else, which is never written; a failure said on stderr.
+  bool autosaveKept;
+  bool autosaveBlocked;
+  bool autosaveFailed;
+  bool autosaveFromOtherFiles;  // the files changed since the autosave began
+  // The files changed on disk since they were read: what changed, and
+  // whether the next save goes over them all the same.
+  char changedLines[2][EditTextLength];
+  bool keepMine;
 
   char message[EditTextLength];
   int32_t messageUntilMs;
@@ -189,7 +210,10 @@ extern const char* const EditFairnessProgram;
 // missing file begins a new stage. False, with the reason, when the name
 // cannot be a stage's or a file cannot be read.
 bool PrepareEditor(const char* target, char* error, int errorSize);
-// The editor's run: start-up, its loop, shut-down. -1 when no window opens.
+// The editor's run: start-up, its loop, shut-down. -1 when no window opens;
+// EditExitEditsLost when it was closed (a signal) with edits that could not
+// be kept in the autosave.
+constexpr int EditExitEditsLost = 3;
 int RunEditor();
 // After the game's start-up: fonts, names, checks, and the offer of an
 // autosave. The tests begin here.
@@ -218,6 +242,11 @@ bool SaveStage();      // both files; the message says how it went
 bool WriteAutosave();  // now, whether due or not
 void RemoveAutosave();
 bool RestoreAutosave();
+// The files as they are on disk now, in place of the stage shown (a step of
+// the history: Ctrl+Z brings the stage shown back).
+bool TakeFilesFromDisk();
+// Removes the lock beside the stage when it is the editor's own.
+void ReleaseStage();
 
 // The checks.
 void RunLiveChecks();

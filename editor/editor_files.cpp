@@ -1,7 +1,15 @@
 // The stage editor's files: finding a stage's two files, reading them as the
 // game reads them, writing them in the game's format, the backup and the
 // autosave. Every write goes through core/player_file.h: beside the target,
-// then renamed over it, so a crash or a full disk leaves the last version.
+// then renamed over it, so a crash or a full disk leaves the last version;
+// the two files are saved as one (a note beside them lets the next open
+// finish a save a kill cut short), a file changed on disk since it was read
+// is not replaced unasked, and the side files (the backup, the autosave, the
+// lock, the note) are never written or read through a link.
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +29,10 @@ const char* const NewPlacementHeader =
 const char* const AutosaveHeader =
     "/ The stage editor's autosave of a stage's tiles (rows 0-19) and enemies (rows 20-39),\n"
     "/ offered when the stage is next opened with spellrun --edit.\n";
+// The autosave's identity: the pair it belongs to, and the digests of the
+// files as they stood when its edits began ("-" for a file not there yet).
+const char* const AutosaveStageLine = "/ stage ";
+const char* const AutosaveFromLine = "/ from ";
 // A new stage: a floor of grass over dirt from row 15 down, as stage 1 starts.
 const int32_t NewFloorRow = 15;
 const int32_t GrassTop = 2, Dirt = 1;
@@ -134,6 +146,7 @@ bool ReadStageFile(EditFile& file, EditFileKind kind, int32_t* grid, char* error
       ReadPlayerFile(file.path, editBuffers.file, EditFileBytes + 1, &length, why, sizeof why);
   if (status == PlayerFileMissing) {
     BeginNewFile(file, kind, grid);
+    file.digest[0] = '\0';
     return true;
   }
   if (status != PlayerFileRead) {
@@ -141,6 +154,7 @@ bool ReadStageFile(EditFile& file, EditFileKind kind, int32_t* grid, char* error
     return false;
   }
   file.existed = true;
+  Sha256OfBytes(editBuffers.file, length, file.digest);
   const char* text = editBuffers.file;
   const bool bom = length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0;
   if (bom) text += 3, length -= 3;
@@ -177,31 +191,13 @@ bool FilesWritable(char* why, int whySize, const char** which) {
   return true;
 }
 
-// Writes `size` bytes as the player's file `path`; false with the reason.
-// A write that failed leaves nothing beside its target: the editor still
-// holds what it was writing.
-void DropPartial(PlayerFileWriter& writer) {
-  AbandonPlayerFile(&writer, false);
-  RemovePlayerFile(writer.partial);
-}
-
-bool WriteWhole(const char* path, const char* bytes, int32_t size, char* why, int whySize) {
-  PlayerFileWriter writer;
-  if (!BeginPlayerFile(&writer, path, why, whySize)) return false;
-  if (!WritePlayerFile(&writer, bytes, size) || !CommitPlayerFile(&writer)) {
-    Say(why, whySize, "the disk is full, or the file could not be written whole");
-    DropPartial(writer);
-    return false;
-  }
-  return true;
-}
-
-// The stage's two texts as they would be saved, and whether each differs from
-// its file on disk; the file's bytes now are kept as FILE.bak before it is
-// replaced.
-bool KeepBackup(const EditFile& file, const char* text, int32_t size, bool* differs, char* why,
-                int whySize) {
+// Keeps what a file holds on disk now as FILE.bak before it is replaced;
+// `differs` says whether it differs from `text` (the file is written only
+// then), `backedUp` whether a backup was written.
+bool KeepBackup(const EditFile& file, const char* text, int32_t size, bool* differs, bool* backedUp,
+                char* why, int whySize) {
   int length = 0;
+  *backedUp = false;
   const PlayerFileStatus status =
       ReadPlayerFile(file.path, editBuffers.file, EditFileBytes + 1, &length, why, whySize);
   *differs = status != PlayerFileRead || length != size ||
@@ -213,7 +209,135 @@ bool KeepBackup(const EditFile& file, const char* text, int32_t size, bool* diff
     Say(why, whySize, "the name is too long for a backup beside it");
     return false;
   }
-  return WriteWhole(backup, editBuffers.file, length, why, whySize);
+  *backedUp = WriteSideFile(backup, editBuffers.file, length, why, whySize);
+  return *backedUp;
+}
+
+// What changed in one file on disk since it was read or saved, into
+// editor.changedLines; false when nothing did.
+bool DescribeChange(EditFileKind kind) {
+  EditFile& file = editor.files[kind];
+  char now[Sha256HexLength + 1];
+  FileDigest(file.path, now);
+  editor.changedLines[kind][0] = '\0';
+  if (strcmp(now, file.digest) == 0) return false;
+  if (!now[0]) {
+    FormatTranslated(editor.changedLines[kind], EditTextLength,
+                     "%s was removed, or cannot be read any more.", file.shown);
+    return true;
+  }
+  int length = 0;
+  char why[256];
+  if (ReadPlayerFile(file.path, editBuffers.file, EditFileBytes + 1, &length, why, sizeof why) !=
+      PlayerFileRead) {
+    length = 0;
+  }
+  memset(editBuffers.grid, 0, sizeof editBuffers.grid);
+  ReadGridText(editBuffers.file, length, editBuffers.grid, StageCells);
+  const int32_t* before = kind == EditTileFile ? editor.onDisk.tiles : editor.onDisk.placement;
+  int32_t differing = 0, first = -1;
+  for (int32_t cell = 0; cell < StageCells; cell++) {
+    if (editBuffers.grid[cell] == before[cell]) continue;
+    if (first < 0) first = cell;
+    differing++;
+  }
+  if (differing == 0) {
+    FormatTranslated(editor.changedLines[kind], EditTextLength,
+                     "%s changed on disk, though not in its cells.", file.shown);
+  } else {
+    FormatTranslated(editor.changedLines[kind], EditTextLength,
+                     "%s changed on disk: %d cells differ (the first at row %d, column %d).",
+                     file.shown, differing, first / GridColumns, first % GridColumns);
+  }
+  return true;
+}
+
+// Says, once for each run of failures, that the autosave could not be
+// written: on the screen and on stderr.
+void SayAutosaveFailed(const char* why) {
+  char shown[512];
+  EscapeForTerminal(why, static_cast<int>(strlen(why)), shown, sizeof shown);
+  ShowTranslated(true, "The autosave could not be written beside %s: %s.",
+                 editor.files[EditTileFile].shown, shown);
+  if (!editor.autosaveFailed) {
+    fprintf(stderr, "spellrun: the autosave beside %s could not be written: %s\n",
+            editor.files[EditTileFile].shown, shown);
+  }
+  editor.autosaveFailed = true;
+}
+
+bool ProcessAlive(long pid) {
+  return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+// The lock beside the stage: "PID HOST" of the editor that has it open. A
+// lock of a process that is gone (the editor was killed) is taken over.
+bool TakeLock(char* error, int errorSize) {
+  char host[128] = "";
+  gethostname(host, sizeof host - 1);
+  char text[192];
+  const int length = FormatText(text, sizeof text, "%ld %s\n", static_cast<long>(getpid()), host);
+  char why[PlayerPathLength + 64];
+  if (CreateSideFile(editor.lockPath, text, length, why, sizeof why)) {
+    editor.locked = true;
+    return true;
+  }
+  char held[256];
+  int heldLength = 0;
+  const PlayerFileStatus status =
+      ReadSideFile(editor.lockPath, held, sizeof held, &heldLength, why, sizeof why);
+  long pid = 0;
+  char heldHost[128] = "";
+  if (status == PlayerFileRead && sscanf(held, "%ld %127s", &pid, heldHost) >= 1) {
+    const bool here = strcmp(heldHost, host) == 0;
+    if (pid == static_cast<long>(getpid()) || (here && !ProcessAlive(pid))) {
+      if (WriteSideFile(editor.lockPath, text, length, why, sizeof why)) {
+        editor.locked = true;
+        return true;
+      }
+    } else {
+      char shownHost[160];
+      EscapeForTerminal(heldHost, static_cast<int>(strlen(heldHost)), shownHost, sizeof shownHost);
+      Say(error, errorSize,
+          "%s is open in another stage editor (process %ld on %s); close it there first, or "
+          "remove %s.lock if no editor has it open",
+          editor.files[EditTileFile].shown, pid, shownHost, editor.files[EditTileFile].shown);
+      return false;
+    }
+  } else if (status == PlayerFileRead) {
+    Say(why, sizeof why, "it is not a lock the editor wrote");
+  }
+  char shown[PlayerPathLength];
+  EscapeForTerminal(why, static_cast<int>(strlen(why)), shown, sizeof shown);
+  Say(error, errorSize, "%s cannot be opened: its lock %s.lock cannot be taken: %s",
+      editor.files[EditTileFile].shown, editor.files[EditTileFile].shown, shown);
+  return false;
+}
+
+// The autosave's identity lines read back: the names of its pair and the
+// digests its edits began from.
+struct AutosaveIdentity {
+  char names[2][128];
+  char from[2][Sha256HexLength + 1];
+  bool named;
+};
+
+void ReadIdentity(const char* text, int length, AutosaveIdentity* id) {
+  *id = AutosaveIdentity{};
+  for (int at = 0; at < length && text[at] == '/';) {
+    const char* line = text + at;
+    const char* end = static_cast<const char*>(memchr(line, '\n', length - at));
+    const int n = end ? static_cast<int>(end - line) : length - at;
+    char copy[400];
+    FormatText(copy, sizeof copy, "%.*s", n < 399 ? n : 399, line);
+    if (strncmp(copy, AutosaveStageLine, strlen(AutosaveStageLine)) == 0) {
+      id->named =
+          sscanf(copy + strlen(AutosaveStageLine), "%127s %127s", id->names[0], id->names[1]) == 2;
+    } else if (strncmp(copy, AutosaveFromLine, strlen(AutosaveFromLine)) == 0) {
+      sscanf(copy + strlen(AutosaveFromLine), "%64s %64s", id->from[0], id->from[1]);
+    }
+    at += n + 1;
+  }
 }
 
 }  // namespace
@@ -274,14 +398,40 @@ bool PrepareEditor(const char* target, char* error, int errorSize) {
   ShownName(tiles.path, tiles.shown, sizeof tiles.shown);
   ShownName(placement.path, placement.shown, sizeof placement.shown);
   FormatText(editor.autosavePath, sizeof editor.autosavePath, "%s.autosave", tiles.path);
-  if (!ReadStageFile(tiles, EditTileFile, editor.stage.tiles, error, errorSize) ||
-      !ReadStageFile(placement, EditPlacementFile, editor.stage.placement, error, errorSize)) {
+  FormatText(editor.lockPath, sizeof editor.lockPath, "%s.lock", tiles.path);
+  FormatText(editor.notePath, sizeof editor.notePath, "%s.saving", tiles.path);
+  if (!TakeLock(error, errorSize)) return false;
+  // A save that a kill cut short is finished before the files are read.
+  const char* const paths[2] = {tiles.path, placement.path};
+  char why[PlayerPathLength + 256];
+  const FinishedSave finished = FinishSavedFiles(editor.notePath, 2, paths, why, sizeof why);
+  if (finished == SaveCannotBeFinished) {
+    char shown[PlayerPathLength];
+    EscapeForTerminal(why, static_cast<int>(strlen(why)), shown, sizeof shown);
+    Say(error, errorSize, "%s and %s cannot be opened: %s", tiles.shown, placement.shown, shown);
+    ReleaseStage();
     return false;
   }
-  char why[256];
+  if (!ReadStageFile(tiles, EditTileFile, editor.stage.tiles, error, errorSize) ||
+      !ReadStageFile(placement, EditPlacementFile, editor.stage.placement, error, errorSize)) {
+    ReleaseStage();
+    return false;
+  }
+  editor.onDisk = editor.stage;
+  if (finished == SaveFinished) {
+    ShowTranslated(false, "A save of %s and %s that was cut short has been finished.", tiles.shown,
+                   placement.shown);
+  }
   const char* which = nullptr;
   editor.canSave = FilesWritable(why, sizeof why, &which);
   return true;
+}
+
+void ReleaseStage() {
+  if (!editor.locked) return;
+  char why[PlayerPathLength + 64];
+  RemoveSideFile(editor.lockPath, why, sizeof why);
+  editor.locked = false;
 }
 
 int32_t RenderStageFile(EditFileKind kind, const EditGrids& grids, char* out, int32_t outSize) {
@@ -297,7 +447,11 @@ int32_t RenderStageFile(EditFileKind kind, const EditGrids& grids, char* out, in
 
 bool SaveStage() {
   CommitStep();
-  char why[256];
+  if (editor.autosaveKept) {
+    editor.dialog = DialogRestore;
+    return false;
+  }
+  char why[PlayerPathLength + 256];
   const char* which = nullptr;
   if (!FilesWritable(why, sizeof why, &which)) {
     ShowTranslated(true,
@@ -306,13 +460,21 @@ bool SaveStage() {
                    which, why);
     return false;
   }
+  // A file changed on disk since it was read is replaced only when asked.
+  const bool changed[2] = {DescribeChange(EditTileFile), DescribeChange(EditPlacementFile)};
+  if ((changed[0] || changed[1]) && !editor.keepMine) {
+    editor.dialog = DialogChanged;
+    ShowTranslated(true, "Not saved: the files changed on disk since they were opened.");
+    return false;
+  }
+  editor.keepMine = false;
   int32_t sizes[2];
-  bool differs[2];
+  bool differs[2], backedUp[2];
   for (int32_t kind = 0; kind < 2; kind++) {
     sizes[kind] = RenderStageFile(static_cast<EditFileKind>(kind), editor.stage,
                                   editBuffers.text[kind], EditTextBytes);
-    if (!KeepBackup(editor.files[kind], editBuffers.text[kind], sizes[kind], &differs[kind], why,
-                    sizeof why)) {
+    if (!KeepBackup(editor.files[kind], editBuffers.text[kind], sizes[kind], &differs[kind],
+                    &backedUp[kind], why, sizeof why)) {
       ShowTranslated(true,
                      "Not saved: the previous %s could not be kept as %s.bak (%s). The "
                      "files are as they were; the edits are still here.",
@@ -320,118 +482,195 @@ bool SaveStage() {
       return false;
     }
   }
-  // Both files are written beside their targets before either replaces its
-  // target, so a full disk leaves the stage as it was.
-  PlayerFileWriter writers[2];
-  bool begun[2] = {false, false};
-  bool whole = true;
-  for (int32_t kind = 0; kind < 2 && whole; kind++) {
-    if (!differs[kind]) continue;
-    begun[kind] = BeginPlayerFile(&writers[kind], editor.files[kind].path, why, sizeof why);
-    whole = begun[kind] && WritePlayerFile(&writers[kind], editBuffers.text[kind], sizes[kind]);
-    if (begun[kind] && !whole) {
-      FormatText(why, sizeof why, "the disk is full, or the file could not be written whole");
-    }
-    which = editor.files[kind].shown;
-  }
-  for (int32_t kind = 0; kind < 2 && whole; kind++) {
-    if (!begun[kind]) continue;
-    begun[kind] = false;
-    if (!CommitPlayerFile(&writers[kind])) {
-      whole = false;
-      which = editor.files[kind].shown;
-      FormatText(why, sizeof why, "the disk is full, or the file could not be written whole");
-      DropPartial(writers[kind]);
-    }
-  }
-  for (int32_t kind = 0; kind < 2; kind++) {
-    if (begun[kind]) DropPartial(writers[kind]);
-  }
-  if (!whole) {
+  // The two files as one: both new or both old stand, whatever happens.
+  const char* const paths[2] = {differs[0] ? editor.files[0].path : nullptr,
+                                differs[1] ? editor.files[1].path : nullptr};
+  const char* const texts[2] = {editBuffers.text[0], editBuffers.text[1]};
+  const SavedFiles saved =
+      SavePlayerFiles(editor.notePath, 2, paths, texts, sizes, why, sizeof why);
+  if (saved == SavedInPart) {
     ShowTranslated(true,
-                   "Not saved: %s: %s. The files are as they were; the edits are still "
+                   "Saved in part: %s. Opening the stage again finishes the save; the edits are "
+                   "still here.",
+                   why);
+    return false;
+  }
+  if (saved != SavedAll) {
+    ShowTranslated(true,
+                   "Not saved: %s. The files are as they were; the edits are still "
                    "here.",
-                   which, why);
+                   why);
     return false;
   }
   editHistory.savedSerial = CurrentSerial();
-  for (EditFile& file : editor.files) {
+  for (int32_t kind = 0; kind < 2; kind++) {
+    EditFile& file = editor.files[kind];
+    if (differs[kind]) Sha256OfBytes(editBuffers.text[kind], sizes[kind], file.digest);
     file.existed = true;
     file.asWritten = true;
   }
+  editor.onDisk = editor.stage;
   editor.canSave = true;
   RemoveAutosave();
   editor.autosavedSerial = CurrentSerial();
   editor.autosaveDue = false;
-  ShowTranslated(false, "Saved %s and %s (the versions before are %s.bak and %s.bak).",
-                 editor.files[0].shown, editor.files[1].shown, editor.files[0].shown,
-                 editor.files[1].shown);
+  const char* tiles = editor.files[0].shown;
+  const char* placement = editor.files[1].shown;
+  // The message names only the files written and the backups made.
+  if (!differs[0] && !differs[1]) {
+    ShowTranslated(false, "%s and %s hold the stage as it is; nothing needed writing.", tiles,
+                   placement);
+  } else if (backedUp[0] && backedUp[1]) {
+    ShowTranslated(false, "Saved %s and %s (the versions before are %s.bak and %s.bak).", tiles,
+                   placement, tiles, placement);
+  } else if (differs[0] && differs[1] && !backedUp[0] && !backedUp[1]) {
+    ShowTranslated(false, "Saved %s and %s, both new.", tiles, placement);
+  } else if (differs[0] && differs[1]) {
+    const int32_t kept = backedUp[0] ? 0 : 1;
+    ShowTranslated(false, "Saved %s and %s (the version before of %s is %s.bak; %s is new).", tiles,
+                   placement, editor.files[kept].shown, editor.files[kept].shown,
+                   editor.files[1 - kept].shown);
+  } else {
+    const int32_t written = differs[0] ? 0 : 1;
+    if (backedUp[written]) {
+      ShowTranslated(false, "Saved %s (the version before is %s.bak); %s was as it is.",
+                     editor.files[written].shown, editor.files[written].shown,
+                     editor.files[1 - written].shown);
+    } else {
+      ShowTranslated(false, "Saved %s, new; %s was as it is.", editor.files[written].shown,
+                     editor.files[1 - written].shown);
+    }
+  }
+  return true;
+}
+
+bool TakeFilesFromDisk() {
+  char error[512];
+  EditGrids mine = editor.stage;
+  for (int32_t kind = 0; kind < 2; kind++) {
+    int32_t* grid = kind == EditTileFile ? editor.stage.tiles : editor.stage.placement;
+    if (!ReadStageFile(editor.files[kind], static_cast<EditFileKind>(kind), grid, error,
+                       sizeof error)) {
+      editor.stage = mine;
+      ShowTranslated(true, "The files could not be read: %s.", error);
+      return false;
+    }
+  }
+  editor.onDisk = editor.stage;
+  editor.version++;
+  CommitStep();
+  editHistory.savedSerial = CurrentSerial();
+  editor.autosavedSerial = CurrentSerial();
+  ShowTranslated(false,
+                 "The files as they are on disk now are shown; Ctrl+Z brings back your edits.");
   return true;
 }
 
 bool WriteAutosave() {
+  editor.autosaveDue = false;
+  if (editor.autosaveKept) return false;  // edits wait for the answer about it
+  if (editor.autosaveBlocked) {
+    SayAutosaveFailed("its name holds something else, left as it is");
+    return false;
+  }
   char* text = editBuffers.text[0];
   const int32_t headerLength = static_cast<int32_t>(strlen(AutosaveHeader));
   memcpy(text, AutosaveHeader, static_cast<size_t>(headerLength));
   int32_t used = headerLength;
+  used += FormatText(text + used, EditTextBytes - used, "%s%s %s\n%s%s %s\n", AutosaveStageLine,
+                     editor.files[0].shown, editor.files[1].shown, AutosaveFromLine,
+                     editor.files[0].digest[0] ? editor.files[0].digest : "-",
+                     editor.files[1].digest[0] ? editor.files[1].digest : "-");
   used += PutRows(editor.stage.tiles, text + used);
   used += PutRows(editor.stage.placement, text + used);
-  char why[256];
-  editor.autosaveDue = false;
-  if (!WriteWhole(editor.autosavePath, text, used, why, sizeof why)) {
+  char why[PlayerPathLength + 256];
+  if (!WriteSideFile(editor.autosavePath, text, used, why, sizeof why)) {
     // Tried again after the next interval.
     editor.autosaveDue = true;
     editor.autosaveDueMs = MillisecondClock() + EditAutosaveMs;
-    ShowTranslated(true, "The autosave could not be written beside %s: %s.",
-                   editor.files[EditTileFile].shown, why);
+    SayAutosaveFailed(why);
     return false;
   }
+  editor.autosaveFailed = false;
   editor.autosavedSerial = CurrentSerial();
   return true;
 }
 
-void RemoveAutosave() { RemovePlayerFile(editor.autosavePath); }
+void RemoveAutosave() {
+  if (editor.autosaveBlocked || editor.autosaveKept) return;
+  char why[PlayerPathLength + 64];
+  if (!RemoveSideFile(editor.autosavePath, why, sizeof why)) {
+    char shown[PlayerPathLength];
+    EscapeForTerminal(why, static_cast<int>(strlen(why)), shown, sizeof shown);
+    ShowTranslated(true, "The autosave could not be discarded: %s.", shown);
+  }
+}
 
 namespace {
 
-// The autosave's two grids into editBuffers.grid; false when there is none
-// that can be read.
-bool ReadAutosave(bool* present) {
+// The autosave's two grids into editBuffers.grid, and who it belongs to;
+// the status of its reading, with the reason when it was refused.
+PlayerFileStatus ReadAutosave(AutosaveIdentity* id, char* why, int whySize) {
   int length = 0;
-  char why[256];
-  const PlayerFileStatus status = ReadPlayerFile(editor.autosavePath, editBuffers.file,
-                                                 EditFileBytes + 1, &length, why, sizeof why);
-  *present = status != PlayerFileMissing;
-  if (status != PlayerFileRead) return false;
+  const PlayerFileStatus status =
+      ReadSideFile(editor.autosavePath, editBuffers.file, EditFileBytes + 1, &length, why, whySize);
+  if (status != PlayerFileRead) return status;
+  ReadIdentity(editBuffers.file, length, id);
   memset(editBuffers.grid, 0, sizeof editBuffers.grid);
   ReadGridText(editBuffers.file, length, editBuffers.grid, 2 * StageCells);
-  return true;
+  return status;
+}
+
+bool IsThisStages(const AutosaveIdentity& id) {
+  return id.named && strcmp(id.names[0], editor.files[0].shown) == 0 &&
+         strcmp(id.names[1], editor.files[1].shown) == 0;
 }
 
 }  // namespace
 
 void OfferAutosave() {
-  bool present = false;
-  if (!ReadAutosave(&present)) {
-    if (present) {
-      ShowTranslated(true, "The autosave beside %s cannot be read; it was left as it is.",
-                     editor.files[EditTileFile].shown);
-    }
+  AutosaveIdentity id;
+  char why[PlayerPathLength + 64];
+  const PlayerFileStatus status = ReadAutosave(&id, why, sizeof why);
+  if (status == PlayerFileMissing) return;
+  if (status != PlayerFileRead) {
+    // A link, or something else: never read through, never written.
+    editor.autosaveBlocked = true;
+    char shown[PlayerPathLength];
+    EscapeForTerminal(why, static_cast<int>(strlen(why)), shown, sizeof shown);
+    ShowTranslated(true, "The autosave beside %s cannot be used: %s.",
+                   editor.files[EditTileFile].shown, shown);
+    return;
+  }
+  if (!IsThisStages(id)) {
+    editor.autosaveBlocked = true;
+    ShowTranslated(true,
+                   "%s.autosave is another stage's autosave (%s), or one that names no stage; it "
+                   "was left as it is, and this stage's edits are not autosaved there.",
+                   editor.files[EditTileFile].shown, id.named ? id.names[0] : "?");
     return;
   }
   if (memcmp(editBuffers.grid, &editor.stage, sizeof(EditGrids)) == 0) {
     RemoveAutosave();
     return;
   }
+  editor.autosaveFromOtherFiles = false;
+  for (int32_t kind = 0; kind < 2; kind++) {
+    const char* now = editor.files[kind].digest[0] ? editor.files[kind].digest : "-";
+    if (strcmp(id.from[kind], now) != 0) editor.autosaveFromOtherFiles = true;
+  }
+  editor.autosaveKept = true;
   editor.dialog = DialogRestore;
 }
 
 bool RestoreAutosave() {
-  bool present = false;
-  if (!ReadAutosave(&present)) {
+  AutosaveIdentity id;
+  char why[PlayerPathLength + 64];
+  if (ReadAutosave(&id, why, sizeof why) != PlayerFileRead || !IsThisStages(id)) {
     ShowMessage(true, "%s", Translated("The autosave could not be read."));
     return false;
   }
+  editor.autosaveKept = false;
   memcpy(&editor.stage, editBuffers.grid, sizeof(EditGrids));
   editor.version++;
   CommitStep();

@@ -50,15 +50,43 @@ void AnswerQuit() {
   }
 }
 
+// Escape decides later: the autosave stays, and the first edit asks again.
 void AnswerRestore() {
   if (Pressed(KeyR) || Pressed(KeyY)) {
     editor.dialog = DialogNone;
     RestoreAutosave();
-  } else if (Pressed(KeyD) || Pressed(KeyN) || Pressed(KeyEscape)) {
+  } else if (Pressed(KeyD) || Pressed(KeyN)) {
     editor.dialog = DialogNone;
+    editor.autosaveKept = false;
     RemoveAutosave();
     ShowMessage(false, "%s", Translated("The autosave was discarded; the stage is as saved."));
+  } else if (Pressed(KeyEscape)) {
+    editor.dialog = DialogNone;
+    ShowMessage(false, "%s",
+                Translated("The autosave is kept as it is; the first edit asks again whether to "
+                           "restore it."));
   }
+}
+
+void AnswerChanged() {
+  if (Pressed(KeyK)) {
+    editor.dialog = DialogNone;
+    editor.keepMine = true;
+    SaveStage();
+  } else if (Pressed(KeyT)) {
+    editor.dialog = DialogNone;
+    TakeFilesFromDisk();
+  } else if (Pressed(KeyEscape)) {
+    editor.dialog = DialogNone;
+  }
+}
+
+// While an autosave from before waits for its answer, an edit asks for it
+// first, so the autosave is never overwritten unasked.
+bool EditsWait() {
+  if (!editor.autosaveKept) return false;
+  editor.dialog = DialogRestore;
+  return true;
 }
 
 void AskToQuit() {
@@ -159,6 +187,7 @@ void HandleMouse() {
   const int32_t buttons[] = {MouseLeft, MouseRight, MouseMiddle};
   for (int32_t button : buttons) {
     if (!(pressed & button)) continue;
+    if (overStage && button != MouseMiddle && EditsWait()) return;
     if (overStage || button == MouseMiddle) {
       BeginDrag(button, row, column);
       return;
@@ -213,6 +242,7 @@ void HandleKeys() {
   if (ControlHeld()) {
     const bool redo = Pressed(KeyY) || (Pressed(KeyZ) && ShiftHeld());
     const bool undo = Pressed(KeyZ) && !ShiftHeld();
+    if ((undo || redo || Pressed(KeyS)) && EditsWait()) return;
     // A drag under way ends first, as a step of its own.
     if ((undo || redo) && editor.dragButton) EndDrag(-1, -1, false);
     if (redo) {
@@ -353,6 +383,7 @@ bool EditorPass() {
   switch (editor.dialog) {
     case DialogQuit: AnswerQuit(); break;
     case DialogRestore: AnswerRestore(); break;
+    case DialogChanged: AnswerChanged(); break;
     case DialogKeys:
       for (int32_t k = 0; k < KeyCount && editor.dialog == DialogKeys; k++) {
         if (Pressed(k)) editor.dialog = DialogNone;
@@ -389,11 +420,13 @@ int RunEditor() {
     if (!EditorPass()) break;
   }
   // Closed by a signal, or the window by force: what was not saved is kept
-  // in the autosave, offered at the next open.
-  if (closed && Unsaved()) WriteAutosave();
+  // in the autosave, offered at the next open; when it cannot be (a full
+  // disk), stderr says so and the exit status is not 0.
+  const bool lost = closed && Unsaved() && !WriteAutosave();
   SetCloseAsks(0);
   CancelFairnessCheck();
   SaveSettings(CurrentSettings());
+  ReleaseStage();
   PlatformEnd();
-  return 0;
+  return lost ? EditExitEditsLost : 0;
 }

@@ -458,9 +458,24 @@ void DrawDialog() {
                        "The autosave beside %s holds changes that were never saved.",
                        editor.files[0].shown);
       lines[count++] = first;
+      if (editor.autosaveFromOtherFiles) {
+        lines[count++] = Translated("The files on disk changed since this autosave began.");
+      }
       lines[count++] = "";
       lines[count++] = Translated("R  restore them (Ctrl+Z then shows the files as saved)");
       lines[count++] = Translated("D  discard the autosave");
+      lines[count++] =
+          Translated("Escape  decide later (the autosave is kept; an edit asks again)");
+      break;
+    case DialogChanged:
+      for (const char* changed : editor.changedLines) {
+        if (changed[0]) lines[count++] = changed;
+      }
+      lines[count++] = "";
+      lines[count++] = Translated("K  keep mine: save over them");
+      lines[count++] =
+          Translated("T  take theirs: show the files as they are (Ctrl+Z brings mine back)");
+      lines[count++] = Translated("Escape  go on editing, nothing saved");
       break;
     case DialogKeys: break;
     case DialogNone: break;
