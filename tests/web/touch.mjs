@@ -71,6 +71,8 @@ async function Phone(width, height, name) {
   });
   Check(touch.shown && style === 'none none',
         `the controls are drawn on a touch device (touch-action and overscroll: ${style})`);
+  const turn = await page.evaluate(() => !document.getElementById('turn').hidden);
+  Check(turn === (height > width), `the hint to turn the phone is ${turn ? 'shown' : 'not shown'}`);
   if (!touch.shown) return page;
   const l = touch.layout;
   const button = (control) => l.buttons.find((b) => b.name === control);

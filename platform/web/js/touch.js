@@ -1,7 +1,7 @@
 // The browser backend's glue for the touch controls: on a device with touch,
 // until a key or a pad is used, a direction pad and four buttons (jump,
 // fire, wind, ice) are drawn half transparent over the picture, with a
-// pause and a menu button at the top. Every finger counts at once (walk,
+// pause and a menu button at the top left. Every finger counts at once (walk,
 // jump and cast together). Each control's touch area is larger than its
 // drawing, and the pad's directions and the buttons share their areas
 // without a gap: a finger on the pad's side presses the direction it points
@@ -39,7 +39,9 @@ mergeInto(LibraryManager.library, {
     // Where everything is, for the viewport's size and the player's choices.
     place: function() {
       var width = window.innerWidth, height = window.innerHeight;
-      var unit = Math.min(width, height, 600) * WebTouch.size;
+      // Room for the pad, the buttons and a gap between them across the
+      // page, whichever way it is held.
+      var unit = Math.min(width / 1.15, height, 600) * WebTouch.size;
       var margin = 0.05 * unit;
       var pad = {r: 0.19 * unit};
       var button = 0.085 * unit, apart = 0.19 * unit;
@@ -58,12 +60,15 @@ mergeInto(LibraryManager.library, {
         {bit: WebTouch.Ice, x: buttonsX - apart, y: buttonsY, name: 'ice'},
       ];
       var top = {r: 0.06 * unit, y: margin + 0.06 * unit};
-      var pause = {x: width / 2 - 1.4 * top.r, y: top.y, r: top.r};
-      var menu = {x: width / 2 + 1.4 * top.r, y: top.y, r: top.r};
+      // Top left, away from the page's own buttons at the top right.
+      var pause = {x: margin + top.r, y: top.y, r: top.r};
+      var menu = {x: margin + 3.8 * top.r, y: top.y, r: top.r};
+      // The pad's and the buttons' areas meet halfway between the pad's
+      // edge and the nearest button's, below the page's top quarter.
+      var padEdge = WebTouch.mirrored ? pad.x - pad.r : pad.x + pad.r;
+      var buttonEdge = WebTouch.mirrored ? buttonsX + apart + button : buttonsX - apart - button;
       WebTouch.layoutOf = {width: width, height: height, pad: pad, button: button, buttons: buttons,
-                           pause: pause, menu: menu,
-                           // The pad's and the buttons' areas: their half of
-                           // the page, below its top quarter.
+                           pause: pause, menu: menu, split: (padEdge + buttonEdge) / 2,
                            areaTop: 0.25 * height};
       return WebTouch.layoutOf;
     },
@@ -74,7 +79,7 @@ mergeInto(LibraryManager.library, {
       var near = function(c, reach) { return Math.hypot(x - c.x, y - c.y) <= reach; };
       if (near(l.pause, 1.6 * l.pause.r)) return {bits: 0, pause: true};
       if (near(l.menu, 1.6 * l.menu.r)) return {bits: 0, back: true};
-      var padSide = (x < l.width / 2) !== WebTouch.mirrored;
+      var padSide = (x < l.split) !== WebTouch.mirrored;
       if (y >= l.areaTop && padSide) {
         var dx = x - l.pad.x, dy = y - l.pad.y;
         if (Math.hypot(dx, dy) < 0.2 * l.pad.r) return {bits: 0};  // the pad's resting middle

@@ -120,8 +120,15 @@
     Module.canvas.focus();
   });
 
-  document.getElementById('turn').textContent =
-      Text('Turn the phone sideways for a larger picture', '画面を大きくするには端末を横にしてください');
+  // On an upright device with touch, a hint to turn it.
+  var turn = document.getElementById('turn');
+  turn.textContent = Text('Turn the phone sideways for a larger picture',
+                          '画面を大きくするには端末を横にしてください');
+  function ShowTurn() {
+    turn.hidden = !(navigator.maxTouchPoints > 0 && window.innerHeight > window.innerWidth);
+  }
+  ShowTurn();
+  window.addEventListener('resize', ShowTurn);
   var bar = document.getElementById('bar-done');
   var what = document.getElementById('loading-what');
   var notice = document.getElementById('notice');
