@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <mutex>
 #include <pqxx/pqxx>
 #include <unordered_map>
 
@@ -72,9 +73,20 @@ std::string ForPostgres(const std::string& sql) {
   return out;
 }
 
+// Before the first connection: no global count of SQLite's memory, whose
+// mutex every allocation of every thread would otherwise take.
+void ConfigureSqliteOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    sqlite3_initialize();
+  });
+}
+
 class Sqlite : public Connection {
  public:
   explicit Sqlite(const std::string& path) {
+    ConfigureSqliteOnce();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
       const std::string why = db ? sqlite3_errmsg(db) : "out of memory";

@@ -351,6 +351,19 @@ def slow_clients(server):
     check(refused >= 40 - 32, f"connections past 32 from one address are closed: {refused} of 40")
 
 
+def web_files(server, folder):
+    # --web DIR: the browser build at /, its files with their types; nothing
+    # outside the folder, hidden or linked out of it.
+    for path, status, body, kind in [("/", 200, b"<html>page</html>", "text/html"),
+                                     ("/spellrun.wasm", 200, b"\0asm", "application/wasm"),
+                                     ("/../settings", 404, None, None), ("/.hidden", 404, None, None),
+                                     ("/out", 404, None, None), ("/missing.js", 404, None, None)]:
+        got, value, response = server.get(path)
+        check(got == status and (body is None or value == body) and
+              (kind is None or response.getheader("Content-Type", "").startswith(kind)),
+              f"the page's {path}: {got} {response.getheader('Content-Type')}")
+
+
 def health_and_metrics(server):
     status, value, _ = server.get("/health")
     check(status == 200 and value["database"] == "ok" and value["schema"] >= 1, f"health: {value}")
@@ -446,8 +459,16 @@ def more_cases(server, settings, key, other):
         server.stop()
         # Again with the moderator's key in the settings and tight limits.
         import hashlib
+        page = tempfile.mkdtemp(prefix="spellrun-page-")
+        Server.folders.append(page)
+        for name, content in [("index.html", b"<html>page</html>"), ("spellrun.wasm", b"\0asm"),
+                              (".hidden", b"secret")]:
+            with open(os.path.join(page, name), "wb") as f:
+                f.write(content)
+        os.symlink("/etc/passwd", os.path.join(page, "out"))
         server = Server(settings.replace("40", "2") + "trusted-proxy 127.0.0.1\nmoderator " +
-                        hashlib.sha256(moderator.encode()).hexdigest() + "\n")
+                        hashlib.sha256(moderator.encode()).hexdigest() + "\n", extra=("--web", page))
+        web_files(server, page)
         flags_and_moderation(server, moderator)
         withdraw(server, key, other, finding)
         rate_limits(server)
