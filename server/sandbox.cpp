@@ -84,6 +84,17 @@ void KeepToFiles(const std::string& program, const std::string& workDir,
   close(ruleset);
 }
 
+// AddressSanitizer reserves terabytes of address space for its shadow, so a
+// sanitizer build (the test suite's second run) cannot limit it; the other
+// limits stand.
+constexpr bool AddressSanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#else
+  return false;
+#endif
+}
+
 void Limit(int resource, rlim_t value) {
   struct rlimit limit = {value, value};
   setrlimit(resource, &limit);
@@ -102,7 +113,7 @@ void Limit(int resource, rlim_t value) {
   struct rlimit cpu = {static_cast<rlim_t>(limits.cpuSeconds),
                        static_cast<rlim_t>(limits.cpuSeconds + 1)};
   setrlimit(RLIMIT_CPU, &cpu);
-  Limit(RLIMIT_AS, static_cast<rlim_t>(limits.memoryBytes));
+  if (!AddressSanitized()) Limit(RLIMIT_AS, static_cast<rlim_t>(limits.memoryBytes));
   Limit(RLIMIT_FSIZE, static_cast<rlim_t>(limits.fileBytes));
   Limit(RLIMIT_NOFILE, 64);
   Limit(RLIMIT_CORE, 0);

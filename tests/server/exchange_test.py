@@ -407,12 +407,20 @@ def fairness(server, key, other):
     status, again, _ = server.post("/api/stages", stage_body("flat_stage.txt", title="Twice"), key=key)
     check(again["id"] == value["id"], "the same stage uploaded twice is one id")
     status, pit, _ = server.post("/api/stages", stage_body("pit_stage.txt", title="Pit"), key=key)
+    # Pits of four tiles between pillars of one: the bot lands on every
+    # pillar, a person's uneven timing too often misses one.
+    status, pillars, _ = server.post("/api/stages", stage_body("pillars_stage.txt", title="Pillars"),
+                                     key=key)
     stage = server.wait(f"/api/stages/{value['id']}", "state", "pending", 900)
     check(stage["state"] == "listed" and stage["difficulty"] == 100 and stage["playings"]["of"] == 50,
           f"listed with its difficulty: {stage}")
     refused = server.wait(f"/api/stages/{pit['id']}", "state", "pending", 900)
     check(refused["state"] == "refused" and refused["reason"].startswith("the bot cannot finish: ")
           and "pit" in refused["reason"], f"the bot cannot finish: {refused}")
+    unfair = server.wait(f"/api/stages/{pillars['id']}", "state", "pending", 900)
+    check(unfair["state"] == "refused" and
+          re.fullmatch(r"fair for \d+ % of human-like playings, 80 % needed", unfair["reason"]) and
+          unfair["difficulty"] < 80, f"unfair: {unfair}")
     status, body, _ = server.get(f"/api/stages/{value['id']}/stage.txt")
     check(body.decode() == text(os.path.join(FIXTURES, "flat_stage.txt")), "its files download by id")
     check(stage["cleared_by_maker"], "cleared by its maker")
