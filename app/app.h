@@ -1,30 +1,29 @@
 // The program's entry: the command line, the remembered settings, then the
 // game (shell/), the stage editor (editor/) or the stage checker's command.
 // Without options the game starts as it always has: in a 900 x 640 window,
-// with sound. The remembered choices are in shell/settings.h.
+// with sound. The command line's choices are those of the player's choices
+// that have an option (choices/choices.h); the others here belong to one run.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
-#include "shell/settings.h"
+#include "choices/choices.h"
 
 struct CommandLine {
-  bool help, version, mute;
-  int fullScreen;   // Unset, 0 or 1
-  int windowScale;  // Unset or 1..MaxWindowScale
-  int fitScaling;   // Unset, 0 (whole-number steps) or 1 (fill the screen)
+  bool help, version;
   const char* recordPath;
   const char* replayPath;
   int firstStage;          // Unset, or the stage (1..LastStage) the title starts
-  int language;            // Unset or a Language (core/language.h)
   const char* editTarget;  // --edit: a stage number or a stage file, for the stage editor
+  ChoiceSet choices;       // what the options of the player's choices say
 };
 
 // False, with a one-line reason, when an option is unknown, lacks its value,
 // has a bad one, or is given twice (or with another of the same choice).
 bool ParseCommandLine(int argc, char** argv, CommandLine* options, char* error, int errorSize);
-// In the player's language (set the language first).
-const char* UsageText();
+// The usage, in the player's language (set the language first).
+void PrintUsage(FILE* to);
 
 // `spellrun --check-stages [N | FILE | --tiles FILE | --placement FILE]...`,
 // the words after the option: checks stage files of the data folder (every

@@ -1,9 +1,7 @@
-// The command line: one table of the options, each a choice that may be made
-// once.
-#include <cerrno>
-#include <cstdarg>
+// The command line: the options of the player's choices (choices/), each a
+// choice that may be made once, and the options of this run alone, in a
+// table of their own below.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -13,175 +11,185 @@
 
 namespace {
 
-// The choices an option makes; two options of one choice cannot be given.
-enum Choice : int32_t {
-  ChoiceHelp,
-  ChoiceVersion,
-  ChoiceDisplay,
-  ChoiceScale,
-  ChoiceFit,
-  ChoiceMute,
-  ChoiceLanguage,
-  ChoiceRun,  // recording or playing back
-  ChoiceStage,
-  ChoiceEdit,
-  ChoiceCount,
-};
+// What this run's options choose; two options of one cannot be given.
+enum RunChoice : int32_t { RunHelp, RunVersion, RunReplay, RunStage, RunEdit, RunChoiceCount };
 
-enum Takes : int32_t { TakesNothing, TakesScale, TakesFile, TakesStage, TakesLanguage };
+enum Takes : int32_t { TakesNothing, TakesFile, TakesStage };
 
-struct Option {
+struct RunOption {
   const char* name;
-  Choice choice;
+  RunChoice choice;
   Takes takes;
+  const char* argument;  // for --help
+  const char* help;      // null: not in --help
   void (*apply)(CommandLine* o, const char* value);
 };
 
-const Option options[] = {
-    {"--help", ChoiceHelp, TakesNothing, [](CommandLine* o, const char*) { o->help = true; }},
-    {"-h", ChoiceHelp, TakesNothing, [](CommandLine* o, const char*) { o->help = true; }},
-    {"--version", ChoiceVersion, TakesNothing,
+const RunOption runOptions[] = {
+    {"--record", RunReplay, TakesFile, "FILE",
+     Translatable("record this run, from the title on, to FILE"),
+     [](CommandLine* o, const char* v) { o->recordPath = v; }},
+    {"--replay", RunReplay, TakesFile, "FILE", Translatable("play a recorded run back"),
+     [](CommandLine* o, const char* v) { o->replayPath = v; }},
+    {"--stage", RunStage, TakesStage, "N",
+     Translatable("start at stage N (1-7) from the title, to practise or try it"),
+     [](CommandLine* o, const char* v) { WholeNumber(v, 1, LastStage, &o->firstStage); }},
+    {"--edit", RunEdit, TakesFile, "N|FILE",
+     Translatable("open stage N (1-7) or a stage file in the stage editor"),
+     [](CommandLine* o, const char* v) { o->editTarget = v; }},
+    {"--help", RunHelp, TakesNothing, nullptr, Translatable("show this help and exit"),
+     [](CommandLine* o, const char*) { o->help = true; }},
+    {"-h", RunHelp, TakesNothing, nullptr, nullptr,
+     [](CommandLine* o, const char*) { o->help = true; }},
+    {"--version", RunVersion, TakesNothing, nullptr, Translatable("show the version and exit"),
      [](CommandLine* o, const char*) { o->version = true; }},
-    {"--fullscreen", ChoiceDisplay, TakesNothing,
-     [](CommandLine* o, const char*) { o->fullScreen = 1; }},
-    {"--window", ChoiceDisplay, TakesNothing,
-     [](CommandLine* o, const char*) { o->fullScreen = 0; }},
-    {"--window-scale", ChoiceScale, TakesScale,
-     [](CommandLine* o, const char* v) { o->windowScale = atoi(v); }},
-    {"--fit", ChoiceFit, TakesNothing, [](CommandLine* o, const char*) { o->fitScaling = 1; }},
-    {"--sharp", ChoiceFit, TakesNothing, [](CommandLine* o, const char*) { o->fitScaling = 0; }},
-    {"--mute", ChoiceMute, TakesNothing, [](CommandLine* o, const char*) { o->mute = true; }},
-    {"--language", ChoiceLanguage, TakesLanguage,
-     [](CommandLine* o, const char* v) { o->language = LanguageOfCode(v); }},
-    {"--record", ChoiceRun, TakesFile, [](CommandLine* o, const char* v) { o->recordPath = v; }},
-    {"--replay", ChoiceRun, TakesFile, [](CommandLine* o, const char* v) { o->replayPath = v; }},
-    {"--stage", ChoiceStage, TakesStage,
-     [](CommandLine* o, const char* v) { o->firstStage = atoi(v); }},
-    {"--edit", ChoiceEdit, TakesFile, [](CommandLine* o, const char* v) { o->editTarget = v; }},
 };
 
-void Say(char* error, int errorSize, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void Say(char* error, int errorSize, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vsnprintf(error, errorSize, format, args);
-  va_end(args);
-}
-
-bool WholeNumber(const char* text, int low, int high) {
-  if (!text || !*text) return false;
-  char* end = nullptr;
-  errno = 0;
-  long v = strtol(text, &end, 10);
-  return !errno && !*end && v >= low && v <= high;
-}
-
-// The option an argument names ("--name" or "--name=value"), or null.
-const Option* OptionOf(const char* arg) {
-  for (const Option& option : options) {
-    size_t length = strlen(option.name);
-    bool joined = option.takes != TakesNothing && arg[length] == '=';
-    if (strncmp(arg, option.name, length) == 0 && (arg[length] == '\0' || joined)) return &option;
-  }
-  return nullptr;
+// An argument is "--name" or, for an option that takes a value, "--name=value".
+bool Names(const char* arg, const char* name, bool takesValue) {
+  const size_t length = strlen(name);
+  return strncmp(arg, name, length) == 0 &&
+         (arg[length] == '\0' || (takesValue && arg[length] == '='));
 }
 
 // The option's value, from "--name=value" or the next argument; null when it
 // has none.
-const char* ValueOf(const Option& option, int argc, char** argv, int* i) {
-  const char* joined = argv[*i] + strlen(option.name);
+const char* ValueOf(const char* name, int argc, char** argv, int* i) {
+  const char* joined = argv[*i] + strlen(name);
   if (*joined == '=') return joined + 1;
   return *i + 1 < argc ? argv[++*i] : nullptr;
 }
 
+// Which option of the choices an argument is: the choice, and whether it is
+// a switch's option that turns it off; -1 for none.
+int32_t ChoiceOption(const char* arg, bool* off) {
+  for (int32_t choice = 0; choice < PlayerChoiceCount; choice++) {
+    const PlayerChoice& c = playerChoices[choice];
+    const bool takesValue = c.kind != ChoiceSwitch;
+    *off = c.offOption && Names(arg, c.offOption, false);
+    if (*off || (c.option && Names(arg, c.option, takesValue))) return choice;
+  }
+  return -1;
+}
+
+// Who made a choice already: the option's name.
+struct Chosen {
+  const char* byChoice[MaxChoices];
+  const char* byRun[RunChoiceCount];
+};
+
+bool Once(const char** earlier, const char* name, char* error, int errorSize) {
+  if (*earlier) {
+    if (strcmp(*earlier, name) == 0) {
+      snprintf(error, errorSize, "%s is given twice", name);
+    } else {
+      snprintf(error, errorSize, "%s and %s cannot be used together", *earlier, name);
+    }
+    return false;
+  }
+  *earlier = name;
+  return true;
+}
+
+bool ParseChoiceOption(int32_t choice, bool off, int argc, char** argv, int* i, CommandLine* o,
+                       char* error, int errorSize) {
+  const PlayerChoice& c = playerChoices[choice];
+  const char* name = off ? c.offOption : c.option;
+  if (c.kind == ChoiceSwitch) {
+    SayValue(&o->choices, choice, off ? 0 : 1);
+    return true;
+  }
+  const char* value = ValueOf(name, argc, argv, i);
+  if (ReadChoiceWord(choice, value, &o->choices)) return true;
+  char takes[160];
+  ChoiceTakes(choice, takes, sizeof takes);
+  snprintf(error, errorSize, "%s takes %s", name, takes);
+  return false;
+}
+
+bool ParseRunOption(const RunOption& option, int argc, char** argv, int* i, CommandLine* o,
+                    char* error, int errorSize) {
+  const char* value = nullptr;
+  int stage = 0;
+  if (option.takes == TakesStage) {
+    value = ValueOf(option.name, argc, argv, i);
+    if (!WholeNumber(value, 1, LastStage, &stage)) {
+      snprintf(error, errorSize, "%s takes a stage number from 1 to %d", option.name, LastStage);
+      return false;
+    }
+  } else if (option.takes == TakesFile) {
+    value = ValueOf(option.name, argc, argv, i);
+    if (!value || !*value) {
+      snprintf(error, errorSize, "%s takes a file name", option.name);
+      return false;
+    }
+  }
+  option.apply(o, value);
+  return true;
+}
+
 }  // namespace
 
-const char* UsageText() {
-  return Translated(
-      "usage: spellrun [OPTION]...\n"
-      "Steer a wizard through seven stages; fire beats wind, wind beats ice, ice beats fire.\n"
-      "\n"
-      "  --fullscreen        start in full screen (F11 or Alt+Enter switches while playing)\n"
-      "  --window            start in a window\n"
-      "  --window-scale N    make the window N times 900 x 640, N from 1 to 8\n"
-      "  --fit               fill the screen or window, at any scale (F10 switches)\n"
-      "  --sharp             scale by whole numbers only, black bars around (the default)\n"
-      "  --mute              play without sound or music\n"
-      "  --language CODE     show the texts in ja (Japanese) or en (English); auto, the\n"
-      "                      default, follows the desktop (LANGUAGE, LC_ALL, LC_MESSAGES, LANG)\n"
-      "  --record FILE       record this run, from the title on, to FILE\n"
-      "  --replay FILE       play a recorded run back\n"
-      "  --stage N           start at stage N (1-7) from the title, to practise or try it\n"
-      "  --edit N|FILE       open stage N (1-7) or a stage file in the stage editor\n"
-      "  --help              show this help and exit\n"
-      "  --version           show the version and exit\n"
-      "\n"
-      "spellrun --check-stages [N | FILE]... checks the stage files of the data folder\n"
-      "(stage N, or all seven) or the files named, and plays nothing.\n"
-      "\n"
-      "O on the title or the pause screen opens the options: language, volumes, display,\n"
-      "keys and pad buttons. The choices are remembered in\n"
-      "$XDG_CONFIG_HOME/spellrun/settings (~/.config/spellrun/settings).\n");
+void PrintUsage(FILE* to) {
+  fputs(Translated("usage: spellrun [OPTION]...\n"
+                   "Steer a wizard through seven stages; fire beats wind, wind beats ice, ice "
+                   "beats fire.\n"),
+        to);
+  fputs("\n", to);
+  PrintChoiceHelp(to);
+  for (const RunOption& option : runOptions) {
+    if (option.help) PrintHelpLine(to, option.name, option.argument, Translated(option.help));
+  }
+  fputs("\n", to);
+  fputs(Translated("spellrun --check-stages [N | FILE]... checks the stage files of the data "
+                   "folder\n(stage N, or all seven) or the files named, and plays nothing.\n"),
+        to);
+  fputs("\n", to);
+  fputs(Translated("O on the title or the pause screen opens the options: language, volumes, "
+                   "display,\nkeys and pad buttons. The choices are remembered in\n"
+                   "$XDG_CONFIG_HOME/spellrun/settings (~/.config/spellrun/settings).\n"),
+        to);
 }
 
 bool ParseCommandLine(int argc, char** argv, CommandLine* o, char* error, int errorSize) {
-  *o = CommandLine{false,   false,   false, Unset, Unset,  Unset,
-                   nullptr, nullptr, Unset, Unset, nullptr};
-  const char* chosenBy[ChoiceCount] = {};
+  *o = CommandLine{false, false, nullptr, nullptr, Unset, nullptr, ChoiceSet{}};
+  Chosen chosen = {};
   for (int i = 1; i < argc; i++) {
-    const Option* option = OptionOf(argv[i]);
+    bool off = false;
+    const int32_t choice = ChoiceOption(argv[i], &off);
+    if (choice >= 0) {
+      const PlayerChoice& c = playerChoices[choice];
+      if (!Once(&chosen.byChoice[choice], off ? c.offOption : c.option, error, errorSize) ||
+          !ParseChoiceOption(choice, off, argc, argv, &i, o, error, errorSize)) {
+        return false;
+      }
+      continue;
+    }
+    const RunOption* option = nullptr;
+    for (const RunOption& run : runOptions) {
+      if (Names(argv[i], run.name, run.takes != TakesNothing)) option = &run;
+    }
     if (!option) {
-      Say(error, errorSize, "unknown option '%s'", argv[i]);
+      snprintf(error, errorSize, "unknown option '%s'", argv[i]);
       return false;
     }
-    if (const char* earlier = chosenBy[option->choice]) {
-      if (strcmp(earlier, option->name) == 0) {
-        Say(error, errorSize, "%s is given twice", option->name);
-      } else {
-        Say(error, errorSize, "%s and %s cannot be used together", earlier, option->name);
-      }
+    if (!Once(&chosen.byRun[option->choice], option->name, error, errorSize) ||
+        !ParseRunOption(*option, argc, argv, &i, o, error, errorSize)) {
       return false;
     }
-    chosenBy[option->choice] = option->name;
-    const char* value = nullptr;
-    if (option->takes == TakesScale) {
-      value = ValueOf(*option, argc, argv, &i);
-      if (!WholeNumber(value, 1, MaxWindowScale)) {
-        Say(error, errorSize, "%s takes a whole number from 1 to %d", option->name, MaxWindowScale);
-        return false;
-      }
-    } else if (option->takes == TakesStage) {
-      value = ValueOf(*option, argc, argv, &i);
-      if (!WholeNumber(value, 1, LastStage)) {
-        Say(error, errorSize, "%s takes a stage number from 1 to %d", option->name, LastStage);
-        return false;
-      }
-    } else if (option->takes == TakesLanguage) {
-      value = ValueOf(*option, argc, argv, &i);
-      if (LanguageOfCode(value) < 0) {
-        Say(error, errorSize, "%s takes auto, ja or en", option->name);
-        return false;
-      }
-    } else if (option->takes == TakesFile) {
-      value = ValueOf(*option, argc, argv, &i);
-      if (!value || !*value) {
-        Say(error, errorSize, "%s takes a file name", option->name);
-        return false;
-      }
-    }
-    option->apply(o, value);
   }
   // A recording begins at the title of a whole run, and a replay starts
   // where its run did: neither can hold another first stage.
-  if (o->firstStage != Unset && chosenBy[ChoiceRun]) {
-    Say(error, errorSize, "--stage cannot be used with %s: a replay starts where its run started",
-        chosenBy[ChoiceRun]);
+  if (o->firstStage != Unset && chosen.byRun[RunReplay]) {
+    snprintf(error, errorSize,
+             "--stage cannot be used with %s: a replay starts where its run started",
+             chosen.byRun[RunReplay]);
     return false;
   }
   // The editor plays only the stage it edits, and records nothing.
-  for (Choice other : {ChoiceRun, ChoiceStage}) {
-    if (o->editTarget && chosenBy[other]) {
-      Say(error, errorSize, "--edit cannot be used with %s", chosenBy[other]);
+  for (RunChoice other : {RunReplay, RunStage}) {
+    if (o->editTarget && chosen.byRun[other]) {
+      snprintf(error, errorSize, "--edit cannot be used with %s", chosen.byRun[other]);
       return false;
     }
   }

@@ -16,13 +16,12 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "choices/choices.h"
 #include "core/language.h"
 #include "editor/editor.h"
 #include "exchange/exchange.h"
 #include "input/input.h"
 #include "shell/game.h"
-#include "shell/options.h"
-#include "shell/settings.h"
 
 namespace {
 
@@ -40,10 +39,6 @@ void FindDataBesideExecutable() {
     *slash = '\0';
     SetDataRoot(exe);
   }
-}
-
-int Chosen(int fromCommandLine, int remembered) {
-  return fromCommandLine != Unset ? fromCommandLine : remembered;
 }
 
 // A path from the command line, safe to show.
@@ -69,18 +64,20 @@ int main(int argc, char** argv) {
   char error[512], shown[512];
   const bool understood = ParseCommandLine(argc, argv, &options, error, sizeof error);
   // The data, the settings and the language come first, so that even the
-  // usage is in the player's language.
+  // usage is in the player's language; the command line's choices go over
+  // the remembered ones, and those needed before the window are put in place.
   FindDataBesideExecutable();
   char settingsPath[PATH_MAX];
-  Settings settings = {Unset, Unset, Unset};
-  if (SettingsPath(settingsPath, sizeof settingsPath)) settings = LoadSettings(settingsPath);
-  SetLanguage(Chosen(options.language, Chosen(settings.language, LanguageDesktop)));
+  if (SettingsPath(settingsPath, sizeof settingsPath)) startChoices = LoadSettings(settingsPath);
+  OverlayChoices(&startChoices, options.choices);
+  ApplyStartChoices(true);
   if (!understood) {
-    fprintf(stderr, "spellrun: %s\n%s", error, UsageText());
+    fprintf(stderr, "spellrun: %s\n", error);
+    PrintUsage(stderr);
     return ExitUsage;
   }
   if (options.help) {
-    fputs(UsageText(), stdout);
+    PrintUsage(stdout);
     return 0;
   }
   if (options.version) {
@@ -99,12 +96,6 @@ int main(int argc, char** argv) {
             Shown(options.recordPath, shown, sizeof shown), error);
     return ExitUsage;
   }
-
-  PlayerChoices choices = {Chosen(options.fullScreen, settings.fullScreen),
-                           Chosen(options.windowScale, settings.windowScale),
-                           Chosen(options.fitScaling, settings.fitScaling), options.mute ? 1 : -1};
-  SetPlayerChoices(choices);
-  startSettings = settings;
 
   ReportMissingDataFolders(DataFolders, sizeof DataFolders / sizeof DataFolders[0]);
   if (options.editTarget) {

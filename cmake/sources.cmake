@@ -9,8 +9,8 @@
 function(spellrun_game_sources root out)
   file(GLOB sources CONFIGURE_DEPENDS
     ${root}/core/*.cpp ${root}/shell/*.cpp ${root}/input/*.cpp ${root}/world/*.cpp
-    ${root}/player/*.cpp ${root}/enemy/*.cpp ${root}/combat/*.cpp ${root}/editor/*.cpp
-    ${root}/exchange/*.cpp ${root}/app/*.cpp)
+    ${root}/player/*.cpp ${root}/enemy/*.cpp ${root}/combat/*.cpp ${root}/choices/*.cpp
+    ${root}/editor/*.cpp ${root}/exchange/*.cpp ${root}/app/*.cpp)
   list(REMOVE_ITEM sources ${root}/app/main.cpp)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()

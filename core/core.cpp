@@ -2,6 +2,9 @@
 // health and the asset handles. They live for the whole run and start zeroed.
 #include "core/core.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 GameObject player;
 GameObject enemies[MaxEnemies];
 int32_t enemyCount;
@@ -25,3 +28,14 @@ ImageHandle tileImages[256];
 OwnAsset stageThemes[LastStage + 1][ThemePieceCount];
 OwnAsset enemyElementShots[ElementIce + 1];
 int32_t themeStage;
+
+bool WholeNumber(const char* text, int low, int high, int* value) {
+  const char* digits = text && *text == '-' ? text + 1 : text;
+  if (!digits || *digits < '0' || *digits > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = strtol(text, &end, 10);
+  if (errno || *end || v < low || v > high) return false;
+  *value = static_cast<int>(v);
+  return true;
+}

@@ -141,3 +141,7 @@ inline int32_t WrapAdd(int32_t a, int32_t b) {
 inline int32_t WrapSub(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
+
+// A whole number from low to high, written plainly: digits with an optional
+// leading minus, nothing before or after them (no plus, space or letter).
+bool WholeNumber(const char* text, int low, int high, int* value);

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "choices/choices.h"
 #include "editor/editor.h"
 #include "shell/game.h"
 #include "shell/options.h"
-#include "shell/settings.h"
 
 namespace {
 
@@ -425,7 +425,7 @@ int RunEditor() {
   const bool lost = closed && Unsaved() && !WriteAutosave();
   SetCloseAsks(0);
   CancelFairnessCheck();
-  SaveSettings(CurrentSettings());
+  SaveCurrentChoices();
   ReleaseStage();
   PlatformEnd();
   return lost ? EditExitEditsLost : 0;

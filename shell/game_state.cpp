@@ -4,6 +4,7 @@
 // symbols, so a global missing here fails the tests, not a replay.
 #include <cstring>
 
+#include "choices/choices.h"
 #include "combat/combat.h"
 #include "core/core.h"
 #include "core/language.h"
@@ -47,7 +48,7 @@
 #define RUN_TABLES(X)                                                                       \
   X(liveClock)                                                                              \
   X(replayFeed) X(settingsFile) X(catalog) X(languageChoice) X(textLanguage) X(playerKeys)  \
-  X(playerPadButtons) X(optionsScreen) X(volumes) X(startSettings) X(stageSource)           \
+  X(playerPadButtons) X(optionsScreen) X(volumes) X(startChoices) X(stageSource)           \
   X(undrawnPasses) X(tileNames) X(loopAbove) X(stageRecording) X(ownStages) X(stagePlaylist)   \
   X(playlistGrids) X(stageArchiveBuffers)
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "choices/choices.h"
 #include "combat/combat.h"
 #include "core/language.h"
 #include "enemy/enemy.h"
@@ -14,7 +15,6 @@
 #include "shell/game.h"
 #include "shell/options.h"
 #include "shell/own_stages.h"
-#include "shell/settings.h"
 #include "world/world.h"
 
 ImageHandle titleImage;
@@ -141,7 +141,7 @@ int LoadGame() {
   ReadTileNames();  // for the stage checker's word on placeholder tiles
   // After every load, so the handles of the files stay what they were.
   menuFont = CreateFontToHandle("FixdSys", 28, -1, 2, -1, -1, 0, -1);
-  ApplyStartSettings();  // the player's keys need the key file's buttons
+  ApplyStartChoices(false);  // the player's keys need the key file's buttons
   LayOutScreenTexts();
   return 0;
 }
@@ -199,7 +199,7 @@ int RunGame(ReplayEnd* replayEnd) {
   if (replayEnd) *replayEnd = end;
   // Before the platform shuts down: a sound system that will not let go may
   // end the process there.
-  SaveSettings(CurrentSettings());
+  SaveCurrentChoices();
   PlatformEnd();
   return 0;
 }

@@ -1,4 +1,5 @@
-// The texts of the screens, the options screen and the player's choices.
+// The texts of the screens and the options screen, whose rows are the
+// player's choices of the table (choices/choices.h).
 // Texts are measured with the platform's font, never placed by guesswork:
 // a Japanese text stands where the designer put it, and its translation at
 // the same left edge or about the same centre. Measuring happens when the
@@ -17,8 +18,6 @@
 int32_t menuFont;
 ScreenTexts screenTexts;
 OptionsScreen optionsScreen;
-Volumes volumes = {MaxVolume, MaxVolume};
-Settings startSettings = {Unset, Unset, Unset};
 
 namespace {
 
@@ -89,24 +88,6 @@ int32_t AboutCentreOf(int32_t x, int standardWidth, int width) {
 
 // ---- the options screen ----
 
-const char* const mainLabels[MainRowCount] = {
-    Translatable("言語"),
-    Translatable("音楽の音量"),
-    Translatable("効果音の音量"),
-    Translatable("全画面"),
-    Translatable("ウィンドウの大きさ"),
-    Translatable("拡大のしかた"),
-    Translatable("キーボードのキー"),
-    Translatable("パッドのボタン"),
-    Translatable("もどる"),
-};
-
-const char* const actionLabels[BindableCount] = {
-    Translatable("左へ歩く"),   Translatable("右へ歩く"), Translatable("上にねらう"),
-    Translatable("下にねらう"), Translatable("ジャンプ"), Translatable("火の魔法"),
-    Translatable("風の魔法"),   Translatable("氷の魔法"), Translatable("ポーズ"),
-};
-
 const char* const pageHeadings[OptionsPageCount] = {
     Translatable("オプション"),
     Translatable("キーボードのキー"),
@@ -124,81 +105,65 @@ bool PressedOrRepeated(int32_t input) {
   return h == 1 || (h >= 30 && (h - 30) % 6 == 0);
 }
 
-PlayerChoices Display() {
-  PlayerChoices now = CurrentPlayerChoices();
-  if (now.fullScreen < 0) now.fullScreen = 0;
-  if (now.windowScale < 1) now.windowScale = 1;
-  if (now.fitScaling < 0) now.fitScaling = 0;
-  return now;
+// The rows of a page: its choices, then the links to the other pages (the
+// main page's), or "defaults"; then "back".
+int32_t RowsOfPage(int32_t page, OptionsRow* rows) {
+  int32_t count = 0;
+  for (int32_t choice = 0; choice < PlayerChoiceCount && count < MaxChoices; choice++) {
+    if (playerChoices[choice].label && playerChoices[choice].page == page) {
+      rows[count++] = {RowOfChoice, choice};
+    }
+  }
+  if (page == PageMain) {
+    for (int32_t other = PageMain + 1; other < OptionsPageCount; other++) {
+      rows[count++] = {RowOfPage, other};
+    }
+  } else {
+    rows[count++] = {RowOfDefaults, page};
+  }
+  rows[count++] = {RowOfBack, page};
+  return count;
 }
 
-void VolumeText(int32_t level, char* out, int outSize) {
-  char bar[3 * MaxVolume + 1];
-  int used = 0;
-  for (int32_t step = 0; step < MaxVolume; step++) {
-    memcpy(bar + used, step < level ? "■" : "□", 3);
-    used += 3;
-  }
-  bar[used] = '\0';
-  snprintf(out, outSize, "%s %d", bar, level);
+const OptionsRow& RowAt(int32_t row) { return o->rows[row]; }
+
+bool IsBindingRow(int32_t row) {
+  const OptionsRow& r = RowAt(row);
+  if (r.action != RowOfChoice) return false;
+  const ChoiceKind kind = playerChoices[r.target].kind;
+  return kind == ChoiceKey || kind == ChoicePadButton;
 }
 
 // The value shown beside a row.
 void RowValue(int32_t row, char* out, int outSize) {
   out[0] = '\0';
-  if (o->page == PageMain) {
-    const PlayerChoices display = Display();
-    switch (row) {
-      case RowLanguage:
-        if (ChosenLanguage() == LanguageDesktop) {
-          FormatTranslated(out, outSize, "デスクトップに合わせる（%s）",
-                           LanguageName(TextLanguage()));
-        } else {
-          snprintf(out, outSize, "%s", LanguageName(ChosenLanguage()));
-        }
-        break;
-      case RowMusicVolume: VolumeText(volumes.music, out, outSize); break;
-      case RowEffectsVolume: VolumeText(volumes.effects, out, outSize); break;
-      case RowFullScreen:
-        snprintf(out, outSize, "%s", display.fullScreen ? Translated("オン") : Translated("オフ"));
-        break;
-      case RowWindowScale: FormatTranslated(out, outSize, "%d倍", display.windowScale); break;
-      case RowScaling:
-        snprintf(
-            out, outSize, "%s",
-            display.fitScaling ? Translated("画面いっぱい") : Translated("くっきり（整数倍）"));
-        break;
-      default: break;
-    }
-    return;
-  }
-  if (row >= BindableCount) return;
+  if (RowAt(row).action != RowOfChoice) return;
   if (o->capturing && row == o->row) {
     snprintf(out, outSize, "…");
-  } else if (o->page == PageKeys) {
-    snprintf(out, outSize, "%s", Name(KeyName(BoundKey(row))));
   } else {
-    const char* button = PadButtonName(BoundPadButton(row));
-    snprintf(out, outSize, "%s", button ? Translated(button) : "—");
+    ChoiceShown(RowAt(row).target, out, outSize);
   }
 }
 
 const char* RowLabel(int32_t row) {
-  if (o->page == PageMain) return Translated(mainLabels[row]);
-  if (row < BindableCount) return Translated(actionLabels[row]);
-  return row == RowDefaults ? Translated("初期設定にもどす") : Translated("もどる");
+  const OptionsRow& r = RowAt(row);
+  switch (r.action) {
+    case RowOfChoice: return Translated(playerChoices[r.target].label);
+    case RowOfPage: return Translated(pageHeadings[r.target]);
+    case RowOfDefaults: return Translated("初期設定にもどす");
+    default: return Translated("もどる");
+  }
 }
 
 void Hint(char* out, int outSize) {
   if (o->capturing && o->refused) {
     snprintf(out, outSize, "%s", Translated("そのキーは使えません。ほかのキーを押してください"));
   } else if (o->capturing) {
+    const char* label = Translated(playerChoices[RowAt(o->row).target].label);
     if (o->page == PageKeys) {
-      FormatTranslated(out, outSize, "「%s」のキーを押してください（Escでやめる）",
-                       Translated(actionLabels[o->row]));
+      FormatTranslated(out, outSize, "「%s」のキーを押してください（Escでやめる）", label);
     } else {
-      FormatTranslated(out, outSize, "「%s」のボタンを押してください（バックでやめる）",
-                       Translated(actionLabels[o->row]));
+      FormatTranslated(out, outSize, "「%s」のボタンを押してください（バックでやめる）", label);
     }
   } else {
     snprintf(out, outSize, "%s",
@@ -219,9 +184,15 @@ void Centre(PlacedText* placed, int32_t font, int32_t y) {
   placed->y = y;
 }
 
+// Keeps the chosen row on the screen.
+void ScrollToRow() {
+  if (o->row < o->firstShown) o->firstShown = o->row;
+  if (o->row >= o->firstShown + MaxOptionRows) o->firstShown = o->row - MaxOptionRows + 1;
+}
+
 // Measures the page: the values start past the widest label.
 void LayOutPage() {
-  o->rowCount = o->page == PageMain ? MainRowCount : MaxOptionRows;
+  o->rowCount = RowsOfPage(o->page, o->rows);
   snprintf(o->heading.text, MaxPlacedText, "%s", Translated(pageHeadings[o->page]));
   Centre(&o->heading, promptFont, 40);
   int widest = 0;
@@ -249,7 +220,7 @@ void LayOutPage() {
   o->laidOut = 1;
 }
 
-void Save() { SaveSettings(CurrentSettings()); }
+void Save() { SaveCurrentChoices(); }
 
 // After the language or a key changed: every text again.
 void Relayout() {
@@ -263,43 +234,21 @@ void Close() {
   if (o->overPause) PauseMusic(1);  // held again, as the pause screen holds it
 }
 
-void ChangeVolume(int32_t* level, int step, bool effects) {
-  int32_t wanted = *level + step;
-  if (wanted < 0 || wanted > MaxVolume) return;
-  *level = wanted;
-  if (effects) {
-    SetSoundVolume(VolumePercent(volumes.effects));
-    StartSound(fireSound, PlayBackground, 1);  // heard at once
-  } else {
-    SetMusicVolume(VolumePercent(volumes.music));
-  }
-}
-
-// A value of the main page one step on (step 1) or back (-1).
+// The chosen row's choice one step on (step 1) or back (-1): a switch turns
+// over, a list goes round, a number stops at its ends.
 void Change(int32_t row, int step) {
-  PlayerChoices display = Display();
-  switch (row) {
-    case RowLanguage:
-      SetLanguage((ChosenLanguage() + step + LanguageChoiceCount) % LanguageChoiceCount);
-      break;
-    case RowMusicVolume: ChangeVolume(&volumes.music, step, false); break;
-    case RowEffectsVolume: ChangeVolume(&volumes.effects, step, true); break;
-    case RowFullScreen:
-      display.fullScreen = !display.fullScreen;
-      SetPlayerChoices(display);
-      break;
-    case RowWindowScale:
-      if (display.windowScale + step < 1 || display.windowScale + step > MaxWindowScale) return;
-      display.windowScale += step;
-      SetPlayerChoices(display);
-      break;
-    case RowScaling:
-      display.fitScaling = !display.fitScaling;
-      SetPlayerChoices(display);
-      break;
-    default: return;
+  if (RowAt(row).action != RowOfChoice || IsBindingRow(row)) return;
+  const int32_t choice = RowAt(row).target;
+  const PlayerChoice& c = playerChoices[choice];
+  const int32_t now = ChoiceNow(choice);
+  int32_t wanted = now + step * c.step;
+  if (c.kind == ChoiceSwitch) wanted = !now;
+  if (c.kind == ChoiceNamed) {
+    const int32_t count = c.high - c.low + 1;
+    wanted = c.low + ((now - c.low + step) % count + count) % count;
   }
-  if (row == RowLanguage) {
+  if (!ChangeChoice(choice, wanted)) return;
+  if (c.relayout) {
     Relayout();
   } else {
     LayOutPage();
@@ -310,33 +259,42 @@ void Change(int32_t row, int step) {
 void OpenPage(int32_t page, int32_t row) {
   o->page = page;
   o->row = row;
+  o->firstShown = 0;
   o->capturing = 0;
   LayOutPage();
+  ScrollToRow();
 }
 
+// Back to the main page, on the row of the page left.
+void LeavePage() { OpenPage(PageMain, OptionsRowOfPage(o->page)); }
+
 void Choose() {
-  if (o->page == PageMain) {
-    switch (o->row) {
-      case RowKeys: OpenPage(PageKeys, 0); break;
-      case RowPad: OpenPage(PagePad, 0); break;
-      case RowBack: Close(); break;
-      default: Change(o->row, 1); break;
-    }
-    return;
+  const OptionsRow& r = RowAt(o->row);
+  switch (r.action) {
+    case RowOfPage: OpenPage(r.target, 0); return;
+    case RowOfBack:
+      if (o->page == PageMain) {
+        Close();
+      } else {
+        LeavePage();
+      }
+      return;
+    case RowOfDefaults:
+      RestoreDefaultChoices(o->page);
+      Relayout();
+      Save();
+      return;
+    default: break;
   }
-  if (o->row == RowBindingsBack) {
-    OpenPage(PageMain, o->page == PageKeys ? RowKeys : RowPad);
-  } else if (o->row == RowDefaults) {
-    if (o->page == PageKeys) RestoreDefaultKeys();
-    if (o->page == PagePad) RestoreDefaultPadButtons();
-    Relayout();
-    Save();
-  } else if (o->page == PagePad && BoundPadButton(o->row) < 0) {
+  const PlayerChoice& c = playerChoices[r.target];
+  if (c.kind == ChoicePadButton && BoundPadButton(c.action) < 0) {
     return;  // key\keyconfig.csv gives this action no button the pad can move
-  } else {
+  } else if (IsBindingRow(o->row)) {
     o->capturing = 1;
     o->refused = 0;
     LayOutPage();
+  } else {
+    Change(o->row, 1);
   }
 }
 
@@ -358,15 +316,16 @@ void Capture() {
     LayOutPage();
     return;
   }
-  if (o->page == PagePad) {
+  const int32_t choice = RowAt(o->row).target;
+  if (playerChoices[choice].kind == ChoicePadButton) {
     for (int32_t button = 0; button < PadButtonCount; button++) {
-      if ((newPad >> button & 1) && BindPadButton(o->row, button)) return Bound();
+      if ((newPad >> button & 1) && ChangeChoice(choice, button)) return Bound();
     }
     return;
   }
   for (int32_t key = 0; key < KeyCount; key++) {
     if (o->keys[key] != 1 || o->previousKeys[key] == 1) continue;
-    if (BindKey(o->row, key)) return Bound();
+    if (ChangeChoice(choice, key)) return Bound();
     o->refused = 1;
     LayOutPage();
     return;
@@ -376,7 +335,7 @@ void Capture() {
 void Navigate() {
   if (Pressed(MenuLeave)) {
     if (o->page != PageMain) {
-      OpenPage(PageMain, o->page == PageKeys ? RowKeys : RowPad);
+      LeavePage();
     } else {
       Close();
       o->escapeHeld = o->keys[KeyEscape] == 1;
@@ -385,22 +344,25 @@ void Navigate() {
   }
   if (PressedOrRepeated(MenuUp)) o->row = (o->row + o->rowCount - 1) % o->rowCount;
   if (PressedOrRepeated(MenuDown)) o->row = (o->row + 1) % o->rowCount;
-  if (o->page == PageMain && PressedOrRepeated(MenuLeft)) Change(o->row, -1);
-  if (o->page == PageMain && PressedOrRepeated(MenuRight)) Change(o->row, 1);
+  ScrollToRow();
+  if (PressedOrRepeated(MenuLeft)) Change(o->row, -1);
+  if (PressedOrRepeated(MenuRight)) Change(o->row, 1);
   if (Pressed(MenuChoose)) Choose();
 }
 
-void DrawPlaced(const PlacedText& placed) {
-  DrawTextInFont(placed.x, placed.y, placed.text, White, placed.font, 0, 0);
+void DrawPlaced(const PlacedText& placed, int32_t up = 0) {
+  DrawTextInFont(placed.x, placed.y - up, placed.text, White, placed.font, 0, 0);
 }
 
 void DrawOptions() {
-  const int32_t y = RowsTop + o->row * RowHeight;
+  const int32_t up = o->firstShown * RowHeight;
+  const int32_t y = RowsTop + o->row * RowHeight - up;
   FillBox(LabelX - HighlightMargin, y - 6, o->highlightRight, y + RowHeight - 6, Highlight, 1);
   DrawPlaced(o->heading);
-  for (int32_t row = 0; row < o->rowCount; row++) {
-    DrawPlaced(o->labels[row]);
-    if (o->values[row].text[0]) DrawPlaced(o->values[row]);
+  for (int32_t row = o->firstShown; row < o->rowCount && row < o->firstShown + MaxOptionRows;
+       row++) {
+    DrawPlaced(o->labels[row], up);
+    if (o->values[row].text[0]) DrawPlaced(o->values[row], up);
   }
   DrawPlaced(o->hint);
 }
@@ -510,41 +472,30 @@ bool EscapeEndsTheGame() {
 
 void ForgetOptionsScreen() { memset(&optionsScreen, 0, sizeof optionsScreen); }
 
-// ---- the player's choices ----
-
-int VolumePercent(int32_t level) {
-  if (level < 0) level = 0;
-  if (level > MaxVolume) level = MaxVolume;
-  return level * level * 100 / (MaxVolume * MaxVolume);
+int32_t OptionsRowOfChoice(int32_t page, const char* setting) {
+  OptionsRow rows[MaxPageRows];
+  const int32_t count = RowsOfPage(page, rows);
+  const int32_t choice = ChoiceOfSetting(setting);
+  for (int32_t row = 0; row < count; row++) {
+    if (rows[row].action == RowOfChoice && rows[row].target == choice) return row;
+  }
+  return -1;
 }
 
-void ApplyStartSettings() {
-  RestoreDefaultKeys();
-  RestoreDefaultPadButtons();
-  for (int32_t action = 0; action < BindableCount; action++) {
-    if (startSettings.keys[action] != Unset) BindKey(action, startSettings.keys[action]);
-    if (startSettings.padButtons[action] != Unset) {
-      BindPadButton(action, startSettings.padButtons[action]);
-    }
+int32_t OptionsRowOfPage(int32_t page) {
+  OptionsRow rows[MaxPageRows];
+  const int32_t count = RowsOfPage(PageMain, rows);
+  for (int32_t row = 0; row < count; row++) {
+    if (rows[row].action == RowOfPage && rows[row].target == page) return row;
   }
-  TellPlatformPauseInputs();
-  // The platform starts at full volume; it is told only of a lower one.
-  volumes.music = startSettings.musicVolume != Unset ? startSettings.musicVolume : MaxVolume;
-  volumes.effects = startSettings.effectsVolume != Unset ? startSettings.effectsVolume : MaxVolume;
-  if (volumes.music != MaxVolume) SetMusicVolume(VolumePercent(volumes.music));
-  if (volumes.effects != MaxVolume) SetSoundVolume(VolumePercent(volumes.effects));
+  return -1;
 }
 
-Settings CurrentSettings() {
-  const PlayerChoices display = CurrentPlayerChoices();
-  Settings settings{display.fullScreen, display.windowScale, display.fitScaling};
-  settings.language = ChosenLanguage();
-  settings.musicVolume = volumes.music;
-  settings.effectsVolume = volumes.effects;
-  for (int32_t action = 0; action < BindableCount; action++) {
-    settings.keys[action] = BoundKey(action);
-    const int32_t button = BoundPadButton(action);
-    settings.padButtons[action] = button >= 0 ? button : Unset;
+int32_t OptionsRowOfDefaults(int32_t page) {
+  OptionsRow rows[MaxPageRows];
+  const int32_t count = RowsOfPage(page, rows);
+  for (int32_t row = 0; row < count; row++) {
+    if (rows[row].action == RowOfDefaults) return row;
   }
-  return settings;
+  return -1;
 }

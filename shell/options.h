@@ -1,7 +1,6 @@
 // The player's side of the game: the texts of the screens in the player's
-// language, measured and placed; the options screen (language, volumes,
-// display, keys and pad buttons); and the player's choices as they stand,
-// for the settings file.
+// language, measured and placed, and the options screen, whose rows are the
+// player's choices (choices/choices.h).
 //
 // The options screen sits over the title or the pause screen. Like a paused
 // pass, a pass of it reads no pass input and changes nothing of the play: it
@@ -11,8 +10,8 @@
 
 #include <cstdint>
 
+#include "choices/choices.h"
 #include "platform/platform.h"
-#include "shell/settings.h"
 
 extern int32_t menuFont;  // the options screen's and the title's last line
 
@@ -51,23 +50,22 @@ void DrawScreenText(int32_t text);
 
 // ---- the options screen ----
 
-enum OptionsPage : int32_t { PageMain, PageKeys, PagePad, OptionsPageCount };
-enum MainRow : int32_t {
-  RowLanguage,
-  RowMusicVolume,
-  RowEffectsVolume,
-  RowFullScreen,
-  RowWindowScale,
-  RowScaling,
-  RowKeys,
-  RowPad,
-  RowBack,
-  MainRowCount,
+// Each page lists its choices of the table (choices/choices.h) in the
+// table's order; the main page then links to the other pages and ends with
+// "back"; the other pages end with "defaults" and "back". A page longer than
+// the screen scrolls with the chosen row.
+constexpr int MaxOptionRows = 11;  // rows on the screen at once
+constexpr int MaxPageRows = MaxChoices + OptionsPageCount + 1;
+enum RowAction : int32_t { RowOfChoice, RowOfPage, RowOfDefaults, RowOfBack };
+struct OptionsRow {
+  int32_t action;  // RowAction
+  int32_t target;  // the choice it changes or the page it opens
 };
-// The keys and pad pages: one row per bindable action, then these two.
-constexpr int32_t RowDefaults = 9;
-constexpr int32_t RowBindingsBack = 10;
-constexpr int MaxOptionRows = 11;
+// A page's row of a choice (by its settings name), of the link to a page,
+// or of its defaults; -1 when it has none.
+int32_t OptionsRowOfChoice(int32_t page, const char* setting);
+int32_t OptionsRowOfPage(int32_t page);
+int32_t OptionsRowOfDefaults(int32_t page);
 
 // The inputs of the menus, from the live keyboard and pad: the arrows or the
 // player's direction keys, Enter, Space or the jump key, Escape, O; the pad's
@@ -97,8 +95,10 @@ struct OptionsScreen {
   // The page as laid out.
   int32_t laidOut;
   int32_t rowCount;
+  int32_t firstShown;  // the row at the top of the screen
+  OptionsRow rows[MaxPageRows];
   PlacedText heading, hint;
-  PlacedText labels[MaxOptionRows], values[MaxOptionRows];
+  PlacedText labels[MaxPageRows], values[MaxPageRows];
   int32_t highlightRight;  // the chosen row's bar reaches past the longest value
 };
 extern OptionsScreen optionsScreen;
@@ -124,22 +124,3 @@ void RunOptionsPass();
 // the screen, nor until the Escape that left it has been let go.
 bool EscapeEndsTheGame();
 void ForgetOptionsScreen();  // closed, as at start-up
-
-// ---- the player's choices ----
-
-struct Volumes {
-  int32_t music, effects;  // 0..MaxVolume
-};
-extern Volumes volumes;
-// What a volume step is in the platform's percent: each step sounds about as
-// much louder as the one before.
-int VolumePercent(int32_t level);
-
-// The settings the program was started with (the settings file and the
-// command line); GameStartUp applies their volumes and bindings once the key
-// file is read. Display choices go to the platform and the language to
-// SetLanguage before start-up.
-extern Settings startSettings;
-void ApplyStartSettings();
-// The player's choices as they stand now, for the settings file.
-Settings CurrentSettings();

@@ -1,12 +1,32 @@
 // The command line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 
 namespace {
+
+// What the command line says of the choice an option belongs to; Unset for nothing.
+int32_t Said(const CommandLine& o, const char* option) {
+  for (int32_t choice = 0; choice < PlayerChoiceCount; choice++) {
+    const PlayerChoice& c = playerChoices[choice];
+    if ((c.option && strcmp(c.option, option) == 0) ||
+        (c.offOption && strcmp(c.offOption, option) == 0)) {
+      return SaidValue(o.choices, choice);
+    }
+  }
+  ADD_FAILURE() << option << " is no option of a choice";
+  return Unset;
+}
 
 bool Parse(std::vector<std::string> words, CommandLine* options, std::string* error = nullptr) {
   // The options point into the words, so the words outlive the call.
@@ -26,10 +46,9 @@ bool Parse(std::vector<std::string> words, CommandLine* options, std::string* er
 TEST(CommandLineTest, NoOptionsChangeNothing) {
   CommandLine o;
   ASSERT_TRUE(Parse({}, &o));
-  EXPECT_FALSE(o.help || o.version || o.mute);
-  EXPECT_EQ(o.fullScreen, Unset);
-  EXPECT_EQ(o.windowScale, Unset);
-  EXPECT_EQ(o.fitScaling, Unset);
+  EXPECT_FALSE(o.help || o.version);
+  for (int32_t choice = 0; choice < PlayerChoiceCount; choice++)
+    EXPECT_FALSE(o.choices.said[choice]);
   EXPECT_EQ(o.recordPath, nullptr);
   EXPECT_EQ(o.replayPath, nullptr);
   EXPECT_EQ(o.firstStage, Unset);
@@ -39,16 +58,16 @@ TEST(CommandLineTest, EveryOptionIsRead) {
   CommandLine o;
   ASSERT_TRUE(
       Parse({"--fullscreen", "--window-scale", "3", "--mute", "--fit", "--record", "run.txt"}, &o));
-  EXPECT_EQ(o.fullScreen, 1);
-  EXPECT_EQ(o.windowScale, 3);
-  EXPECT_TRUE(o.mute);
-  EXPECT_EQ(o.fitScaling, 1);
+  EXPECT_EQ(Said(o, "--fullscreen"), 1);
+  EXPECT_EQ(Said(o, "--window-scale"), 3);
+  EXPECT_EQ(Said(o, "--mute"), 1);
+  EXPECT_EQ(Said(o, "--fit"), 1);
   EXPECT_STREQ(o.recordPath, "run.txt");
   ASSERT_TRUE(
       Parse({"--window-scale=2", "--window", "--sharp", "--replay=r.txt", "--version"}, &o));
-  EXPECT_EQ(o.windowScale, 2);
-  EXPECT_EQ(o.fullScreen, 0);
-  EXPECT_EQ(o.fitScaling, 0);
+  EXPECT_EQ(Said(o, "--window-scale"), 2);
+  EXPECT_EQ(Said(o, "--window"), 0);
+  EXPECT_EQ(Said(o, "--sharp"), 0);
   EXPECT_STREQ(o.replayPath, "r.txt");
   EXPECT_TRUE(o.version);
   ASSERT_TRUE(Parse({"--help"}, &o));
@@ -101,6 +120,41 @@ TEST(CommandLineTest, UnknownOptionsAndBadValuesAreRefusedWithTheReason) {
     EXPECT_FALSE(Parse(c.words, &o, &error)) << c.words[0];
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.words[0] << ": " << error;
   }
+}
+
+// The options --help names are those the man page's OPTIONS list holds:
+// both are made from the tables, one by the program, one by hand.
+TEST(CommandLineTest, TheManPageListsTheOptionsTheHelpNames) {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* to = open_memstream(&text, &size);
+  PrintUsage(to);
+  fclose(to);
+  const std::string usage(text, size);
+  free(text);
+  std::set<std::string> inHelp;
+  const std::regex option("--[a-z][a-z-]*");
+  for (std::sregex_iterator at(usage.begin(), usage.end(), option), end; at != end; ++at) {
+    inHelp.insert(at->str());
+  }
+
+  std::ifstream page(std::string(SPELLRUN_SOURCE_DIR) + "/packaging/spellrun.6.in");
+  ASSERT_TRUE(page) << "packaging/spellrun.6.in";
+  std::set<std::string> inManPage;
+  std::string line;
+  bool options = false, afterTp = false;
+  while (std::getline(page, line)) {
+    if (line.rfind(".SH", 0) == 0) options = line == ".SH OPTIONS";
+    if (options && afterTp && line.rfind(".B", 0) == 0) {
+      std::string named = line.substr(line.find(' ') + 1);
+      named = named.substr(0, named.find(' '));
+      for (size_t dash; (dash = named.find("\\-")) != std::string::npos;) named.erase(dash, 1);
+      inManPage.insert(named);
+    }
+    afterTp = options && line == ".TP";
+  }
+  EXPECT_EQ(inHelp, inManPage);
+  EXPECT_GT(inHelp.size(), 10u);
 }
 
 }  // namespace

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "choices/choices.h"
 #include "core/language.h"
 #include "game_test.h"
 #include "input/input.h"
 #include "player/player.h"
 #include "shell/options.h"
-#include "shell/settings.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ class OptionsTest : public GameTest {
   }
   void TearDown() override {
     ForgetSettings();
-    startSettings = Settings{Unset, Unset, Unset};
+    startChoices = ChoiceSet{};
     RestoreDefaultKeys();
     RestoreDefaultPadButtons();
     SetLanguage(LanguageJapanese);
@@ -51,8 +51,9 @@ class OptionsTest : public GameTest {
     HeadlessReset();
     SetDataRoot(SPELLRUN_BUILD_DATA);
     HeadlessSetRealTimeClock(true);
-    startSettings = LoadSettings(settingsPath.c_str());
-    SetLanguage(startSettings.language == Unset ? LanguageJapanese : startSettings.language);
+    startChoices = LoadSettings(settingsPath.c_str());
+    const int32_t language = SaidValue(startChoices, ChoiceOfSetting("language"));
+    SetLanguage(language == Unset ? LanguageJapanese : language);
     ASSERT_EQ(GameStartUp(), 0);
   }
   // A key held for one pass, then let go for one.
@@ -137,7 +138,7 @@ TEST_F(OptionsTest, OverThePauseScreenTheMusicPlaysAndThePlayStandsStill) {
 // Down to "keyboard keys", down to jump, Enter, then the key.
 TEST_F(OptionsTest, JumpBoundToSpaceThroughTheScreenIsSavedAndJumps) {
   Tap(KeyO);
-  Tap(KeyDown, RowKeys);
+  Tap(KeyDown, OptionsRowOfPage(PageKeys));
   Tap(KeyEnter);
   ASSERT_EQ(optionsScreen.page, PageKeys);
   Tap(KeyDown, BindJump);
@@ -193,10 +194,10 @@ TEST_F(OptionsTest, AKeyInUseSwapsAndDefaultsRestoreTheDesignedKeys) {
   EXPECT_EQ(BoundKey(BindJump), KeyS);
   // The screen's "defaults" row.
   Tap(KeyO);
-  Tap(KeyDown, RowKeys);
+  Tap(KeyDown, OptionsRowOfPage(PageKeys));
   Tap(KeyEnter);
-  Tap(KeyUp, MaxOptionRows - RowDefaults);
-  ASSERT_EQ(optionsScreen.row, RowDefaults);
+  Tap(KeyUp, optionsScreen.rowCount - OptionsRowOfDefaults(PageKeys));
+  ASSERT_EQ(optionsScreen.row, OptionsRowOfDefaults(PageKeys));
   Tap(KeyEnter);
   for (int32_t action = 0; action < BindableCount; action++) {
     EXPECT_EQ(BoundKey(action), DefaultKey(action));
@@ -206,7 +207,7 @@ TEST_F(OptionsTest, AKeyInUseSwapsAndDefaultsRestoreTheDesignedKeys) {
 
 TEST_F(OptionsTest, PadButtonsAreBoundThroughTheScreenAndRecordedAsTheKeyFileReadsThem) {
   Tap(KeyO);
-  Tap(KeyDown, RowPad);
+  Tap(KeyDown, OptionsRowOfPage(PagePad));
   TapPad(4);  // A chooses
   ASSERT_EQ(optionsScreen.page, PagePad);
   Tap(KeyDown, BindJump);
@@ -233,7 +234,7 @@ TEST_F(OptionsTest, PadButtonsAreBoundThroughTheScreenAndRecordedAsTheKeyFileRea
 
 TEST_F(OptionsTest, VolumesReachThePlatformAreSavedAtOnceAndComeBackAfterARestart) {
   Tap(KeyO);
-  Tap(KeyDown, RowMusicVolume);
+  Tap(KeyDown, OptionsRowOfChoice(PageMain, "music-volume"));
   Tap(KeyLeft, 3);
   EXPECT_EQ(volumes.music, 7);
   EXPECT_EQ(HeadlessMusicVolume(), VolumePercent(7));
@@ -316,23 +317,22 @@ TEST_F(OptionsTest, AReplayPlaysTheSameWhateverKeysRecordedItOrPlayItBack) {
   RunKeys standard = {KeyX, KeyS, 4};
   const int keyA = KeyOfName("A");
   RunKeys own = {KeySpace, keyA, 5};
-  Settings ownKeys = {Unset, Unset, Unset};
-  ownKeys.keys[BindJump] = KeySpace;
-  ownKeys.keys[BindFire] = keyA;
-  ownKeys.padButtons[BindJump] = 5;
+  ChoiceSet ownKeys = {};
+  SayValue(&ownKeys, ChoiceOfSetting("key-jump"), KeySpace);
+  SayValue(&ownKeys, ChoiceOfSetting("key-fire"), keyA);
+  SayValue(&ownKeys, ChoiceOfSetting("pad-jump"), 5);
   struct Case {
     RunKeys* recordedWith;
-    Settings recordSettings, playSettings;
+    ChoiceSet recordSettings, playSettings;
   };
-  const Case cases[] = {{&standard, Settings{Unset, Unset, Unset}, ownKeys},
-                        {&own, ownKeys, Settings{Unset, Unset, Unset}}};
+  const Case cases[] = {{&standard, ChoiceSet{}, ownKeys}, {&own, ownKeys, ChoiceSet{}}};
   for (const Case& c : cases) {
     ResetGameState();
     HeadlessReset();
     SetDataRoot(SPELLRUN_BUILD_DATA);
     HeadlessSetRealTimeClock(true);
     HeadlessSetFrameHook(PlayerWith, c.recordedWith);
-    startSettings = c.recordSettings;
+    startChoices = c.recordSettings;
     char error[256] = "";
     ASSERT_TRUE(StartRecording(path.c_str(), error, sizeof error)) << error;
     ReplayEnd recorded = ReplayUnchecked;
@@ -344,7 +344,7 @@ TEST_F(OptionsTest, AReplayPlaysTheSameWhateverKeysRecordedItOrPlayItBack) {
     ResetGameState();
     HeadlessReset();
     SetDataRoot(SPELLRUN_BUILD_DATA);
-    startSettings = c.playSettings;
+    startChoices = c.playSettings;
     ASSERT_TRUE(StartPlayback(path.c_str(), error, sizeof error)) << error;
     ReplayEnd played = ReplayUnchecked;
     ASSERT_EQ(RunGame(&played), 0);

@@ -6,14 +6,26 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
+#include "choices/choices.h"
 #include "core/language.h"
 #include "input/input.h"
-#include "shell/settings.h"
 
 namespace {
+
+// A set of choices by their settings names, and what a set says of one.
+ChoiceSet Choices(std::initializer_list<std::pair<const char*, int>> values) {
+  ChoiceSet set = {};
+  for (const auto& [name, value] : values) SayValue(&set, ChoiceOfSetting(name), value);
+  return set;
+}
+void Say(ChoiceSet* set, const char* name, int value) {
+  SayValue(set, ChoiceOfSetting(name), value);
+}
+int Value(const ChoiceSet& set, const char* name) { return SaidValue(set, ChoiceOfSetting(name)); }
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -40,13 +52,13 @@ class SettingsTest : public testing::Test {
         system(("chmod -R u+w '" + folder + "' 2>/dev/null; rm -rf '" + folder + "'").c_str()), 0);
   }
   // Loads the file; what was said on stderr goes to `said`.
-  Settings Load(const std::string& at) {
+  ChoiceSet Load(const std::string& at) {
     testing::internal::CaptureStderr();
-    Settings s = LoadSettings(at.c_str());
+    ChoiceSet s = LoadSettings(at.c_str());
     said = testing::internal::GetCapturedStderr();
     return s;
   }
-  bool Save(const Settings& s) {
+  bool Save(const ChoiceSet& s) {
     testing::internal::CaptureStderr();
     bool saved = SaveSettings(s);
     said = testing::internal::GetCapturedStderr();
@@ -57,19 +69,19 @@ class SettingsTest : public testing::Test {
 
 TEST_F(SettingsTest, AFirstRunSaysNothingAndSavesOnlyAChangedChoice) {
   std::string deep = folder + "/deep/spellrun/settings";
-  Settings s = Load(deep);
+  ChoiceSet s = Load(deep);
   EXPECT_EQ(said, "");
-  EXPECT_EQ(s.fullScreen, Unset);
+  EXPECT_EQ(Value(s, "fullscreen"), Unset);
   // The choices the game starts with anyway are not worth a file.
-  EXPECT_TRUE(Save(Settings{0, Unset, Unset}));
+  EXPECT_TRUE(Save(Choices({{"fullscreen", 0}})));
   EXPECT_NE(access(deep.c_str(), F_OK), 0);
   // A changed one is, folders and all, and reads back.
-  EXPECT_TRUE(Save(Settings{1, 3, Unset}));
+  EXPECT_TRUE(Save(Choices({{"fullscreen", 1}, {"window-scale", 3}})));
   EXPECT_EQ(said, "");
   s = Load(deep);
-  EXPECT_EQ(s.fullScreen, 1);
-  EXPECT_EQ(s.windowScale, 3);
-  EXPECT_EQ(s.fitScaling, Unset);
+  EXPECT_EQ(Value(s, "fullscreen"), 1);
+  EXPECT_EQ(Value(s, "window-scale"), 3);
+  EXPECT_EQ(Value(s, "fit"), Unset);
 }
 
 TEST_F(SettingsTest, BadLinesAreNamedOnceKeptAndTheValidOnesApply) {
@@ -82,10 +94,10 @@ TEST_F(SettingsTest, BadLinesAreNamedOnceKeptAndTheValidOnesApply) {
       "fit 1 extra\n"
       "window-scale 2\n";
   WriteText(path, text);
-  Settings s = Load(path);
-  EXPECT_EQ(s.fullScreen, 1);
-  EXPECT_EQ(s.windowScale, 2);
-  EXPECT_EQ(s.fitScaling, Unset);
+  ChoiceSet s = Load(path);
+  EXPECT_EQ(Value(s, "fullscreen"), 1);
+  EXPECT_EQ(Value(s, "window-scale"), 2);
+  EXPECT_EQ(Value(s, "fit"), Unset);
   EXPECT_NE(said.find("line 3 (\"\\x1B[31mred\")"), std::string::npos) << said;
   EXPECT_EQ(said.find('\x1b'), std::string::npos) << "control bytes are escaped";
   EXPECT_NE(said.find("line 4 (\"volume 3\")"), std::string::npos) << said;
@@ -95,12 +107,12 @@ TEST_F(SettingsTest, BadLinesAreNamedOnceKeptAndTheValidOnesApply) {
   // Nothing changed: the file is not even rewritten.
   struct stat before, after;
   stat(path.c_str(), &before);
-  EXPECT_TRUE(Save(Settings{1, 2, Unset}));
+  EXPECT_TRUE(Save(Choices({{"fullscreen", 1}, {"window-scale", 2}})));
   stat(path.c_str(), &after);
   EXPECT_EQ(before.st_ino, after.st_ino);
 
   // A change touches its own line only; every other line stays as it was.
-  EXPECT_TRUE(Save(Settings{0, 2, 1}));
+  EXPECT_TRUE(Save(Choices({{"fullscreen", 0}, {"window-scale", 2}, {"fit", 1}})));
   EXPECT_EQ(ReadText(path),
             "# mine\nfullscreen 0\n\x1b[31mred\nvolume 3\nwindow-scale 0\nfit 1 extra\n"
             "window-scale 2\nfit 1\n");
@@ -121,28 +133,28 @@ TEST_F(SettingsTest, LanguageVolumesAndBindingsAreLinesInTheirOwnWords) {
       "pad-fire 10\n"
       "key-pause Z\n";
   WriteText(path, text);
-  Settings s = Load(path);
-  EXPECT_EQ(s.fullScreen, 1);
-  EXPECT_EQ(s.language, LanguageEnglish);
-  EXPECT_EQ(s.musicVolume, 3);
-  EXPECT_EQ(s.effectsVolume, 0);
-  EXPECT_EQ(s.keys[BindJump], KeySpace) << "a key's name in any case";
-  EXPECT_EQ(s.keys[BindPause], KeyZ);
-  EXPECT_EQ(s.padButtons[BindJump], 5);
+  ChoiceSet s = Load(path);
+  EXPECT_EQ(Value(s, "fullscreen"), 1);
+  EXPECT_EQ(Value(s, "language"), LanguageEnglish);
+  EXPECT_EQ(Value(s, "music-volume"), 3);
+  EXPECT_EQ(Value(s, "effects-volume"), 0);
+  EXPECT_EQ(Value(s, "key-jump"), KeySpace) << "a key's name in any case";
+  EXPECT_EQ(Value(s, "key-pause"), KeyZ);
+  EXPECT_EQ(Value(s, "pad-jump"), 5);
   // An unknown language, a volume past 10, a key that cannot be bound, a
   // key without a name, the pad's Back: kept and named, not taken.
-  EXPECT_EQ(s.keys[BindFire], Unset);
-  EXPECT_EQ(s.keys[BindIce], Unset);
-  EXPECT_EQ(s.padButtons[BindFire], Unset);
+  EXPECT_EQ(Value(s, "key-fire"), Unset);
+  EXPECT_EQ(Value(s, "key-ice"), Unset);
+  EXPECT_EQ(Value(s, "pad-fire"), Unset);
   EXPECT_NE(said.find("line 7 (\"language fr\")"), std::string::npos) << said;
   EXPECT_NE(said.find("line 9 (\"key-fire Escape\")"), std::string::npos) << said;
   EXPECT_NE(said.find("2 more unknown lines"), std::string::npos) << said;
 
   // Written back in the same words, each on its own line, the rest kept.
-  s.keys[BindJump] = KeyEnter;
-  s.musicVolume = 5;
-  s.language = LanguageDesktop;
-  s.padButtons[BindWind] = 9;
+  Say(&s, "key-jump", KeyEnter);
+  Say(&s, "music-volume", 5);
+  Say(&s, "language", LanguageDesktop);
+  Say(&s, "pad-wind", 9);
   EXPECT_TRUE(Save(s));
   EXPECT_EQ(ReadText(path),
             "fullscreen 1\nlanguage auto\nmusic-volume 5\neffects-volume 0\nkey-jump Enter\n"
@@ -153,11 +165,11 @@ TEST_F(SettingsTest, LanguageVolumesAndBindingsAreLinesInTheirOwnWords) {
 TEST_F(SettingsTest, ANulByteSpoilsOnlyItsOwnLine) {
   const std::string text("fullscreen 1\nab\0cd\nfit 1\n", 25);
   WriteText(path, text);
-  Settings s = Load(path);
-  EXPECT_EQ(s.fullScreen, 1);
-  EXPECT_EQ(s.fitScaling, 1);
+  ChoiceSet s = Load(path);
+  EXPECT_EQ(Value(s, "fullscreen"), 1);
+  EXPECT_EQ(Value(s, "fit"), 1);
   EXPECT_NE(said.find("line 2 (\"ab\\x00cd\")"), std::string::npos) << said;
-  EXPECT_TRUE(Save(Settings{0, Unset, 1}));
+  EXPECT_TRUE(Save(Choices({{"fullscreen", 0}, {"fit", 1}})));
   EXPECT_EQ(ReadText(path), std::string("fullscreen 0\nab\0cd\nfit 1\n", 25));
 }
 
@@ -167,7 +179,7 @@ TEST_F(SettingsTest, ALinkStaysALinkToTheUpdatedFile) {
   WriteText(kept, "fit 1\n");
   ASSERT_EQ(symlink("dotfiles/spellrun-settings", path.c_str()), 0);
   Load(path);
-  EXPECT_TRUE(Save(Settings{1, Unset, 1}));
+  EXPECT_TRUE(Save(Choices({{"fullscreen", 1}, {"fit", 1}})));
   struct stat link;
   ASSERT_EQ(lstat(path.c_str(), &link), 0);
   EXPECT_TRUE(S_ISLNK(link.st_mode));
@@ -178,14 +190,14 @@ TEST_F(SettingsTest, PermissionsAreKeptAndAReadOnlyFileIsLeftAlone) {
   WriteText(path, "fit 1\n");
   chmod(path.c_str(), 0600);
   Load(path);
-  EXPECT_TRUE(Save(Settings{1, Unset, 1}));
+  EXPECT_TRUE(Save(Choices({{"fullscreen", 1}, {"fit", 1}})));
   struct stat info;
   stat(path.c_str(), &info);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
   chmod(path.c_str(), 0444);
   Load(path);
-  EXPECT_FALSE(Save(Settings{0, Unset, 1}));
+  EXPECT_FALSE(Save(Choices({{"fullscreen", 0}, {"fit", 1}})));
   EXPECT_NE(said.find("may not be written"), std::string::npos) << said;
   stat(path.c_str(), &info);
   EXPECT_EQ(info.st_mode & 0777, 0444u);
@@ -198,7 +210,7 @@ TEST_F(SettingsTest, AFileThatCannotBeReadWholeIsNeverReplaced) {
   ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
   Load(path);
   EXPECT_NE(said.find("not a regular file"), std::string::npos) << said;
-  EXPECT_FALSE(Save(Settings{1, 1, 1}));
+  EXPECT_FALSE(Save(Choices({{"fullscreen", 1}, {"window-scale", 1}, {"fit", 1}})));
   struct stat info;
   stat(path.c_str(), &info);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
@@ -206,10 +218,10 @@ TEST_F(SettingsTest, AFileThatCannotBeReadWholeIsNeverReplaced) {
   unlink(path.c_str());
   const std::string large = "fullscreen 1\n" + std::string(5000, '#') + "\n";
   WriteText(path, large);
-  Settings s = Load(path);
+  ChoiceSet s = Load(path);
   EXPECT_NE(said.find("larger than"), std::string::npos) << said;
-  EXPECT_EQ(s.fullScreen, Unset);
-  EXPECT_FALSE(Save(Settings{0, 2, 1}));
+  EXPECT_EQ(Value(s, "fullscreen"), Unset);
+  EXPECT_FALSE(Save(Choices({{"fullscreen", 0}, {"window-scale", 2}, {"fit", 1}})));
   EXPECT_EQ(ReadText(path), large);
 }
 

@@ -73,7 +73,7 @@ bool SaveOptions(const std::string& path) {
 bool SaveOptionsPages(const std::string& out) {
   scene = SceneTitle;
   OpenOptions(false);
-  optionsScreen.row = RowMusicVolume;
+  optionsScreen.row = OptionsRowOfChoice(PageMain, "music-volume");
   volumes.music = MaxVolume - 2;
   optionsScreen.laidOut = 0;
   bool saved = SaveOptions(out + "/options.png");
