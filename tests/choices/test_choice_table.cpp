@@ -93,7 +93,7 @@ class ChoiceTableTest : public GameTest {
     startChoices = ChoiceSet{};
     RestoreDefaultKeys();
     RestoreDefaultPadButtons();
-    system(("rm -rf '" + folder + "'").c_str());
+    EXPECT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
   }
   void StartGame() {
     ResetGameState();
