@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/language.h"
 
@@ -124,8 +125,11 @@ bool UndoStep() {
     return false;
   }
   h.current = (h.current + EditHistoryStates - 1) % EditHistoryStates;
+  char change[EditTextLength];
+  DescribeChange(editor.stage, HistoryNow(), change, sizeof change);
   editor.stage = HistoryNow();
   ChangedState();
+  ShowTranslated(false, "Undone: %s", change);
   return true;
 }
 
@@ -137,9 +141,102 @@ bool RedoStep() {
     return false;
   }
   h.current = (h.current + 1) % EditHistoryStates;
+  char change[EditTextLength];
+  DescribeChange(editor.stage, HistoryNow(), change, sizeof change);
   editor.stage = HistoryNow();
   ChangedState();
+  ShowTranslated(false, "Redone: %s", change);
   return true;
+}
+
+bool FileUnsaved(EditFileKind kind) {
+  if (!editor.files[kind].existed) return true;
+  const int32_t* now = kind == EditTileFile ? editor.stage.tiles : editor.stage.placement;
+  const int32_t* saved = kind == EditTileFile ? editor.saved.tiles : editor.saved.placement;
+  return memcmp(now, saved, sizeof editor.stage.tiles) != 0;
+}
+
+void DescribeChange(const EditGrids& from, const EditGrids& to, char* out, int outSize) {
+  int32_t tiles = 0, enemies = 0;
+  int32_t row0 = StageRows, row1 = -1, column0 = GridColumns, column1 = -1;
+  for (int32_t cell = 0; cell < StageCells; cell++) {
+    const bool tile = from.tiles[cell] != to.tiles[cell];
+    const bool enemy = from.placement[cell] != to.placement[cell];
+    if (!tile && !enemy) continue;
+    tiles += tile;
+    enemies += enemy;
+    const int32_t row = cell / GridColumns, column = cell % GridColumns;
+    row0 = row < row0 ? row : row0;
+    row1 = row > row1 ? row : row1;
+    column0 = column < column0 ? column : column0;
+    column1 = column > column1 ? column : column1;
+  }
+  if (tiles + enemies == 0) {
+    FormatText(out, outSize, "%s", Translated("nothing on the stage changed"));
+    return;
+  }
+  char where[64];
+  if (row0 == row1 && column0 == column1) {
+    FormatTranslated(where, sizeof where, "column %d, row %d", column0, row0);
+  } else {
+    FormatTranslated(where, sizeof where, "columns %d-%d, rows %d-%d", column0, column1, row0,
+                     row1);
+  }
+  FormatTranslated(out, outSize, "%d tile and %d enemy changes at %s", tiles, enemies, where);
+}
+
+namespace {
+
+bool Solid(const EditGrids& grids, int32_t row, int32_t column) {
+  return InStage(row, column) && grids.tiles[Cell(row, column)] != 0;
+}
+
+bool IsFloor(const EditGrids& grids, int32_t row, int32_t column) {
+  return row >= 2 && Solid(grids, row, column) && !Solid(grids, row - 1, column) &&
+         !Solid(grids, row - 2, column);
+}
+
+}  // namespace
+
+bool FloorAtOrLeftOf(const EditGrids& grids, int32_t row, int32_t column, int32_t* floorRow,
+                     int32_t* floorColumn) {
+  if (column >= GridColumns) column = GridColumns - 1;
+  if (row < 0) row = 0;
+  for (int32_t c = column; c >= 0; c--) {
+    // Nearest to the row: the ones below it first, then above.
+    for (int32_t d = 0; d < StageRows; d++) {
+      for (int32_t r : {row + d, row - d - 1}) {
+        if (r < 0 || r >= StageRows || !IsFloor(grids, r, c)) continue;
+        *floorRow = r;
+        *floorColumn = c;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+float RestingY(int32_t kind, int32_t row, int32_t column) {
+  const ObjectDef* def = EnemyKindRow(kind);
+  if (!def) return static_cast<float>(row * TileSize);
+  // As a placed enemy spawns: centred on its picture with the top-left
+  // corner on the cell, then falling as the game's gravity lets it.
+  const float x = static_cast<float>(column * TileSize + def->cellWidth / 2);
+  const float spawnY = static_cast<float>(row * TileSize + def->cellHeight / 2);
+  float y = spawnY, vy = 0;
+  for (int32_t frame = 0; frame < 120; frame++) {
+    vy = FallSpeedAfterGravity(vy);
+    const TileContacts c =
+        ProbeTiles(x, y + vy, def->hitLeft, def->hitRight, def->hitTop, def->hitBottom);
+    const bool ground = c.bottomLeft != 0 || c.belowCentre != 0 || c.bottomRight != 0;
+    if (!ground && c.topLeft == 0 && c.topRight == 0 && c.topCentre == 0) {
+      y += vy;
+    } else {
+      vy = 0;
+    }
+    if (y > FallOutY) return spawnY;  // nothing holds it: where it is placed
+  }
+  return y;
 }
 
 void PickCell(int32_t row, int32_t column) {

@@ -103,6 +103,7 @@ struct FairnessCheck {
   int32_t losses;
   float lossX[EditLossesKept], lossY[EditLossesKept];
   char failure[EditTextLength];
+  bool reportClosed;  // Enter put the report away; its marks stay
 };
 
 struct EditorState {
@@ -117,10 +118,12 @@ struct EditorState {
   int32_t themeStage;  // whose scenery and tune the stage gets
   bool canSave;        // both files may be written where they are
   EditGrids stage;     // as shown now, a stroke in progress included
+  EditGrids saved;     // as the files hold it (what was read, or saved last)
 
   // The view and the brush.
   int32_t viewX;
   bool showGrid, showPalette;
+  bool showPlaceholders;  // the palette shows the sheet's cells without a picture too
   EditLayer layer;
   int32_t tile, kind;
 
@@ -168,9 +171,11 @@ struct EditorState {
   bool quit;
 
   bool playing;  // F5: the stage is played until it ends or Escape
+  char playStart[EditTextLength];  // where that play began, as it was said
   FairnessCheck fairness;
 
-  // The bottom bar's lines and the fairness report's, as drawn last.
+  // The bars' lines and the fairness report's, as drawn last.
+  char topLine[1][EditTextLength];
   char bottomLines[2][EditTextLength];
   char reportLines[2][EditTextLength];
   char programFolder[PlayerPathLength];  // where the helper program lies: beside the game
@@ -225,6 +230,21 @@ bool EditorPass();
 void StartHistory();  // the stage as it is now is the history's first state
 int64_t CurrentSerial();
 bool Unsaved();
+// Whether one file's grid differs from what the file holds (a file not yet
+// written always does).
+bool FileUnsaved(EditFileKind kind);
+// What changed between two states, said in a line: how many tiles and
+// enemies, and where.
+void DescribeChange(const EditGrids& from, const EditGrids& to, char* out, int outSize);
+// Where play from the cursor starts: the nearest floor at or left of the
+// cell (a solid cell with two free above it, in that column the one nearest
+// the row, below it first); false when there is none.
+bool FloorAtOrLeftOf(const EditGrids& grids, int32_t row, int32_t column, int32_t* floorRow,
+                     int32_t* floorColumn);
+// Where an enemy of `kind` placed on a cell comes to rest in play (its
+// centre's y, as the game's gravity lets it fall onto the ground of
+// tileGrid); its spawn height when nothing holds it.
+float RestingY(int32_t kind, int32_t row, int32_t column);
 void PaintCell(int32_t row, int32_t column, EditLayer layer, int32_t value);
 void EraseCell(int32_t row, int32_t column);
 void FillRectangle(int32_t row0, int32_t column0, int32_t row1, int32_t column1, EditLayer layer,
@@ -261,6 +281,8 @@ void OfferAutosave();
 
 // The view.
 void DrawEditor();
+// The quit prompt's first line: the files that have changes not saved.
+void QuitQuestion(char* out, int outSize);
 // The palette's item at a point of the picture: a tile number or an enemy
 // kind; false when there is none.
 bool PaletteItemAt(int32_t x, int32_t y, EditLayer* layer, int32_t* value);

@@ -503,6 +503,7 @@ bool SaveStage() {
     return false;
   }
   editHistory.savedSerial = CurrentSerial();
+  editor.saved = editor.stage;
   for (int32_t kind = 0; kind < 2; kind++) {
     EditFile& file = editor.files[kind];
     if (differs[kind]) Sha256OfBytes(editBuffers.text[kind], sizes[kind], file.digest);

@@ -7,6 +7,7 @@
 #include "editor/editor.h"
 #include "shell/game.h"
 #include "shell/options.h"
+#include "shell/own_stages.h"
 
 namespace {
 
@@ -212,18 +213,51 @@ void GoToNextFinding() {
   }
 }
 
+// F5: play from the nearest floor at or left of the cell under the cursor
+// (without the cursor on the stage, the view's left quarter stands for it),
+// and say where; with no floor there, from where every stage starts.
 void PlayFromCursor() {
   int32_t row = 0, column = 0;
-  if (!MouseCell(&row, &column)) {
-    // Without the mouse over the stage: from the view's left quarter.
+  const bool onStage = MouseCell(&row, &column);
+  if (!onStage) {
     column = (editor.viewX + ScreenWidth / 4) / TileSize;
     row = 0;
   }
   if (editor.dragButton) EndDrag(-1, -1, false);
-  stageSource = {editor.stage.tiles, editor.stage.placement, column, row};
+  int32_t floorRow = 0, floorColumn = 0;
+  const bool floor = FloorAtOrLeftOf(editor.stage, row, column, &floorRow, &floorColumn);
+  stageSource = {editor.stage.tiles, editor.stage.placement, floor ? floorColumn : -1,
+                 floor ? floorRow : 0};
   BeginAtStage(editor.themeStage);
   paused = 0;
   editor.playing = true;
+  char where[EditTextLength];
+  if (!floor) {
+    FormatText(where, sizeof where, "%s",
+               Translated("From the stage's start: no floor at or left of the cursor."));
+  } else if (onStage) {
+    FormatTranslated(where, sizeof where,
+                     "From the floor at column %d, row %d, at or left of the cursor.", floorColumn,
+                     floorRow);
+  } else {
+    FormatTranslated(where, sizeof where,
+                     "From the floor at column %d, row %d (the view's left quarter: the cursor "
+                     "was not on the stage).",
+                     floorColumn, floorRow);
+  }
+  // Said over the first seconds of the play, and again when it ends.
+  SetPlayNote(where, Translated("Escape comes back to the editor."));
+  FormatText(editor.playStart, sizeof editor.playStart, "%s", where);
+}
+
+// The fairness check's yellow mark, brought into the view.
+void GoToFairnessMark() {
+  const FairnessCheck& f = editor.fairness;
+  if (f.state != FairnessDone || !f.bestKnown) {
+    ShowMessage(false, "%s", Translated("No yellow mark: F6 checks the stage first."));
+    return;
+  }
+  ScrollTo(static_cast<int32_t>(f.bestX) - ScreenWidth / 3);
 }
 
 void HandleKeys() {
@@ -262,7 +296,21 @@ void HandleKeys() {
   if (Pressed(KeyPageUp)) ScrollTo(editor.viewX - PageStep);
   if (Pressed(KeyPageDown)) ScrollTo(editor.viewX + PageStep);
   if (Pressed(KeyG)) editor.showGrid = !editor.showGrid;
-  if (Pressed(KeyTab)) editor.showPalette = !editor.showPalette;
+  if (Pressed(KeyTab) && ShiftHeld()) {
+    editor.showPlaceholders = !editor.showPlaceholders;
+    editor.showPalette = true;
+    ShowMessage(false, "%s",
+                editor.showPlaceholders
+                    ? Translated("The palette shows the sheet's placeholder tiles too, framed in "
+                                 "red: the checker names them in a stage.")
+                    : Translated("The palette shows the tiles with a picture."));
+  } else if (Pressed(KeyTab)) {
+    editor.showPalette = !editor.showPalette;
+  }
+  if (Pressed(KeyM)) GoToFairnessMark();
+  if ((Pressed(KeyEnter) || Pressed(KeyKeypadEnter)) && editor.fairness.state == FairnessDone) {
+    editor.fairness.reportClosed = true;
+  }
   if (Pressed(KeyN)) GoToNextFinding();
   int32_t row, column;
   if (Pressed(KeyQ) && MouseCell(&row, &column)) PickCell(row, column);
@@ -308,6 +356,7 @@ void PlayPass() {
   if (paused) PauseMusic(0);
   paused = 0;
   stageSource = StageSource{};
+  ForgetPlayNote();
   scene = SceneTitle;
   editor.playing = false;
   // Keys held at the end do nothing in the editor until they are let go, and
@@ -343,6 +392,7 @@ void StartEditor() {
   memset(tileGrid, 0, sizeof tileGrid);
   UseStageMap(editor.stage.tiles);
   StartHistory();
+  editor.saved = editor.stage;
   editHistory.savedSerial =
       editor.files[EditTileFile].existed && editor.files[EditPlacementFile].existed ? 0 : -1;
   editor.autosavedSerial = 0;

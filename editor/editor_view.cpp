@@ -19,7 +19,7 @@ const int32_t BottomBarTop = ScreenHeight - 2 * BarHeight;
 const int32_t PaletteLeft = ScreenWidth - 288;
 const int32_t PaletteTilesTop = BarHeight + 22;
 const int32_t PaletteCell = 18;
-const int32_t PaletteEnemiesTop = PaletteTilesTop + 16 * PaletteCell + 22;
+const int32_t PaletteColumns = 16;
 const int32_t PaletteEnemyWidth = 144;
 const int32_t PaletteBottom = BottomBarTop - 4;
 const int32_t StartMarkerAlpha = 150;
@@ -75,6 +75,32 @@ void WrappedText(int32_t x, int32_t y, int32_t lineHeight, int32_t width, int32_
 
 int32_t ScreenX(int32_t worldX) { return worldX - editor.viewX; }
 
+// The palette's tiles: the empty one and those with a picture, or every cell
+// of the sheet while the placeholders are asked for.
+bool TileInPalette(int32_t tile) {
+  return tile == 0 ||
+         (tile > 0 && tile < TileCount && (editor.showPlaceholders || TilePictured(tile)));
+}
+
+int32_t PaletteTileCount() {
+  int32_t count = 0;
+  for (int32_t tile = 0; tile < TileCount; tile++) count += TileInPalette(tile);
+  return count;
+}
+
+// The tile at a place of the palette's grid; -1 for none.
+int32_t PaletteTileAt(int32_t index) {
+  for (int32_t tile = 0; tile < TileCount; tile++) {
+    if (TileInPalette(tile) && index-- == 0) return tile;
+  }
+  return -1;
+}
+
+int32_t PaletteEnemiesTop() {
+  const int32_t rows = (PaletteTileCount() + PaletteColumns - 1) / PaletteColumns;
+  return PaletteTilesTop + rows * PaletteCell + 22;
+}
+
 bool KindInPalette(int32_t kind) {
   const ObjectDef* def = EnemyKindRow(kind);
   return def && def->imagePath[0] != '\0';
@@ -88,7 +114,7 @@ int32_t PaletteKinds() {
 
 int32_t PaletteEntryHeight() {
   const int32_t rows = (PaletteKinds() + 1) / 2;
-  const int32_t room = PaletteBottom - PaletteEnemiesTop;
+  const int32_t room = PaletteBottom - PaletteEnemiesTop();
   return rows > 0 && room / rows < 34 ? room / rows : 34;
 }
 
@@ -98,7 +124,7 @@ bool PaletteEntry(int32_t kind, int32_t* x, int32_t* y) {
   for (int32_t k = 1; k < kind; k++) index += KindInPalette(k);
   if (!KindInPalette(kind)) return false;
   *x = PaletteLeft + (index % 2) * PaletteEnemyWidth;
-  *y = PaletteEnemiesTop + (index / 2) * PaletteEntryHeight();
+  *y = PaletteEnemiesTop() + (index / 2) * PaletteEntryHeight();
   return true;
 }
 
@@ -108,12 +134,13 @@ void DrawEnemyPicture(int32_t kind, float x, float y, double scale) {
   BlitImageRotated(x, y, scale, 0.0, def->cellImages[EnemyImageCell], 1, 0);
 }
 
-// An enemy placed on a cell: its picture's top-left corner on the cell's.
+// An enemy placed on a cell: where it stands in play, its picture's top-left
+// corner on the cell and then fallen onto the ground below.
 void DrawPlacedEnemy(int32_t kind, int32_t row, int32_t column) {
   const ObjectDef* def = EnemyKindRow(kind);
   if (!def) return;
   DrawEnemyPicture(kind, static_cast<float>(ScreenX(column * TileSize + def->cellWidth / 2)),
-                   static_cast<float>(row * TileSize + def->cellHeight / 2), 1.0);
+                   RestingY(kind, row, column), 1.0);
 }
 
 void DrawStage() {
@@ -225,7 +252,7 @@ void DrawCursor() {
       const ObjectDef* def = EnemyKindRow(editor.kind);
       if (def) {
         DrawEnemyPicture(editor.kind, static_cast<float>(x + def->cellWidth / 2),
-                         static_cast<float>(y + def->cellHeight / 2), 1.0);
+                         RestingY(editor.kind, row, column), 1.0);
       }
     }
     SetBlend(BlendNone, 0);
@@ -242,12 +269,18 @@ void DrawPalette() {
   if (editor.mouseInside && !PaletteItemAt(editor.mouseX, editor.mouseY, &hoverLayer, &hover)) {
     hover = -1;
   }
-  for (int32_t tile = 0; tile < 256; tile++) {
-    const int32_t x = PaletteLeft + (tile % 16) * PaletteCell;
-    const int32_t y = PaletteTilesTop + (tile / 16) * PaletteCell;
+  const int32_t tiles = PaletteTileCount();
+  for (int32_t index = 0; index < tiles; index++) {
+    const int32_t tile = PaletteTileAt(index);
+    const int32_t x = PaletteLeft + (index % PaletteColumns) * PaletteCell;
+    const int32_t y = PaletteTilesTop + (index / PaletteColumns) * PaletteCell;
     if (tile > 0) {
       BlitImageRotated(static_cast<float>(x + PaletteCell / 2),
                        static_cast<float>(y + PaletteCell / 2), 0.5, 0.0, tileImages[tile], 1, 0);
+    }
+    // A placeholder, shown when asked for, is crossed out.
+    if (tile > 0 && !TilePictured(tile)) {
+      Frame(x, y, x + PaletteCell, y + PaletteCell, 1, Red);
     }
     if (editor.layer == LayerTiles && editor.tile == tile) {
       Frame(x, y, x + PaletteCell, y + PaletteCell, 2, Yellow);
@@ -255,7 +288,7 @@ void DrawPalette() {
       Frame(x, y, x + PaletteCell, y + PaletteCell, 1, White);
     }
   }
-  Text(PaletteLeft + 6, PaletteEnemiesTop - 19, Translated("Enemies"), Grey);
+  Text(PaletteLeft + 6, PaletteEnemiesTop() - 19, Translated("Enemies"), Grey);
   const int32_t height = PaletteEntryHeight();
   for (int32_t kind = 1; kind < EnemyKindCount; kind++) {
     int32_t x, y;
@@ -278,21 +311,27 @@ void DrawPalette() {
   }
 }
 
-void BrushName(char* out, int outSize) {
+// The brush, with the enemy's name when `named`.
+void BrushName(bool named, char* out, int outSize) {
   if (editor.layer == LayerTiles && editor.tile == 0) {
     FormatText(out, outSize, "%s", Translated("brush: empty (tile 0)"));
   } else if (editor.layer == LayerTiles) {
     FormatTranslated(out, outSize, "brush: tile %d", editor.tile);
-  } else {
+  } else if (named) {
     FormatTranslated(out, outSize, "brush: enemy %d, %s", editor.kind,
                      editor.kindNames[editor.kind]);
+  } else {
+    FormatTranslated(out, outSize, "brush: enemy %d", editor.kind);
   }
 }
 
+// The top bar's line: the files, the brush, the checker, the cursor and the
+// help key. What does not fit goes, the least needed first: the enemy's
+// name (the bottom bar names it on the palette), then the cursor's cell,
+// then the file names' second half; the rest is cut to the bar.
 void DrawTopBar() {
   Box(0, 0, ScreenWidth, BarHeight, Black, 190);
   char brush[96], cursor[48] = "", checks[64], line[EditTextLength];
-  BrushName(brush, sizeof brush);
   int32_t row, column;
   if (editor.mouseInside && EditorCellAt(editor.mouseX, editor.mouseY, &row, &column)) {
     FormatTranslated(cursor, sizeof cursor, "column %d, row %d", column, row);
@@ -302,10 +341,22 @@ void DrawTopBar() {
   } else {
     FormatTranslated(checks, sizeof checks, "checker: %d to fix (N)", editor.findingTotal);
   }
-  FormatText(line, sizeof line, "%s + %s%s | %s | %s | %s | %s", editor.files[0].shown,
-             editor.files[1].shown, Unsaved() ? " *" : "", brush, checks, cursor,
-             Translated("F1 keys"));
-  Text(6, 2, line, editor.findingTotal ? Yellow : White);
+  const int32_t room = ScreenWidth - 12;
+  for (int32_t shorter = 0; shorter < 4; shorter++) {
+    BrushName(shorter == 0, brush, sizeof brush);
+    if (shorter >= 3) {
+      FormatText(line, sizeof line, "%s%s | %s | %s | %s", editor.files[0].shown,
+                 Unsaved() ? " *" : "", brush, checks, Translated("F1 keys"));
+    } else {
+      FormatText(line, sizeof line, "%s + %s%s | %s | %s%s%s | %s", editor.files[0].shown,
+                 editor.files[1].shown, Unsaved() ? " *" : "", brush, checks,
+                 shorter >= 2 || !cursor[0] ? "" : " | ", shorter >= 2 ? "" : cursor,
+                 Translated("F1 keys"));
+    }
+    if (TextWidthInFont(line, editor.font) <= room) break;
+  }
+  WrappedText(6, 2, BarHeight, room, 1, line, editor.findingTotal ? Yellow : White, editor.font,
+              editor.topLine);
 }
 
 void DrawProgress(const FairnessCheck& f) {
@@ -319,6 +370,54 @@ void DrawProgress(const FairnessCheck& f) {
       f.botFinished ? Translated("the human model plays") : Translated("the bot plays"),
       static_cast<int>(f.progress * 100), seconds);
   Text(right + 10, BottomBarTop + 11, text, White);
+}
+
+// What a tile of the palette is, by its name.
+void TileText(int32_t tile, char* out, int outSize) {
+  if (tile == 0) {
+    FormatText(out, outSize, "%s", Translated("tile 0, empty: click to erase with it"));
+  } else if (!TilePictured(tile)) {
+    FormatTranslated(out, outSize,
+                     "tile %d has no picture: it shows in play as a numbered violet checker, and "
+                     "the checker names it (Shift+Tab hides such tiles)",
+                     tile);
+  } else {
+    FormatTranslated(out, outSize, "tile %d, %s: click to paint with it", tile,
+                     tileNames.known ? tileNames.names[tile] : "");
+  }
+}
+
+const char* const moveTexts[] = {
+    Translatable("stands still"),
+    Translatable("walks"),
+    Translatable("hops"),
+    Translatable("walks and hops"),
+    Translatable("chases the wizard"),
+};
+const char* const fireTexts[] = {
+    Translatable("casts nothing"),
+    Translatable("casts straight ahead"),
+    Translatable("casts at the wizard"),
+    Translatable("casts a fan of shots"),
+    Translatable("casts fire, wind and ice"),
+};
+
+// What an enemy kind is and does, as its row of the table says.
+void EnemyText(int32_t kind, char* out, int outSize) {
+  const ObjectDef* def = EnemyKindRow(kind);
+  if (!def) {
+    out[0] = '\0';
+    return;
+  }
+  const int32_t move = def->movePattern, fire = def->firePattern;
+  const bool knownMove =
+      move >= 0 && move < static_cast<int32_t>(sizeof moveTexts / sizeof *moveTexts);
+  const bool knownFire =
+      fire >= 0 && fire < static_cast<int32_t>(sizeof fireTexts / sizeof *fireTexts);
+  FormatTranslated(out, outSize, "enemy %d, %s: %s, %s; %d x %d, %d hit points; click to place it",
+                   kind, editor.kindNames[kind], knownMove ? Translated(moveTexts[move]) : "?",
+                   knownFire ? Translated(fireTexts[fire]) : "?", def->cellWidth, def->cellHeight,
+                   def->hitPoints);
 }
 
 // The text the bottom bar shows now: a message, the finding under the
@@ -343,13 +442,9 @@ const char* BottomText(char* out, int outSize, bool* trouble) {
   int32_t value;
   if (editor.mouseInside && PaletteItemAt(editor.mouseX, editor.mouseY, &layer, &value)) {
     if (layer == LayerTiles) {
-      FormatTranslated(out, outSize,
-                       "tile %d (tools/artgen/TILES.md names them): click to paint with it", value);
+      TileText(value, out, outSize);
     } else {
-      const ObjectDef* def = EnemyKindRow(value);
-      FormatTranslated(out, outSize, "enemy %d, %s: %d x %d, %d hit points; click to place it",
-                       value, editor.kindNames[value], def ? def->cellWidth : 0,
-                       def ? def->cellHeight : 0, def ? def->hitPoints : 0);
+      EnemyText(value, out, outSize);
     }
     return out;
   }
@@ -374,7 +469,7 @@ void DrawBottomBar() {
 
 void DrawFairnessReport() {
   const FairnessCheck& f = editor.fairness;
-  if (f.state != FairnessDone) return;
+  if (f.state != FairnessDone || f.reportClosed) return;
   char lines[8][EditTextLength] = {};
   const bool changed = f.serial != CurrentSerial();
   FormatText(lines[0], sizeof lines[0], "%s%s",
@@ -404,6 +499,9 @@ void DrawFairnessReport() {
   }
   FormatTranslated(lines[count++], EditTextLength, "checked in %d s with %d MB of memory",
                    static_cast<int>(f.seconds + 0.5f), f.megabytes);
+  FormatText(lines[count++], EditTextLength, "%s",
+             f.bestKnown ? Translated("Enter puts this report away; M goes to the yellow mark.")
+                         : Translated("Enter puts this report away."));
   const int32_t right = editor.showPalette ? PaletteLeft - 8 : ScreenWidth - 8;
   Box(8, BarHeight + 6, right, BarHeight + 6 + count * BarHeight + 8, Black, 170);
   for (int32_t i = 0; i < count; i++) {
@@ -428,12 +526,15 @@ const EditKeyHelp editKeys[] = {
     {Translatable("Q"), Translatable("pick the tile or enemy under the cursor")},
     {Translatable("Middle drag, wheel, arrows"), Translatable("scroll (Home, End, Page Up/Down)")},
     {Translatable("Tab / G"), Translatable("hide or show the palette / the grid")},
+    {Translatable("Shift+Tab"), Translatable("show or hide the sheet's placeholder tiles too")},
     {Translatable("N"), Translatable("go to the next thing the checker finds")},
-    {Translatable("Ctrl+Z"), Translatable("undo")},
+    {Translatable("Ctrl+Z"), Translatable("undo (the bottom bar says what)")},
     {Translatable("Ctrl+Y, Ctrl+Shift+Z"), Translatable("redo")},
     {Translatable("Ctrl+S"), Translatable("save (the previous files become .bak)")},
-    {Translatable("F5"), Translatable("play from the cursor (Escape comes back)")},
+    {Translatable("F5"),
+     Translatable("play from the floor at or left of the cursor (Escape: back)")},
     {Translatable("F6"), Translatable("fairness check (Escape cancels)")},
+    {Translatable("M / Enter"), Translatable("go to its yellow mark / put its report away")},
     {Translatable("Escape"), Translatable("quit (asks first when not saved)")},
 };
 
@@ -445,8 +546,7 @@ void DrawDialog() {
   char first[EditTextLength];
   switch (editor.dialog) {
     case DialogQuit:
-      FormatTranslated(first, sizeof first, "%s and %s have changes that are not saved.",
-                       editor.files[0].shown, editor.files[1].shown);
+      QuitQuestion(first, sizeof first);
       lines[count++] = first;
       lines[count++] = "";
       lines[count++] = Translated("S  save them and quit");
@@ -497,9 +597,22 @@ void DrawDialog() {
 
 }  // namespace
 
+// Only the files whose grids differ from what they hold.
+void QuitQuestion(char* out, int outSize) {
+  if (FileUnsaved(EditTileFile) == FileUnsaved(EditPlacementFile)) {
+    FormatTranslated(out, outSize, "%s and %s have changes that are not saved.",
+                     editor.files[0].shown, editor.files[1].shown);
+  } else {
+    FormatTranslated(out, outSize, "%s has changes that are not saved.",
+                     editor.files[FileUnsaved(EditTileFile) ? 0 : 1].shown);
+  }
+}
+
 bool EditorCellAt(int32_t x, int32_t y, int32_t* row, int32_t* column) {
   if (x < 0 || y < 0 || x >= ScreenWidth || y >= StageRows * TileSize) return false;
-  if (editor.showPalette && x >= PaletteLeft && y >= BarHeight && y < BottomBarTop) return false;
+  // The palette's column, bars included: no cell there is reached, so a
+  // click beside an entry never paints.
+  if (editor.showPalette && x >= PaletteLeft) return false;
   const int32_t c = (x + editor.viewX) / TileSize;
   if (c < 0 || c >= GridColumns) return false;
   *row = y / TileSize;
@@ -509,9 +622,15 @@ bool EditorCellAt(int32_t x, int32_t y, int32_t* row, int32_t* column) {
 
 bool PaletteItemAt(int32_t x, int32_t y, EditLayer* layer, int32_t* value) {
   if (!editor.showPalette || x < PaletteLeft || x >= ScreenWidth) return false;
-  if (y >= PaletteTilesTop && y < PaletteTilesTop + 16 * PaletteCell) {
+  if (y >= PaletteTilesTop && y < PaletteEnemiesTop() - 22) {
+    const int32_t column = (x - PaletteLeft) / PaletteCell;
+    const int32_t tile =
+        column < PaletteColumns
+            ? PaletteTileAt((y - PaletteTilesTop) / PaletteCell * PaletteColumns + column)
+            : -1;
+    if (tile < 0) return false;
     *layer = LayerTiles;
-    *value = (y - PaletteTilesTop) / PaletteCell * 16 + (x - PaletteLeft) / PaletteCell;
+    *value = tile;
     return true;
   }
   const int32_t height = PaletteEntryHeight();

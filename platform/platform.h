@@ -132,6 +132,7 @@ enum KeyCode : int32_t {
   KeyG = 0x22,
   KeyK = 0x25,
   KeyN = 0x31,
+  KeyM = 0x32,
   KeyLeftShift = 0x2A,
   KeyRightShift = 0x36,
   KeyF1 = 0x3B,

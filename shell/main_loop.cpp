@@ -75,7 +75,7 @@ void PlayingScene() {
   UpdatePlaying();
   if (!undrawnPasses) {
     DrawPlaying();
-    DrawPlaylistTitle();
+    DrawPlayNote();
   }
 }
 

@@ -20,6 +20,7 @@
 OwnStages ownStages;
 StagePlaylist stagePlaylist;
 PlaylistGrids playlistGrids;
+PlayNote playNote;
 const char* const OwnSetFile = "set.txt";
 
 namespace {
@@ -452,7 +453,10 @@ bool ChooseOwnEntry(int32_t index, char* why, int whySize) {
   return SetPlaylistFromStage(ownStages.folder, entry.name, false, why, whySize);
 }
 
-void ForgetPlaylist() { stagePlaylist = StagePlaylist{}; }
+void ForgetPlaylist() {
+  stagePlaylist = StagePlaylist{};
+  ForgetPlayNote();
+}
 
 int32_t LastStageOfRun() { return stagePlaylist.count > 0 ? stagePlaylist.count : LastStage; }
 
@@ -465,7 +469,6 @@ int32_t LookOfStage(int32_t stage) {
 bool LoadPlaylistStage(int32_t stage) {
   memset(playlistGrids.tiles, 0, sizeof playlistGrids.tiles);
   memset(playlistGrids.placement, 0, sizeof playlistGrids.placement);
-  playlistGrids.startedMs = nowMs;
   if (stage < 1 || stage > stagePlaylist.count) return false;
   const OwnStage& own = stagePlaylist.stages[stage - 1];
   char tiles[PlayerPathLength], placement[PlayerPathLength];
@@ -477,6 +480,9 @@ bool LoadPlaylistStage(int32_t stage) {
   const int32_t bit = 1 << ((stage - 1) % 31);
   const bool check = (stagePlaylist.checked & bit) == 0;
   stagePlaylist.checked |= bit;
+  char by[StageFactBytes + 64] = "";
+  if (own.facts.author[0]) FormatTranslated(by, sizeof by, Translatable("作: %s"), own.facts.author);
+  SetPlayNote(own.facts.title[0] ? own.facts.title : own.name, by);
   bool read = ReadCheckedFile(tiles, StageTileFile, playlistGrids.tiles, check);
   read = read && ReadCheckedFile(placement, StagePlacementFile, playlistGrids.placement, check);
   if (!read) {
@@ -486,16 +492,47 @@ bool LoadPlaylistStage(int32_t stage) {
   return read;
 }
 
-void DrawPlaylistTitle() {
-  if (stagePlaylist.count <= 0 || stageNumber < 1 || stageNumber > stagePlaylist.count) return;
-  if (MsSince(playlistGrids.startedMs) > PlaylistTitleMs) return;
-  const OwnStage& own = stagePlaylist.stages[stageNumber - 1];
-  const char* title = own.facts.title[0] ? own.facts.title : own.name;
+void SetPlayNote(const char* first, const char* second) {
+  playNote = PlayNote{};
+  snprintf(playNote.lines[0], PlayNoteBytes, "%s", first ? first : "");
+  snprintf(playNote.lines[1], PlayNoteBytes, "%s", second ? second : "");
+  playNote.set = 1;
+}
+
+void ForgetPlayNote() { playNote = PlayNote{}; }
+
+namespace {
+
+// A line cut, between UTF-8 characters, to what the screen shows.
+void DrawCentredLine(const char* text, int32_t y) {
+  char line[PlayNoteBytes + 4];
+  int32_t length = static_cast<int32_t>(strlen(text));
+  snprintf(line, sizeof line, "%s", text);
+  while (length > 0 && TextWidthInFont(line, menuFont) > ScreenWidth - 24) {
+    do {
+      length--;
+    } while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80);
+    snprintf(line, sizeof line, "%.*s...", static_cast<int>(length), text);
+  }
   const Colour white = RgbColor(255, 255, 255);
-  const int width = TextWidthInFont(title, menuFont);
-  DrawTextInFont((ScreenWidth - width) / 2, 60, title, white, menuFont, 0, 0);
-  if (!own.facts.author[0]) return;
-  char by[StageFactBytes + 64];
-  FormatTranslated(by, sizeof by, Translatable("作: %s"), own.facts.author);
-  DrawTextInFont((ScreenWidth - TextWidthInFont(by, menuFont)) / 2, 96, by, white, menuFont, 0, 0);
+  SetBlend(BlendAlpha, 150);
+  const int width = TextWidthInFont(line, menuFont);
+  FillBox((ScreenWidth - width) / 2 - 8, y - 2, (ScreenWidth + width) / 2 + 8, y + 34,
+          RgbColor(0, 0, 0), 1);
+  SetBlend(BlendNone, 0);
+  DrawTextInFont((ScreenWidth - width) / 2, y, line, white, menuFont, 0, 0);
+}
+
+}  // namespace
+
+void DrawPlayNote() {
+  if (!playNote.set) return;
+  if (!playNote.started) {
+    playNote.started = 1;
+    playNote.shownFromMs = nowMs;
+  }
+  if (MsSince(playNote.shownFromMs) > PlaylistTitleMs) return;
+  for (int32_t i = 0; i < 2; i++) {
+    if (playNote.lines[i][0]) DrawCentredLine(playNote.lines[i], 60 + 40 * i);
+  }
 }

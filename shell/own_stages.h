@@ -95,7 +95,6 @@ extern StagePlaylist stagePlaylist;
 struct PlaylistGrids {
   int32_t tiles[StageCells];
   int32_t placement[StageCells];
-  int32_t startedMs;  // nowMs at its start, for its title
 };
 extern PlaylistGrids playlistGrids;
 
@@ -115,8 +114,20 @@ void ForgetPlaylist();
 int32_t LastStageOfRun();
 int32_t LookOfStage(int32_t stage);
 bool LoadPlaylistStage(int32_t stage);
-// The stage's title and author over the first seconds of its play.
-void DrawPlaylistTitle();
+// A note over the first seconds of a stage's play, at the top of the
+// screen: a stage of one's own's title and author, or where the editor's
+// play from the cursor began. Drawn after the play, never while the shipped
+// stages play (no note is set then).
+constexpr int PlayNoteBytes = 192;
+struct PlayNote {
+  char lines[2][PlayNoteBytes];
+  int32_t shownFromMs;
+  Flag set, started;
+};
+extern PlayNote playNote;
+void SetPlayNote(const char* first, const char* second);
+void ForgetPlayNote();
+void DrawPlayNote();
 
 // A stage (NAME or SET/NAME) or a set (SET) of one's own to one plain
 // archive (core/archive.h), and such an archive back into the folder of

@@ -34,7 +34,8 @@ game=$run/spellrun
 
 # Where things are in the 900 x 640 picture, the window's pixels here: cells
 # of 32 pixels from the left edge (the view starts at the stage's left), the
-# palette's tiles 18 pixels each from (612, 42), its first enemy from (612, 352).
+# palette's tiles 18 pixels each from (612, 42), its first enemy from (612, 154)
+# (below the five rows of the tiles with a picture).
 CellX() { echo $(($1 * 32 + 16)); }
 CellY() { echo $(($1 * 32 + 16)); }
 tileRow=4 tileColumn=3 tile=2
@@ -77,7 +78,7 @@ StartGame edit --edit 1
 sleep 0.5
 Click $((612 + tile * 18 + 9)) $((42 + 9))
 Click "$(CellX $tileColumn)" "$(CellY $tileRow)"
-Click $((612 + 20)) $((352 + 10))
+Click $((612 + 20)) $((154 + 10))  # the enemies, below the 5 rows of tiles with a picture
 Click "$(CellX $enemyColumn)" "$(CellY $enemyRow)"
 Press ctrl+z
 Press ctrl+z
