@@ -55,26 +55,6 @@ const NamedKey namedKeys[] = {
 // The keys that keep their own meaning.
 const int32_t reservedKeys[] = {KeyEscape, KeyO, KeyF10, KeyF11, KeyPause};
 
-// Names of the pad's buttons by bit, translated where they are shown.
-const char* const padButtonNames[PadButtonCount] = {
-    Translatable("↓"),
-    Translatable("←"),
-    Translatable("→"),
-    Translatable("↑"),
-    Translatable("A"),
-    Translatable("B"),
-    Translatable("X"),
-    Translatable("Y"),
-    Translatable("L"),
-    Translatable("R"),
-    Translatable("バック"),
-    Translatable("スタート"),
-    Translatable("左スティック押し込み"),
-    Translatable("右スティック押し込み"),
-    Translatable("左トリガー"),
-    Translatable("右トリガー"),
-};
-
 bool IsBindable(int32_t bindable) { return bindable >= 0 && bindable < BindableCount; }
 bool IsButton(int32_t button) { return button >= 0 && button < PadButtonCount; }
 
@@ -157,9 +137,6 @@ int32_t KeyOfName(const char* name) {
   return -1;
 }
 
-const char* PadButtonName(int32_t button) {
-  return IsButton(button) ? padButtonNames[button] : nullptr;
-}
 
 int32_t PadBitsOfPlayer(int32_t bits) {
   int32_t moved = 0, onto = 0;

@@ -95,6 +95,16 @@ const char* KeyName(int32_t key);     // "X", "Space", "Left"...; null for none
 int32_t KeyOfName(const char* name);  // any case; -1 for none
 // The button's name, to be translated where it is shown; null outside 0..15.
 const char* PadButtonName(int32_t button);
+// The name of a pad button as a pad of `kind` (PadKind) prints it, in the
+// player's language: "A", "スタート"; "×" on a PlayStation pad; "ボタン3" on
+// a pad read raw (its button 3, bit 7). For a prompt, as a prompt says it
+// ("Aボタン", in English "A"). A pad of no kind is named as a common one;
+// empty outside 0..15.
+void PadButtonLabel(int32_t button, int32_t kind, bool forPrompt, char* out, int outSize);
+// The cell of graph\buttons.png that shows the button on such a pad (a face
+// button of a mapped pad), or -1 where it has no picture.
+constexpr int PadButtonPictureCount = 12;
+int32_t PadButtonPicture(int32_t button, int32_t kind);
 // The pad bits a pass gets: each of the player's buttons moved onto the one
 // key\keyconfig.csv gives its action, so a recording holds the same bits
 // whichever buttons the player chose.

@@ -149,6 +149,13 @@ constexpr int KeyCount = 256;
 int IsKeyHeld(int keyCode);
 int ReadKeyboard(char* keys);  // 256 bytes; byte k is 1 while key k is down
 int ReadPadBits(int pad);      // bit 0 down, 1 left, 2 right, 3 up, 4..15 buttons
+// What kind of pad ReadPadBits reads, so that its buttons can be named as
+// they are printed on it: none, one read raw (buttons by number: bit 4 + n
+// is its button n), or a mapped pad of the common layout (A B X Y, Back,
+// Start), of PlayStation's (cross, circle, square, triangle, Share,
+// Options) or of Nintendo's (A B X Y by their labels, minus, plus).
+enum PadKind : int32_t { PadNone, PadRaw, PadCommon, PadPlayStation, PadNintendo, PadKindCount };
+int ReadPadKind(int pad);
 
 // Pausing, from the live devices only, never from a replay: the pause key
 // (P unless the game names another), the Pause key or the pad's pause button

@@ -48,6 +48,7 @@ struct HeadlessState {
   bool realTimeClock;
   int clockBase, clockFrames;
   int pace;  // SetGamePace's percent
+  int padKind;
   RandomSource randomSource;
 
   int framesPresented;
@@ -247,6 +248,9 @@ void HeadlessReleaseAll() {
   memset(state.keys, 0, sizeof state.keys);
   state.padBits = 0;
 }
+
+void HeadlessSetPadKind(int kind) { Ready(), state.padKind = kind; }
+int ReadPadKind(int pad) { return Ready(), pad == 1 ? state.padKind : PadNone; }
 
 void HeadlessSetPadBits(int bits) { Ready(), state.padBits = bits; }
 

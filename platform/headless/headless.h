@@ -55,6 +55,7 @@ void HeadlessSetKey(int code, int down);           // byte 1 or 0
 void HeadlessSetKeyByte(int code, uint8_t value);  // any byte value
 void HeadlessReleaseAll();
 void HeadlessSetPadBits(int bits);
+void HeadlessSetPadKind(int kind);  // what ReadPadKind says: PadNone at first
 void HeadlessCloseWindow();              // PumpMessages reports the window closed
 void HeadlessRequestPause(int request);  // what TakePauseRequest gives once
 int HeadlessMusicPaused();

@@ -450,6 +450,21 @@ int ReadPadBits(int pad) {
   return held | padBitsTapped;
 }
 
+int ReadPadKind(int pad) {
+  if (pad != 1 || !joystick) return PadNone;
+  if (!controller) return PadRaw;
+  switch (SDL_GameControllerGetType(controller)) {
+    case SDL_CONTROLLER_TYPE_PS3:
+    case SDL_CONTROLLER_TYPE_PS4:
+    case SDL_CONTROLLER_TYPE_PS5: return PadPlayStation;
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO:
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_LEFT:
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT:
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR: return PadNintendo;
+    default: return PadCommon;
+  }
+}
+
 int ReadMouse(MouseState* mouse) {
   if (!mouse) return -1;
   *mouse = MouseState{};

@@ -49,6 +49,8 @@ void SetActionKeys(const int* keys) {
 
 int ReadPadBits(int pad) { return pad == 1 ? web_read_pad() : 0; }
 
+int ReadPadKind(int pad) { return pad == 1 ? web_read_pad_kind() : PadNone; }
+
 namespace {
 int pauseKey = KeyP;
 int pauseButton = 11;  // Start

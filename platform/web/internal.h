@@ -62,6 +62,7 @@ void web_input_end();
 void web_input_new_round();      // before each round of window messages
 void web_read_keys(char* keys);  // 256 bytes: 1 while held or tapped this round
 int web_read_pad();              // the first pad's bits, held or tapped this round
+int web_read_pad_kind();         // its PadKind (platform.h), by its mapping and maker
 // The key (a DirectInput scan code) and pad button that ask for a pause,
 // besides the Pause key.
 void web_set_pause_inputs(int keyCode, int padButton);

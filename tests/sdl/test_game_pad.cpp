@@ -62,6 +62,21 @@ class GamePadTest : public RealPlatformTest {
     return Plug(desc, true);
   }
 
+  // The same, made by a pad maker: SDL tells its layout from the USB ids.
+  static VirtualPad PlugMade(Uint16 vendor, Uint16 product, const char* name) {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
+    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+    desc.button_mask = (1u << desc.nbuttons) - 1;
+    desc.vendor_id = vendor;
+    desc.product_id = product;
+    desc.name = name;
+    return Plug(desc, true);
+  }
+
   // A pad SDL has no mapping for: one hat, four axes, fourteen buttons.
   static VirtualPad PlugRaw() {
     SDL_VirtualJoystickDesc desc{};
@@ -202,6 +217,37 @@ TEST_F(GamePadTest, ARawPadGivesItsHatAxesAndFirstTwelveButtons) {
   };
   for (int b = 0; b < 12; b++) inputs.push_back({"a button", Button, b, 1, Bit(4 + b)});
   CheckInputs(pad, inputs);
+}
+
+// Each pad says what kind it is, so its buttons can be named as printed.
+TEST_F(GamePadTest, EachPadSaysItsKindByItsLayout) {
+  Start();
+  EXPECT_EQ(ReadPadKind(1), PadNone) << "no pad yet";
+  struct Case {
+    const char* name;
+    Uint16 vendor, product;
+    int kind;
+  };
+  const Case cases[] = {
+      {"Virtual mapped pad", 0, 0, PadCommon},
+      {"Virtual Xbox One pad", 0x045e, 0x02ea, PadCommon},
+      {"Virtual DualShock 4", 0x054c, 0x09cc, PadPlayStation},
+      {"Virtual DualSense", 0x054c, 0x0ce6, PadPlayStation},
+      {"Virtual Switch Pro pad", 0x057e, 0x2009, PadNintendo},
+  };
+  for (const Case& c : cases) {
+    VirtualPad pad = PlugMade(c.vendor, c.product, c.name);
+    ASSERT_EQ(PumpMessages(), 0);
+    EXPECT_EQ(ReadPadKind(1), c.kind) << c.name;
+    EXPECT_EQ(ReadPadKind(2), PadNone) << "the game reads the first pad only";
+    Unplug(pad);
+    ASSERT_EQ(PumpMessages(), 0);
+    EXPECT_EQ(ReadPadKind(1), PadNone) << c.name << " pulled out";
+  }
+  VirtualPad raw = PlugRaw();
+  ASSERT_EQ(PumpMessages(), 0);
+  EXPECT_EQ(ReadPadKind(1), PadRaw);
+  Unplug(raw);
 }
 
 TEST_F(GamePadTest, PadsComeAndGoWhileTheGameRuns) {

@@ -4,7 +4,7 @@ set(expected
   "title.png 840 380" "map.bmp 1365 640" "map2.bmp 512 512"
   "taiyou.png 96 96" "kumo.png 144 72" "turee.png 96 48"
   "playerwiz.png 256 256" "effect1.png 256 64" "playerhp.png 64 16"
-  "icon.png 256 256"
+  "icon.png 256 256" "buttons.png 128 96"
   "magic0.png 128 32" "magic1.png 128 32" "magic2.png 128 32" "magic3.png 128 32"
   "magic4.png 128 32" "magic5.png 128 32" "magic6.png 128 32" "magic7.png 128 32"
   "enemy01.png 128 32" "enemy02.png 128 32" "enemy03.png 128 32" "enemy04.png 128 32"

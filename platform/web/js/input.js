@@ -100,6 +100,19 @@ mergeInto(LibraryManager.library, {
       WebInput.altHeld = false;
     },
 
+    // What kind of pad it is (platform.h's PadKind: none 0, raw 1, common 2,
+    // PlayStation 3, Nintendo 4): raw without the standard mapping, else by
+    // its maker's USB vendor id in its name ("Vendor: 054c" in Chrome,
+    // "054c-" in Firefox).
+    kindOf: function(pad) {
+      if (!pad) return 0;
+      if (pad.mapping !== 'standard') return 1;
+      var maker = function(id) { return new RegExp('(^|[^0-9a-f])' + id + '([^0-9a-f]|$)', 'i'); };
+      if (maker('054c').test(pad.id)) return 3;
+      if (maker('057e').test(pad.id)) return 4;
+      return 2;
+    },
+
     // The first pad still there. A pad of the standard mapping gives the
     // same bits as a mapped pad on the desktop; any other is read raw:
     // directions from its first two axes, buttons 0 to 11 as bits 4 to 15.
@@ -110,6 +123,7 @@ mergeInto(LibraryManager.library, {
         if (pads[i] && pads[i].connected) pad = pads[i];
       }
       WebInput.padConnected = !!pad;
+      WebInput.padKind = WebInput.kindOf(pad);
       if (!pad) return 0;
       var down = function(i) {
         var b = pad.buttons[i];
@@ -193,4 +207,7 @@ mergeInto(LibraryManager.library, {
 
   web_read_pad__deps: ['$WebInput'],
   web_read_pad: function() { return WebInput.padBits; },
+
+  web_read_pad_kind__deps: ['$WebInput'],
+  web_read_pad_kind: function() { return WebInput.padKind || 0; },
 });
