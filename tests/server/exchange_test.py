@@ -400,7 +400,8 @@ def fairness(server, key, other):
     flat_id = hashlib.sha256((text(os.path.join(FIXTURES, "flat_stage.txt")) +
                               text(os.path.join(FIXTURES, "empty_enemypos.txt"))).encode()).hexdigest()
     clear = (f"spellrun replay 1\nstart stage 1\nstage-id {flat_id}\nrules 1\nkeys\nR 1200\n")
-    status, value, _ = server.post("/api/stages", stage_body("flat_stage.txt", title="Flat", clear=clear),
+    title = "Flat <b>&</b> \"easy\""
+    status, value, _ = server.post("/api/stages", stage_body("flat_stage.txt", title=title, clear=clear),
                                    key=key)
     check(value.get("id") == flat_id, f"the id is the SHA-256 of the files as written: {value}")
     check(status == 202, f"upload: {status} {value}")
@@ -423,7 +424,22 @@ def fairness(server, key, other):
           unfair["difficulty"] < 80, f"unfair: {unfair}")
     status, body, _ = server.get(f"/api/stages/{value['id']}/stage.txt")
     check(body.decode() == text(os.path.join(FIXTURES, "flat_stage.txt")), "its files download by id")
-    check(stage["cleared_by_maker"], "cleared by its maker")
+    check(stage["cleared_by_maker"] and stage["title"] == title,
+          "cleared by its maker; the title stored as written")
+    # The static index for a mirror: the listed stages, their files by id,
+    # and the titles escaped in the page.
+    mirror = tempfile.mkdtemp(prefix="spellrun-mirror-")
+    Server.folders.append(mirror)
+    subprocess.run([os.path.join(BUILD, "spellrun-server"), "--write-index", mirror,
+                    "--database", DATABASE], check=True, capture_output=True)
+    index = json.loads(text(os.path.join(mirror, "index.json")))
+    check(flat_id in [s["id"] for s in index["stages"]] and len(index["stages"]) == 8,
+          f"the index holds the listed stages: {len(index['stages'])}")
+    check(text(os.path.join(mirror, f"api/stages/{flat_id}/stage.txt")) ==
+          text(os.path.join(FIXTURES, "flat_stage.txt")), "the mirror's files by id")
+    page = text(os.path.join(mirror, "index.html"))
+    check("Flat &lt;b&gt;&amp;&lt;/b&gt; &quot;easy&quot;" in page and "<b>" not in page,
+          "the index page escapes what makers wrote")
     board = server.get(f"/api/stages/{flat_id}/leaderboard")[1]["runs"]
     check([r["player"] for r in board] == ["Ana"] and board[0]["passes"] > 900,
           f"the maker's clear is on the leaderboard: {board}")

@@ -12,6 +12,8 @@ AsOwner() {
 StartPostgres() {
   local folder=$1 port
   [[ -x $pg_bin/initdb ]] || { echo "PostgreSQL's server is not installed (tools/install-deps.sh)" >&2; return 1; }
+  StopPostgres "$folder"  # one cluster a folder: a new one replaces the one before
+  rm -rf "$folder/pg"
   mkdir -p "$folder/pg"
   chmod 755 "$folder"
   [[ $(id -u) -eq 0 ]] && chown nobody "$folder/pg" "$folder"
