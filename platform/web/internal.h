@@ -36,6 +36,7 @@ int web_asking();
 // js/graphics.js: the canvas.
 int web_make_texture(const uint8_t* rgba, int width, int height, int hasTransparency);
 void web_clear();
+void web_flush_drawing();  // the frame is finished: its gathered draws are drawn
 void web_draw_image(int texture, int sx, int sy, int sw, int sh, double dx, double dy, double dw,
                     double dh, double angle, int mirror, int mode, int strength, int opaque);
 void web_fill_box(int x, int y, int width, int height, uint32_t rgb, int mode, int strength,

@@ -166,6 +166,7 @@ int SaveNextFrame(const char* pngPath) {
 int PresentFrame() {
   if (!started) return -1;
   DrawMessageLog();
+  web_flush_drawing();
   if (capturePath[0]) {
     if (!web_save_picture(capturePath))
       fprintf(stderr, "spellrun: could not save %s\n", capturePath);

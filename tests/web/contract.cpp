@@ -8,9 +8,16 @@
 
 namespace {
 
-// The red of the canvas's pixel at (x, y).
-EM_JS(int, CanvasRedAt, (int x, int y),
-      { return Module['canvas'].getContext('2d').getImageData(x, y, 1, 1).data[0]; });
+// The red of the canvas's pixel at (x, y), as drawn so far (whichever way
+// the backend draws), through a copy.
+EM_JS(int, CanvasRedAt, (int x, int y), {
+  if (Module['spellrunFlushDrawing']) Module['spellrunFlushDrawing']();
+  var copy = document.createElement('canvas');
+  copy.width = copy.height = 1;
+  var context = copy.getContext('2d', {willReadFrequently: true});
+  context.drawImage(Module['canvas'], x, y, 1, 1, 0, 0, 1, 1);
+  return context.getImageData(0, 0, 1, 1).data[0];
+});
 
 // Whether the backend holds a piece of music to play (it plays it as soon
 // as the page may make sound).

@@ -16,7 +16,9 @@
 // place, with a wrong cell, a missing colour key or a wrong blend breaks
 // them at once (a sprite one pixel off moves thousands of pixels).
 // A line of the list may name the browser's language (the page is Japanese
-// otherwise, as the desktop's pictures are).
+// otherwise, as the desktop's pictures are; - for that) and the page's way
+// of drawing (?draw=webgl: WebGL, which a machine without a GPU draws in
+// software).
 //   node pictures.mjs SITE REPLAYS DESKTOP_PICTURES LIST ARTEFACTS
 import {readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
@@ -32,11 +34,12 @@ const {server, base} = await Serve({'/replays/': replays, '/desktop/': desktop, 
 const browser = await LaunchBrowser();
 let failures = 0;
 try {
-  for (const [name, file, frame, shown, language] of list) {
+  for (const [name, file, frame, shown, language, draw] of list) {
     const page = await OpenPage(browser);
     await page.evaluateOnNewDocument(`window.canvasPixels = ${CanvasPixels.toString()};`);
-    if (language) await PageLanguage(page, language);
-    await page.goto(`${base}/?mute&fast=50&hold=${shown}&replay=replays/${file}`);
+    if (language && language !== '-') await PageLanguage(page, language);
+    const drawing = draw ? `&draw=${draw}` : '';
+    await page.goto(`${base}/?mute&fast=50&hold=${shown}${drawing}&replay=replays/${file}`);
     await WaitFor(page, () => Module.spellrunHeld, 120, `${name} frame ${frame}`);
     const result = await page.evaluate(async (url, far) => {
       const game = document.getElementById('canvas');

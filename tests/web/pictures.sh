@@ -55,10 +55,17 @@ for replay in "$@"; do
   # stage-start pass before its keys.
   echo "$name $name.txt $frame $((frame + 1))" >>"$list"
 done
+# The page's WebGL drawing (a machine without a GPU draws it in software):
+# the title's text and stage 4's rotated shots and blends.
+echo "title-webgl title.txt 60 60 - webgl" >>"$list"
+echo "stage4-webgl stage4.txt 480 481 - webgl" >>"$list"
 # All at once: each plays its replay in real time, mostly waiting for its
 # next frame.
 pids=()
-while read -r name file frame shown language; do
+while read -r name file frame shown language draw; do
+  if [[ -n $draw ]]; then
+    continue  # the same frame as another line, drawn otherwise by the page
+  fi
   if [[ -n $language ]]; then
     cp "$here/../window/expected/en/title.png" "$work/desktop/$name.png"
     continue
@@ -67,6 +74,9 @@ while read -r name file frame shown language; do
   pids+=($!)
 done <"$list"
 for pid in "${pids[@]}"; do wait "$pid"; done
+while read -r name file frame shown language draw; do
+  [[ -n $draw ]] && cp "$work/desktop/${name%-"$draw"}.png" "$work/desktop/$name.png"
+done <"$list"
 while read -r name file frame shown; do
   [[ -s $work/desktop/$name.png ]] || { cat "$work/$name.log"; Fail "spellrun_snapshot could not draw $name"; }
 done <"$list"

@@ -1,11 +1,23 @@
 // The browser backend's glue for graphics.cpp: textures, drawing and text
-// on the page's 2D canvas. Sampling is always nearest (the canvas is the
+// on the page's canvas. Sampling is always nearest (the canvas is the
 // screen's size; the page scales it), so pixel art stays sharp, rotated and
 // scaled sprites included.
+//
+// The page draws on a 2D canvas, one canvas call a picture. With the
+// page's ?draw=webgl it draws with WebGL instead: every picture is a
+// texture made once, and a frame's draws are gathered into as few GL draws
+// as the changes of texture and blend allow, drawn when the frame is shown;
+// the pictures are the 2D canvas's, a level of blend rounding aside. It is
+// not the default: on a machine without a GPU the browser draws WebGL on
+// the CPU (SwiftShader), which costs more than the 2D canvas, and it has
+// not been measured on a GPU yet.
 mergeInto(LibraryManager.library, {
   $WebGraphics__deps: ['$Web'],
   $WebGraphics: {
     context: null,
+    gl: null,          // the WebGL drawing, once chosen (WebGraphics.choose)
+    chosen: false,
+    measureContext: null,
     textures: [],  // {picture, opaque}: the picture, and a copy without its transparency
     fonts: [],     // {css, size, ascent, lineSkip}
     // Texts drawn once into pictures of their own, by font, colour and
@@ -13,6 +25,173 @@ mergeInto(LibraryManager.library, {
     // every frame is rasterized once, as the desktop's text cache does.
     texts: null,
     TextCacheSize: 96,
+
+    // A 2D context of its own for measuring text, whichever draws.
+    measure: function() {
+      if (!WebGraphics.measureContext) {
+        WebGraphics.measureContext = document.createElement('canvas').getContext('2d');
+      }
+      return WebGraphics.measureContext;
+    },
+
+    // WebGL where the page has it and allows it, else the 2D canvas.
+    choose: function() {
+      if (WebGraphics.chosen) return;
+      WebGraphics.chosen = true;
+      var options = Module['spellrunOptions'] || {};
+      if (options['draw'] === 'webgl') WebGraphics.gl = WebGraphics.glStart();
+      Module['spellrunDrawing'] = WebGraphics.gl ? 'webgl' : '2d';
+      // What is drawn so far, on the canvas (the tests read it mid-frame).
+      Module['spellrunFlushDrawing'] = WebGraphics.flush;
+    },
+
+    glStart: function() {
+      var gl = null;
+      try {
+        gl = Web.canvas.getContext('webgl', {alpha: false, antialias: false, depth: false,
+                                             stencil: false, premultipliedAlpha: false,
+                                             preserveDrawingBuffer: true});
+      } catch (e) {
+        gl = null;
+      }
+      if (!gl) return null;
+      var compile = function(type, text) {
+        var shader = gl.createShader(type);
+        gl.shaderSource(shader, text);
+        gl.compileShader(shader);
+        return gl.getShaderParameter(shader, gl.COMPILE_STATUS) ? shader : null;
+      };
+      var vertex = compile(gl.VERTEX_SHADER,
+          'attribute vec2 p; attribute vec2 t; attribute vec4 c; attribute float m;' +
+          'uniform vec2 screen; varying vec2 vt; varying vec4 vc; varying float vm;' +
+          'void main() { vt = t; vc = c; vm = m;' +
+          '  gl_Position = vec4(p.x / screen.x * 2.0 - 1.0, 1.0 - p.y / screen.y * 2.0, 0.0, 1.0); }');
+      // m: 0 the picture's alpha, 1 the picture made opaque, 2 a box of colour.
+      var fragment = compile(gl.FRAGMENT_SHADER,
+          'precision highp float; uniform sampler2D picture;' +
+          'varying vec2 vt; varying vec4 vc; varying float vm;' +
+          'void main() { if (vm > 1.5) { gl_FragColor = vc; return; }' +
+          '  vec4 s = texture2D(picture, vt); if (vm > 0.5) s.a = 1.0;' +
+          '  gl_FragColor = vec4(s.rgb, s.a * vc.a); }');
+      if (!vertex || !fragment) return null;
+      var program = gl.createProgram();
+      gl.attachShader(program, vertex);
+      gl.attachShader(program, fragment);
+      gl.linkProgram(program);
+      if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return null;
+      gl.useProgram(program);
+      var buffer = gl.createBuffer();
+      gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+      var stride = WebGraphics.Floats * 4;
+      [['p', 2, 0], ['t', 2, 2], ['c', 4, 4], ['m', 1, 8]].forEach(function(a) {
+        var at = gl.getAttribLocation(program, a[0]);
+        gl.enableVertexAttribArray(at);
+        gl.vertexAttribPointer(at, a[1], gl.FLOAT, false, stride, a[2] * 4);
+      });
+      gl.uniform2f(gl.getUniformLocation(program, 'screen'), Web.canvas.width, Web.canvas.height);
+      gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
+      gl.enable(gl.BLEND);
+      gl.viewport(0, 0, Web.canvas.width, Web.canvas.height);
+      WebGraphics.vertices = new Float32Array(WebGraphics.MaxQuads * 6 * WebGraphics.Floats);
+      WebGraphics.quads = 0;
+      WebGraphics.boundTexture = null;
+      WebGraphics.blendNow = -1;
+      WebGraphics.glCalls = 0;
+      return gl;
+    },
+    Floats: 9,       // x, y, u, v, r, g, b, a, m
+    MaxQuads: 8192,
+    vertices: null,
+    quads: 0,
+    boundTexture: null,  // the texture of the gathered quads
+    blendNow: -1,        // 0 source over, 1 additive
+    glCalls: 0,
+
+    glTexture: function(pixels, width, height) {
+      var gl = WebGraphics.gl;
+      var texture = gl.createTexture();
+      gl.bindTexture(gl.TEXTURE_2D, texture);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+      if (width !== undefined) {
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+      } else {
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+      }
+      WebGraphics.boundTexture = null;
+      return texture;
+    },
+
+    // Draws what was gathered.
+    flush: function() {
+      var gl = WebGraphics.gl;
+      if (!gl || WebGraphics.quads === 0) return;
+      gl.bufferData(gl.ARRAY_BUFFER, WebGraphics.vertices.subarray(0, WebGraphics.quads * 6 * WebGraphics.Floats),
+                    gl.STREAM_DRAW);
+      gl.drawArrays(gl.TRIANGLES, 0, WebGraphics.quads * 6);
+      WebGraphics.glCalls++;
+      WebGraphics.quads = 0;
+    },
+
+    // Gathers a quad: corners (x, y) with texture places (u, v), one
+    // colour, a shading mode, drawn with `texture` (null: any) and a blend.
+    quad: function(texture, blend, corners, colour, shade) {
+      var gl = WebGraphics.gl;
+      if ((texture && texture !== WebGraphics.boundTexture) || blend !== WebGraphics.blendNow ||
+          WebGraphics.quads >= WebGraphics.MaxQuads) {
+        WebGraphics.flush();
+        if (texture && texture !== WebGraphics.boundTexture) {
+          gl.bindTexture(gl.TEXTURE_2D, texture);
+          WebGraphics.boundTexture = texture;
+        }
+        if (blend !== WebGraphics.blendNow) {
+          gl.blendFunc(gl.SRC_ALPHA, blend === 1 ? gl.ONE : gl.ONE_MINUS_SRC_ALPHA);
+          WebGraphics.blendNow = blend;
+        }
+      }
+      var v = WebGraphics.vertices, at = WebGraphics.quads * 6 * WebGraphics.Floats;
+      // Two triangles: corners 0 1 2 and 0 2 3.
+      var order = [0, 1, 2, 0, 2, 3];
+      for (var i = 0; i < 6; i++) {
+        var c = corners[order[i]];
+        v[at++] = c[0]; v[at++] = c[1]; v[at++] = c[2]; v[at++] = c[3];
+        v[at++] = colour[0]; v[at++] = colour[1]; v[at++] = colour[2]; v[at++] = colour[3];
+        v[at++] = shade;
+      }
+      WebGraphics.quads++;
+    },
+
+    // The 2D canvas's picture draw, as GL quads.
+    glImage: function(entry, sx, sy, sw, sh, dx, dy, dw, dh, angle, mirror, mode, strength, opaque) {
+      var w = entry.width, h = entry.height;
+      var u0 = sx / w, v0 = sy / h, u1 = (sx + sw) / w, v1 = (sy + sh) / h;
+      if (mirror) {
+        var swap = u0;
+        u0 = u1;
+        u1 = swap;
+      }
+      var corners;
+      if (angle === 0) {
+        corners = [[dx, dy, u0, v0], [dx + dw, dy, u1, v0], [dx + dw, dy + dh, u1, v1],
+                   [dx, dy + dh, u0, v1]];
+      } else {
+        var cx = dx + dw / 2, cy = dy + dh / 2, cos = Math.cos(angle), sin = Math.sin(angle);
+        var at = function(x, y, u, v) { return [cx + x * cos - y * sin, cy + x * sin + y * cos, u, v]; };
+        corners = [at(-dw / 2, -dh / 2, u0, v0), at(dw / 2, -dh / 2, u1, v0),
+                   at(dw / 2, dh / 2, u1, v1), at(-dw / 2, dh / 2, u0, v1)];
+      }
+      var alpha = mode === 1 || mode === 2 ? strength / 255 : 1;
+      WebGraphics.quad(entry.texture, mode === 2 ? 1 : 0, corners, [1, 1, 1, alpha], opaque ? 1 : 0);
+    },
+
+    glBox: function(x, y, width, height, rgb, mode, strength) {
+      var alpha = mode === 1 || mode === 2 ? strength / 255 : 1;
+      var colour = [(rgb >> 16 & 255) / 255, (rgb >> 8 & 255) / 255, (rgb & 255) / 255, alpha];
+      WebGraphics.quad(null, mode === 2 ? 1 : 0, [[x, y, 0, 0], [x + width, y, 0, 0],
+                       [x + width, y + height, 0, 0], [x, y + height, 0, 0]], colour, 2);
+    },
 
     get: function() {
       if (!WebGraphics.context) {
@@ -50,7 +229,7 @@ mergeInto(LibraryManager.library, {
         return cached;
       }
       var entry = WebGraphics.fonts[font];
-      var measure = WebGraphics.get();
+      var measure = WebGraphics.measure();
       measure.font = entry.css;
       var pad = Math.ceil(entry.size / 4);
       var picture = document.createElement('canvas');
@@ -61,10 +240,18 @@ mergeInto(LibraryManager.library, {
       context.textBaseline = 'alphabetic';
       context.fillStyle = WebGraphics.colour(rgb);
       context.fillText(text, pad, entry.ascent);
-      cached = {picture: picture, pad: pad};
+      cached = {picture: picture, pad: pad, width: picture.width, height: picture.height,
+                texture: WebGraphics.gl ? WebGraphics.glTexture(picture) : null};
       WebGraphics.texts.set(key, cached);
       if (WebGraphics.texts.size > WebGraphics.TextCacheSize) {
-        WebGraphics.texts.delete(WebGraphics.texts.keys().next().value);
+        var oldest = WebGraphics.texts.keys().next().value;
+        var old = WebGraphics.texts.get(oldest);
+        if (old.texture) {
+          WebGraphics.flush();  // the gathered quads may still use it
+          WebGraphics.gl.deleteTexture(old.texture);
+          if (WebGraphics.boundTexture === old.texture) WebGraphics.boundTexture = null;
+        }
+        WebGraphics.texts.delete(oldest);
       }
       return cached;
     },
@@ -76,6 +263,13 @@ mergeInto(LibraryManager.library, {
 
   web_make_texture__deps: ['$WebGraphics'],
   web_make_texture: function(rgba, width, height, hasTransparency) {
+    WebGraphics.choose();
+    if (WebGraphics.gl) {
+      var pixels = HEAPU8.subarray(rgba, rgba + width * height * 4);
+      WebGraphics.textures.push({texture: WebGraphics.glTexture(pixels, width, height), width: width,
+                                 height: height});
+      return WebGraphics.textures.length - 1;
+    }
     var bytes = HEAPU8.slice(rgba, rgba + width * height * 4);
     var texture = {picture: WebGraphics.pictureOf(new Uint8ClampedArray(bytes.buffer), width, height),
                    opaque: null};
@@ -90,6 +284,14 @@ mergeInto(LibraryManager.library, {
 
   web_clear__deps: ['$WebGraphics'],
   web_clear: function() {
+    WebGraphics.choose();
+    var gl = WebGraphics.gl;
+    if (gl) {
+      WebGraphics.quads = 0;
+      gl.clearColor(0, 0, 0, 1);
+      gl.clear(gl.COLOR_BUFFER_BIT);
+      return;
+    }
     var context = WebGraphics.get();
     context.setTransform(1, 0, 0, 1, 0, 0);
     context.globalCompositeOperation = 'source-over';
@@ -103,6 +305,10 @@ mergeInto(LibraryManager.library, {
                            opaque) {
     var entry = WebGraphics.textures[texture];
     if (!entry) return;
+    if (WebGraphics.gl) {
+      WebGraphics.glImage(entry, sx, sy, sw, sh, dx, dy, dw, dh, angle, mirror, mode, strength, opaque);
+      return;
+    }
     var context = WebGraphics.get();
     var picture = opaque && entry.opaque ? entry.opaque : entry.picture;
     WebGraphics.blend(context, mode, strength);
@@ -119,6 +325,17 @@ mergeInto(LibraryManager.library, {
 
   web_fill_box__deps: ['$WebGraphics'],
   web_fill_box: function(x, y, width, height, rgb, mode, strength, filled) {
+    if (WebGraphics.gl) {
+      if (filled || width <= 2 || height <= 2) {
+        WebGraphics.glBox(x, y, width, height, rgb, mode, strength);
+      } else {
+        WebGraphics.glBox(x, y, width, 1, rgb, mode, strength);
+        WebGraphics.glBox(x, y + height - 1, width, 1, rgb, mode, strength);
+        WebGraphics.glBox(x, y + 1, 1, height - 2, rgb, mode, strength);
+        WebGraphics.glBox(x + width - 1, y + 1, 1, height - 2, rgb, mode, strength);
+      }
+      return;
+    }
     var context = WebGraphics.get();
     WebGraphics.blend(context, mode, strength);
     context.fillStyle = WebGraphics.colour(rgb);
@@ -137,7 +354,7 @@ mergeInto(LibraryManager.library, {
   // (rounded up to a whole pixel) below it.
   web_make_font__deps: ['$WebGraphics'],
   web_make_font: function(size, bold, italic) {
-    var context = WebGraphics.get();
+    var context = WebGraphics.measure();
     var css = (italic ? 'italic ' : '') + (bold ? 'bold ' : '') + size +
               'px "VL Gothic", "VL Gothic Whole"';
     context.font = css;
@@ -161,7 +378,7 @@ mergeInto(LibraryManager.library, {
   web_text_width: function(font, text) {
     var entry = WebGraphics.fonts[font];
     if (!entry) return 0;
-    var context = WebGraphics.get();
+    var context = WebGraphics.measure();
     context.font = entry.css;
     return Math.round(context.measureText(UTF8ToString(text)).width);
   },
@@ -170,8 +387,17 @@ mergeInto(LibraryManager.library, {
   web_draw_text: function(font, x, y, text, rgb, mode, strength) {
     if (!WebGraphics.fonts[font]) return;
     var cached = WebGraphics.textPicture(font, UTF8ToString(text), rgb);
+    if (WebGraphics.gl) {
+      WebGraphics.glImage(cached, 0, 0, cached.width, cached.height, x - cached.pad, y, cached.width,
+                          cached.height, 0, 0, mode, strength, 0);
+      return;
+    }
     var context = WebGraphics.get();
     WebGraphics.blend(context, mode, strength);
     context.drawImage(cached.picture, x - cached.pad, y);
   },
+
+  // The frame is finished: what was gathered is drawn.
+  web_flush_drawing__deps: ['$WebGraphics'],
+  web_flush_drawing: function() { WebGraphics.flush(); },
 });

@@ -44,6 +44,14 @@
   var bounds = {fast: [1, 1000], hold: [1, 10000000]};
   var options = {};
   var refusal = null;
+  // ?draw=webgl draws with WebGL (js/graphics.js), ?draw=2d on the 2D canvas.
+  if (query.has('draw')) {
+    if (query.get('draw') === '2d' || query.get('draw') === 'webgl') {
+      options.draw = query.get('draw');
+    } else {
+      refusal = Text('?draw takes 2d or webgl', '?draw には 2d か webgl を指定してください');
+    }
+  }
   Object.keys(bounds).forEach(function(name) {
     if (!query.has(name) || refusal) return;
     var value = query.get(name), low = bounds[name][0], high = bounds[name][1];
