@@ -91,6 +91,9 @@ int main(int argc, char** argv) {
             Shown(options.replayPath, shown, sizeof shown), error);
     return ExitUsage;
   }
+  // A replay plays at full speed unless the command line asks for another.
+  const int32_t askedSpeed = SaidValue(options.choices, ChoiceOfSetting("game-speed"));
+  if (askedSpeed != Unset) playbackSpeed = askedSpeed;
   if (options.recordPath && !StartRecording(options.recordPath, error, sizeof error)) {
     fprintf(stderr, "spellrun: cannot record to %s: %s\n",
             Shown(options.recordPath, shown, sizeof shown), error);

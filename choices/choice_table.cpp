@@ -82,6 +82,14 @@ void StartFit(int32_t fit) { StartDisplay(&PlayerChoices::fitScaling, fit); }
 int32_t MuteNow() { return CurrentPlayerChoices().mute == 1 ? 1 : Unset; }
 void StartMute(int32_t mute) { StartDisplay(&PlayerChoices::mute, mute == 1 ? 1 : -1); }
 
+// ---- the game's speed: a replay plays at full speed unless the command line asks ----
+
+void TellGameSpeed(int32_t percent) { SetPace(percent); }
+void StartGameSpeed(int32_t percent) {
+  gameSpeed = percent != Unset ? percent : FullPace;
+  SetPace(PlaybackActive() ? playbackSpeed : gameSpeed);
+}
+
 const char* const offOn[] = {Translatable("オフ"), Translatable("オン")};
 const char* const sharpOrFit[] = {Translatable("くっきり（整数倍）"), Translatable("画面いっぱい")};
 
@@ -140,6 +148,17 @@ constexpr PlayerChoice playerChoices[] = {
         .Live(FitNow, SetFit)
         .Starts(StartFit)
         .BeforeWindow(),
+    Number("game-speed", SlowestPace, FullPace, 10)
+        .Default(FullPace)
+        .Option("--game-speed", "P",
+                Translatable("play at P percent of the normal speed, 50 to 100 in steps of 10;\n"
+                             "the rules stay as they are, and a run below 100 is an assisted\n"
+                             "one (a replay plays at 100 unless this is given)"))
+        .Row(PageMain, Translatable("ゲームの速さ"))
+        .ShowsAs(Translatable("%d%%"))
+        .In(&gameSpeed)
+        .Then(TellGameSpeed)
+        .Starts(StartGameSpeed),
     Switch(nullptr)  // for this run only
         .Options("--mute", Translatable("play without sound or music"), nullptr, nullptr)
         .Live(MuteNow, StartMute)

@@ -132,6 +132,10 @@ void ReadPassInput();  // once a pass, before the hold counters
 // A recording notes it. The run's, not the play's.
 void SetPace(int32_t percent);
 int32_t Pace();
+// The player's game speed (a percent pace), and the one a replay plays at:
+// full unless the command line asks for another. The run's.
+extern int32_t gameSpeed;
+extern int32_t playbackSpeed;
 // The next live pass reads the wall's clock as it stands, as the first one
 // after start-up does (a reset of the game's tables does it).
 void RestartLiveClock();

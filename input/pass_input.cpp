@@ -40,6 +40,8 @@ struct LiveClock {
   uint32_t carry;     // hundredths of a millisecond not yet moved on
 };
 LiveClock liveClock;
+int32_t gameSpeed = FullPace;
+int32_t playbackSpeed = FullPace;
 
 // One stage's run, beside the feed (input.h).
 struct StageRecording {

@@ -46,7 +46,7 @@
 // state leaves them alone (a reset closes the options screen). The stage
 // editor's own are listed in editor/editor_state.cpp.
 #define RUN_TABLES(X)                                                                       \
-  X(liveClock)                                                                              \
+  X(liveClock) X(gameSpeed) X(playbackSpeed)                                                \
   X(replayFeed) X(settingsFile) X(catalog) X(languageChoice) X(textLanguage) X(playerKeys)  \
   X(playerPadButtons) X(optionsScreen) X(volumes) X(startChoices) X(stageSource)           \
   X(undrawnPasses) X(tileNames) X(loopAbove) X(stageRecording) X(ownStages) X(stagePlaylist)   \

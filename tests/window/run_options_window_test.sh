@@ -118,8 +118,8 @@ TitleAsExpected() { (($(Differing "$expected/ja/title.png" "$1") == 0)); }
 WaitFor title 60 TitleAsExpected
 Press o
 WaitFor options 30 Chosen 0
-Press Down 6
-WaitFor keyboard-keys-row 30 Chosen 6
+Press Down 7
+WaitFor keyboard-keys-row 30 Chosen 7
 Press Return
 WaitFor keys-page 30 Chosen 0
 Press Down 4
@@ -134,10 +134,10 @@ until grep -qx 'key-jump Space' "$settings" 2>/dev/null; do
 done
 Log "Space is bound to jump, and the settings file says so at once"
 Press Escape
-WaitFor main-page 30 Chosen 6
+WaitFor main-page 30 Chosen 7
 Hold Escape 0.5  # held on after it leaves the screen: the game goes on
 sleep 0.5
-NoBand() { ! Chosen "$1" 6; }
+NoBand() { ! Chosen "$1" 7; }
 WaitFor back-to-title 30 NoBand
 Running "$gamePid" || Fail "Escape that left the options screen ended the game"
 Log "Escape leaves the keys page, then the options screen, and the game goes on"
