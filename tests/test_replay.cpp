@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "choices/choices.h"
 #include "game_test.h"
 #include "input/input.h"
 
@@ -118,8 +119,9 @@ TEST_F(ReplayTest, AtHalfPaceTheRunIsTheSameAndTheRecordingSaysSo) {
     HeadlessSeedRandom(12345);
     HeadlessSetClock(7000);
     HeadlessSetRealTimeClock(true);
-    SetPace(slow ? SlowestPace : FullPace);
-    EXPECT_EQ(HeadlessGamePace(), slow ? SlowestPace : FullPace);
+    // The player's speed, as the settings file gives it at start-up.
+    startChoices = ChoiceSet{};
+    if (slow) SayValue(&startChoices, ChoiceOfSetting("game-speed"), SlowestPace);
     static bool steady = true;
     HeadlessSetFrameHook(slow ? SlowPlayerAtFrame : PlayerAtFrame, &steady);
     char error[256] = "";
@@ -127,10 +129,11 @@ TEST_F(ReplayTest, AtHalfPaceTheRunIsTheSameAndTheRecordingSaysSo) {
     ReplayEnd recorded = ReplayUnchecked;
     ASSERT_EQ(RunGame(&recorded), 0);
     ASSERT_EQ(recorded, ReplayRecorded);
+    startChoices = ChoiceSet{};
     runs[slow].digest = PlayDigest();
     runs[slow].frames = frameCount;
   }
-  EXPECT_EQ(HeadlessGamePace(), FullPace);
+  EXPECT_EQ(HeadlessGamePace(), FullPace) << "back at full pace from frame 600";
   EXPECT_EQ(runs[1].digest, runs[0].digest);
   EXPECT_EQ(runs[1].frames, runs[0].frames);
   const std::string full = ReadText(runs[0].path), slow = ReadText(runs[1].path);
