@@ -58,9 +58,7 @@ Response Immutable(const Request& request, const std::string& tag, const std::st
   Response r;
   r.type = type;
   const std::string etag = "\"" + tag + "\"";
-  r.headers = {{"ETag", etag},
-               {"Cache-Control", "public, max-age=31536000, immutable"},
-               {"Access-Control-Allow-Origin", "*"}};
+  r.headers = {{"ETag", etag}, {"Cache-Control", "public, max-age=31536000, immutable"}};
   if (request.Header("if-none-match") == etag) {
     r.status = 304;
     return r;

@@ -105,6 +105,9 @@ MHD_Result Send(MHD_Connection* connection, const Response& r) {
   if (!response) return MHD_NO;
   MHD_add_response_header(response, "Content-Type", r.type.c_str());
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+  // Any page may use the API: a player's key travels in a header the page
+  // sets itself, never in a cookie, so no origin gains anything it was not given.
+  MHD_add_response_header(response, "Access-Control-Allow-Origin", "*");
   for (const auto& [name, value] : r.headers)
     MHD_add_response_header(response, name.c_str(), value.c_str());
   MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(r.status), response);
@@ -245,6 +248,14 @@ Response HttpServer::Dispatch(Request& request) {
     }
     if (!match) continue;
     pathKnown = true;
+    if (request.method == "OPTIONS") {
+      Response preflight;
+      preflight.status = 204;
+      preflight.headers = {{"Access-Control-Allow-Methods", "GET, POST, DELETE"},
+                           {"Access-Control-Allow-Headers", "Authorization, Content-Type"},
+                           {"Access-Control-Max-Age", "86400"}};
+      return preflight;
+    }
     if (route.method != request.method && !(route.method == "GET" && request.method == "HEAD"))
       continue;
     request.captures = std::move(captures);

@@ -31,12 +31,6 @@ def check(condition, what):
         print("FAIL:", what, flush=True)
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def text(path):
     with open(path, encoding="utf-8") as f:
         return f.read()
@@ -52,7 +46,7 @@ class Server:
             shutil.rmtree(folder, ignore_errors=True)
 
     def __init__(self, settings="", workers=1, extra=(), wrapper=()):
-        self.port = free_port()
+        self.port = None
         self.folder = tempfile.mkdtemp(prefix="spellrun-exchange-")
         Server.folders.append(self.folder)
         settings_path = os.path.join(self.folder, "settings")
@@ -60,15 +54,20 @@ class Server:
             f.write("measure-shipped-stages no\n" + settings)
         self.log = open(os.path.join(self.folder, "log"), "w+")
         self.process = subprocess.Popen(
-            [*wrapper, os.path.join(BUILD, "spellrun-server"), "--listen", f"127.0.0.1:{self.port}",
+            [*wrapper, os.path.join(BUILD, "spellrun-server"), "--listen", "127.0.0.1:0",
              "--database", DATABASE, "--workers", str(workers), "--settings", settings_path,
              *extra],
             stdout=self.log, stderr=subprocess.STDOUT)
-        deadline = time.time() + 30
-        while time.time() < deadline:
+        # Port 0: the server takes a free port and names it, so servers
+        # started side by side never race for one.
+        deadline = time.time() + 60
+        while time.time() < deadline and self.process.poll() is None:
+            found = re.search(r"listening on http://127\.0\.0\.1:(\d+)/", self.log_text())
             try:
-                if self.get("/health", record=False)[0] == 200:
-                    return
+                if found:
+                    self.port = int(found.group(1))
+                    if self.get("/health", record=False)[0] == 200:
+                        return
             except OSError:
                 pass
             time.sleep(0.1)
@@ -372,6 +371,15 @@ def health_and_metrics(server):
     for name in ["spellrun_requests_total{status=\"2xx\"}", "spellrun_request_seconds_bucket",
                  "spellrun_jobs_total{outcome=\"refused\"}", "spellrun_jobs_waiting{state=\"queued\"}"]:
         check(name in body, f"/metrics has {name}")
+    # A page of another origin may use the API: a preflight is answered, every
+    # answer allows any origin (the key is a header the page sets, not a cookie).
+    status, _, response = server.request("OPTIONS", "/api/runs", record=False,
+                                         headers={"Origin": "https://mirror.example",
+                                                  "Access-Control-Request-Method": "POST"})
+    check(status == 204 and "Authorization" in response.getheader("Access-Control-Allow-Headers", ""),
+          f"a preflight: {status}")
+    check(server.get("/api/stages")[2].getheader("Access-Control-Allow-Origin") == "*",
+          "any origin may read the API")
     check(server.get("/nothing/here")[0] == 404, "an unknown path")
     check(server.request("PUT", "/api/stages")[0] == 405, "an unknown method")
 
