@@ -400,7 +400,7 @@ def documented_routes():
     check(not not_asked, f"every route is asked by a case: {not_asked}")
 
 
-def fairness(server, key, other):
+def fairness(server, key, other, reader):
     # Upload -> verified -> listed with the human model's figure and the
     # maker's clear; the same stage again is the same id; one the bot cannot
     # finish is refused. The clear: Right held from the start of a flat stage.
@@ -420,13 +420,13 @@ def fairness(server, key, other):
     # pillar, a person's uneven timing too often misses one.
     status, pillars, _ = server.post("/api/stages", stage_body("pillars_stage.txt", title="Pillars"),
                                      key=key)
-    stage = server.wait(f"/api/stages/{value['id']}", "state", "pending", 900)
+    stage = reader.wait(f"/api/stages/{value['id']}", "state", "pending", 900)
     check(stage["state"] == "listed" and stage["difficulty"] == 100 and stage["playings"]["of"] == 50,
           f"listed with its difficulty: {stage}")
-    refused = server.wait(f"/api/stages/{pit['id']}", "state", "pending", 900)
+    refused = reader.wait(f"/api/stages/{pit['id']}", "state", "pending", 900)
     check(refused["state"] == "refused" and refused["reason"].startswith("the bot cannot finish: ")
           and "pit" in refused["reason"], f"the bot cannot finish: {refused}")
-    unfair = server.wait(f"/api/stages/{pillars['id']}", "state", "pending", 900)
+    unfair = reader.wait(f"/api/stages/{pillars['id']}", "state", "pending", 900)
     check(unfair["state"] == "refused" and
           re.fullmatch(r"fair for \d+ % of human-like playings, 80 % needed", unfair["reason"]) and
           unfair["difficulty"] < 80, f"unfair: {unfair}")
@@ -448,7 +448,7 @@ def fairness(server, key, other):
     page = text(os.path.join(mirror, "index.html"))
     check("Flat &lt;b&gt;&amp;&lt;/b&gt; &quot;easy&quot;" in page and "<b>" not in page,
           "the index page escapes what makers wrote")
-    board = server.get(f"/api/stages/{flat_id}/leaderboard")[1]["runs"]
+    board = reader.get(f"/api/stages/{flat_id}/leaderboard")[1]["runs"]
     check([r["player"] for r in board] == ["Ana"] and board[0]["passes"] > 900,
           f"the maker's clear is on the leaderboard: {board}")
     # A run of another player on the listed stage, and one of another stage.
@@ -464,16 +464,20 @@ def fairness(server, key, other):
 
 def main():
     settings = ("flags-to-hide 2\nplayers-per-hour-per-address 40\n")
-    server = Server(settings, workers=2 if FAIRNESS else 1)
+    server = Server(settings, workers=1)
+    # On PostgreSQL a second server process with a worker of its own: the
+    # uploads go to one, the reads to the other, and the jobs to either.
+    reader = Server(settings, workers=1) if FAIRNESS else server
     try:
         key = players_and_names(server)
         other = player(server, "Bo")
         if FAIRNESS:
-            fairness(server, key, other)
+            fairness(server, key, other, reader)
         else:
             more_cases(server, settings, key, other)
     finally:
         server.stop()
+        reader.stop()
         if failures:
             print(server.log_text()[-4000:])
         Server.remove_folders()

@@ -4,7 +4,7 @@
 # in a folder of its own on a free port of 127.0.0.1, run by a user that is
 # not root (nobody, when the test runs as root), stopped and removed after,
 # whatever happens.
-#   run_exchange_tests.sh BUILD SOURCE [sqlite|postgresql|fairness|faults-sqlite|faults-postgresql|netcut]...
+#   run_exchange_tests.sh BUILD SOURCE [sqlite|postgresql|fairness|fairness-postgresql|faults-sqlite|faults-postgresql|netcut]...
 # netcut also makes a network namespace with a link of its own addresses to
 # this host (10.213.N.0/30), removed after; it needs root, and exits 77
 # (skipped) where namespaces cannot be made.
@@ -42,6 +42,7 @@ for what in "${@:-sqlite postgresql}"; do
     case $backend in
       sqlite) url="sqlite:$scratch/exchange-$RANDOM.sqlite" ;;
       fairness) url="sqlite:$scratch/fairness.sqlite" extra=(fairness) ;;
+      fairness-postgresql) url=$(StartPostgres "$scratch") extra=(fairness) ;;
       postgresql) url=$(StartPostgres "$scratch") ;;
       faults-sqlite) url="sqlite:$scratch/faults.sqlite" script=faults_test.py ;;
       faults-postgresql)
