@@ -25,6 +25,9 @@ packages=(
   # the real-window test's screenshots (xwd), window properties (xprop) and
   # picture comparison
   x11-apps x11-utils imagemagick
+  # a small window manager, for the handheld test's full screen (X alone
+  # leaves a window the size it asked for)
+  evilwm
   # the package and its checks: library dependencies (dpkg-shlibdeps), lintian,
   # AppStream and desktop-entry validators
   dpkg-dev lintian appstream desktop-file-utils

@@ -126,7 +126,8 @@ Hold() {  # key seconds
 }
 
 # Starts the game ($game, its output in $artefacts/NAME.log) and waits for
-# its 900 x 640 window, which it gives the keyboard; sets gamePid and window.
+# its 900 x 640 window (or $windowSize's, when set; empty: any), which it
+# gives the keyboard; sets gamePid and window.
 StartGame() {  # log name [option...]
   local log=$1
   shift
@@ -149,7 +150,8 @@ StartGame() {  # log name [option...]
   done
   local size
   size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
-  [[ $size == 900x640 ]] || Fail "the window is $size, not 900x640"
+  local wanted=${windowSize-900x640}
+  [[ -z $wanted || $size == "$wanted" ]] || Fail "the window is $size, not $wanted"
   # No window manager here: the pointer goes over the window first, then the
   # window gets the keyboard from us.
   xdotool mousemove --window "$window" 450 320 2>/dev/null
