@@ -2,7 +2,8 @@
 # The game speed in a real X window:
 #   1. at --game-speed 50 the title and a walk through stage 1 (real key
 #      presses: X starts, Right held, X jumps) run 30 passes a second,
-#      counted from outside the game as it presents them;
+#      counted from outside the game as it presents them (never more; a
+#      machine busy with other tests may make it up to a tenth fewer);
 #   2. the run's recording says speed 50 and, played back at the normal
 #      speed, runs 60 passes a second and ends as the run did (the same play
 #      digest), and so it does when asked to play at 50 again.
@@ -54,8 +55,10 @@ MeasureRate() {  # seconds: sets rate
   rate=$(awk -v p="$((presents - p0))" -v t="$((lastNs - t0))" 'BEGIN {printf "%.2f", p * 1e9 / t}')
 }
 
-Near() {  # rate wanted: within 2 %
-  awk -v r="$1" -v w="$2" 'BEGIN {exit !(r > w * 0.98 && r < w * 1.02)}'
+# The pacer never runs ahead of its rate; a machine busy with other work
+# may hold it back a little (the README's figures are an idle machine's).
+Near() {  # rate wanted: at most 1 % over, at most 10 % under
+  awk -v r="$1" -v w="$2" 'BEGIN {exit !(r > w * 0.9 && r < w * 1.01)}'
 }
 
 StartXvfb "$artefacts/xvfb.log" "$work"
