@@ -22,6 +22,8 @@ constexpr int FramesPerStage = 300;
 
 // The record of every stage, folded into one number per stage. Explosion
 // draws are left out: their rotation comes from the C library's generator.
+// So are plain draws that begin right of the view from the digest, which
+// show nothing (the tiles past the view, no longer drawn, were among them).
 struct ThemeRun {
   int stage = 0;
   int framesInStage = 0;
@@ -60,6 +62,7 @@ void FoldCalls(ThemeRun& run) {
     const HeadlessCall& c = HeadlessCallAt(i);
     if (c.op == OpBlitRotated && c.handle == explosion) continue;
     run.used[run.stage][c.handle]++;
+    if (c.op == OpBlit && c.x >= ScreenWidth) continue;
     auto own = run.sharedFor.find(c.handle);
     int32_t handle = own == run.sharedFor.end() ? c.handle : own->second;
     d = MixValue(d, static_cast<int32_t>(c.op));
@@ -110,7 +113,8 @@ void PlayEveryStage(int, void* context) {
 
 // Digests of the record with the shared files only, taken before stage
 // themes existed (and taken again when sounds, tunes and fonts got handle
-// numbers of their own kind, nothing else changing). Should a change elsewhere alter the record on
+// numbers of their own kind, and when draws that show nothing were left out
+// of the record, nothing else changing). Should a change elsewhere alter the record on
 // purpose, take them again from a build without the optional files' code: the failure prints the
 // lines of this table as they are now.
 struct StageDigest {
@@ -119,13 +123,13 @@ struct StageDigest {
 };
 const StageDigest SharedOnly[LastStage + 1] = {
     {0, 0},
-    {218651, 0xa726bce3bc0b41fbull},
-    {218892, 0x745263f8637ef0a4ull},
-    {218562, 0x063799a75611b656ull},
-    {218992, 0x554970b0206e8c4full},
-    {218565, 0x2f1328e899772b1bull},
-    {218892, 0xb5a702582d791f1bull},
-    {218562, 0x24665dbd45df670eull},
+    {59493, 0x0cc3faaf5735af8full},
+    {58416, 0x8857314043610146ull},
+    {58854, 0x24f509e1717cb934ull},
+    {60906, 0x3e4cc21674f59e02ull},
+    {60728, 0xfb654a4f0adaefa4ull},
+    {57676, 0xa01adcc032d35a39ull},
+    {58579, 0xae68bc50be02418aull},
 };
 
 class StageThemeTest : public GameTest {

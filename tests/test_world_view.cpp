@@ -172,25 +172,48 @@ TEST_F(WorldBackgroundTest, DrawsSceneryThenTilesAtTheirViewPositions) {
   }
 }
 
-TEST_F(WorldBackgroundTest, TilesStartAtTheFirstVisibleColumn) {
+// Tiles are drawn from the first column in view to the last one in view:
+// one that begins at the view's last pixel column (899) still shows, one
+// that begins past it is left out, as it would show nothing.
+TEST_F(WorldBackgroundTest, TilesAreDrawnFromTheFirstColumnInViewToTheLast) {
   SetTile(0, 0, 5);
   SetTile(0, 2, 6);
   SetTile(0, 3, 7);
   SetTile(3, 17, 8);
   SetTile(3, 18, 9);
+  SetTile(5, 28, 10);
+  SetTile(5, 29, 11);
+  SetTile(5, 30, 12);
+  SetTile(5, 31, 13);
+  SetTile(5, 32, 14);
   SetTile(19, 128, 255);
   EXPECT_EQ(Tiles(Draw(0)), (std::vector<Blit>{{FirstTile + 5, 0, 0, 1},
                                                {FirstTile + 6, 64, 0, 1},
                                                {FirstTile + 7, 96, 0, 1},
                                                {FirstTile + 8, 544, 96, 1},
                                                {FirstTile + 9, 576, 96, 1},
-                                               {FirstTile + 255, 4096, 608, 1}}));
+                                               {FirstTile + 10, 896, 160, 1}}));
+  EXPECT_EQ(Tiles(Draw(29)), (std::vector<Blit>{{FirstTile + 5, -29, 0, 1},
+                                                {FirstTile + 6, 35, 0, 1},
+                                                {FirstTile + 7, 67, 0, 1},
+                                                {FirstTile + 8, 515, 96, 1},
+                                                {FirstTile + 9, 547, 96, 1},
+                                                {FirstTile + 10, 867, 160, 1},
+                                                {FirstTile + 11, 899, 160, 1}}));
   EXPECT_EQ(Tiles(Draw(600)), (std::vector<Blit>{{FirstTile + 9, -24, 96, 1},
-                                                 {FirstTile + 255, 110 * 32 - 24, 608, 1}}));
+                                                 {FirstTile + 10, 10 * 32 - 24, 160, 1},
+                                                 {FirstTile + 11, 11 * 32 - 24, 160, 1},
+                                                 {FirstTile + 12, 12 * 32 - 24, 160, 1},
+                                                 {FirstTile + 13, 13 * 32 - 24, 160, 1},
+                                                 {FirstTile + 14, 14 * 32 - 24, 160, 1}}));
   EXPECT_EQ(Tiles(Draw(100.7f)), (std::vector<Blit>{{FirstTile + 7, -4, 0, 1},
                                                     {FirstTile + 8, 14 * 32 - 4, 96, 1},
                                                     {FirstTile + 9, 15 * 32 - 4, 96, 1},
-                                                    {FirstTile + 255, 125 * 32 - 4, 608, 1}}));
+                                                    {FirstTile + 10, 25 * 32 - 4, 160, 1},
+                                                    {FirstTile + 11, 26 * 32 - 4, 160, 1},
+                                                    {FirstTile + 12, 27 * 32 - 4, 160, 1},
+                                                    {FirstTile + 13, 28 * 32 - 4, 160, 1}}));
+  EXPECT_EQ(Tiles(Draw(3200)), (std::vector<Blit>{{FirstTile + 255, 896, 608, 1}}));
   EXPECT_EQ(Tiles(Draw(4127.9f)), (std::vector<Blit>{{FirstTile + 255, -31, 608, 1}}));
   EXPECT_TRUE(Tiles(Draw(4128)).empty());
   EXPECT_TRUE(Tiles(Draw(100000)).empty());

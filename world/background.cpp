@@ -28,11 +28,14 @@ void DrawTiles() {
   const int64_t firstColumn = TruncToInt(cameraX / static_cast<float>(TileSize));
   const int64_t shift = TruncToInt(cameraX) % TileSize;
   for (int32_t row = 0; row < rows; row++) {
-    // Columns left of the grid (a view left of the world) have nothing to draw.
+    // Columns left of the grid (a view left of the world) have nothing to
+    // draw, and a tile that begins past the view's right edge shows nothing:
+    // only the columns in view are drawn (about 30 of the stage's 129).
     for (int64_t column = firstColumn < 0 ? 0 : firstColumn; column < columns; column++) {
-      const int32_t tile = tileGrid[row * columns + column];
       const int64_t x = TileSize * (column - firstColumn) - shift;
-      if (tile > 0 && tile < TileImageCount && x <= INT32_MAX) {
+      if (x >= ScreenWidth) break;
+      const int32_t tile = tileGrid[row * columns + column];
+      if (tile > 0 && tile < TileImageCount) {
         BlitImage(static_cast<int>(x), TileSize * row, tileImages[tile], 1);
       }
     }
