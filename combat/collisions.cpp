@@ -24,9 +24,12 @@ template <int N>
 struct ActiveSlots {
   int16_t index[N];
   int count = 0;
+  // Without a branch on the flag, which would be mispredicted all the time.
   void Gather(const GameObject* pool, int size) {
-    for (int i = 0; i < size; i++)
-      if (pool[i].active) index[count++] = static_cast<int16_t>(i);
+    for (int i = 0; i < size; i++) {
+      index[count] = static_cast<int16_t>(i);
+      count += pool[i].active != 0;
+    }
   }
 };
 
@@ -47,20 +50,25 @@ void ResolveCollisions() {
     if (HitTest(player, enemy)) DamagePlayer(enemy.power);
   }
 
-  for (int s = 0; s < MaxEnemyShots && !player.hurt; s++) {
-    GameObject& shot = enemyShots[s];
-    if (shot.active && HitTest(player, shot)) {
+  bool anyPlayerShot = false;
+  for (const GameObject& shot : playerShots) anyPlayerShot = anyPlayerShot || shot.active;
+  if (player.hurt && !anyPlayerShot) return;
+  ActiveSlots<MaxEnemyShots> activeShots;
+  activeShots.Gather(enemyShots, MaxEnemyShots);
+
+  for (int k = 0; k < activeShots.count && !player.hurt; k++) {
+    GameObject& shot = enemyShots[activeShots.index[k]];
+    if (HitTest(player, shot)) {
       DamagePlayer(shot.power);
       shot.active = 0;
     }
   }
+  if (!anyPlayerShot) return;
 
   // A shot that meets an enemy still hurt from an earlier hit vanishes
   // without doing damage.
-  bool anyPlayerShot = false;
   for (GameObject& shot : playerShots) {
     if (!shot.active) continue;
-    anyPlayerShot = true;
     for (int k = 0; k < activeEnemies.count; k++) {
       GameObject& enemy = enemies[activeEnemies.index[k]];
       if (!HitTest(shot, enemy)) continue;
@@ -74,10 +82,8 @@ void ResolveCollisions() {
       break;
     }
   }
-  if (!anyPlayerShot) return;
 
-  ActiveSlots<MaxEnemyShots> activeShots;
-  activeShots.Gather(enemyShots, MaxEnemyShots);
+  // The second pass may have freed an enemy shot of the list.
   for (GameObject& shot : playerShots) {
     for (int k = 0; k < activeShots.count && shot.active; k++) {
       GameObject& enemyShot = enemyShots[activeShots.index[k]];
