@@ -102,6 +102,19 @@ void ResetGameState();
 int GameStateSize();
 void SaveGameState(void* buffer);  // buffer of GameStateSize() bytes
 void LoadGameState(const void* buffer);
+// A play state: what play changes and nothing more, for tools that go back
+// to a moment of a stage again and again (the play-test bot's save states).
+// It leaves out the tables fixed while a stage is played (the grids, the kind
+// tables, the pictures, the bindings) and keeps each pool's slots up to the
+// last in use, so it takes a few kilobytes; it is restored over the stage it
+// was saved in. A checked one also notes a digest of the tables it leaves
+// out, and its restore over other ones fails.
+int PlayStateCapacity();  // the most bytes a play state takes
+// Into a buffer of PlayStateCapacity() bytes; the bytes used.
+int SavePlayState(void* buffer, bool checked);
+// False, and nothing restored, when the bytes are not a whole play state or
+// it is checked and the fixed tables are not those it was saved over.
+bool LoadPlayState(const void* buffer, int size);
 // A digest of the play: the same after the same run on either platform, so a
 // replay can check that it went where the recording went.
 uint32_t PlayDigest();

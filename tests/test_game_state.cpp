@@ -203,4 +203,98 @@ TEST_F(SaveStateTest, ARunWithoutDrawingGoesExactlyAsADrawnOne) {
   }
 }
 
+std::vector<uint8_t> SavedPlay(bool checked = false) {
+  std::vector<uint8_t> state(PlayStateCapacity());
+  state.resize(SavePlayState(state.data(), checked));
+  return state;
+}
+
+std::vector<uint8_t> WholeState() {
+  std::vector<uint8_t> state(GameStateSize());
+  SaveGameState(state.data());
+  return state;
+}
+
+// Play states hold only what play changes. Restored after the run went on
+// (shots fired and freed, enemies moved and defeated, slots of every pool
+// used past the ones in use at the save), the whole game state is again
+// byte for byte what it was, and the run goes on as it did.
+TEST_F(SaveStateTest, APlayStateBringsTheWholeGameBackAndIsSmall) {
+  UseData("game");
+  HeadlessSetRealTimeClock(true);
+  ASSERT_EQ(GameStartUp(), 0);
+  int frame = 0;
+  RunFrames(frame, 200);
+  ASSERT_EQ(scene, ScenePlaying);
+  const int savedAt = frame;
+  const std::vector<uint8_t> whole = WholeState();
+  const std::vector<uint8_t> play = SavedPlay();
+  const HeadlessMoment moment = HeadlessSaveMoment();
+  EXPECT_LT(play.size() * 8, whole.size()) << play.size() << " of " << whole.size() << " bytes";
+
+  Recorded first = RunFrames(frame, savedAt + 400);
+  int shots = 0;
+  for (const GameObject& shot : playerShots) shots += shot.x != 0;
+  EXPECT_GT(shots, 0) << "the run should have cast";
+
+  for (int again = 0; again < 2; again++) {
+    ASSERT_TRUE(LoadPlayState(play.data(), static_cast<int>(play.size())));
+    HeadlessRestoreMoment(moment);
+    ASSERT_TRUE(WholeState() == whole) << "the game is not back where it was saved";
+    frame = savedAt;
+    Recorded second = RunFrames(frame, savedAt + 400);
+    EXPECT_TRUE(first.state == second.state);
+    EXPECT_TRUE(first.frameCalls == second.frameCalls);
+  }
+}
+
+// A play state leaves the fixed tables out, so it may only be restored over
+// those it was saved with: a checked one restored over a changed one fails
+// and changes nothing; so does one of bytes that are no play state.
+TEST_F(SaveStateTest, APlayStateIsRefusedOverChangedFixedTablesOrWhenDamaged) {
+  UseData("game");
+  HeadlessSetRealTimeClock(true);
+  ASSERT_EQ(GameStartUp(), 0);
+  int frame = 0;
+  RunFrames(frame, 200);
+  const std::vector<uint8_t> play = SavedPlay(true);
+  RunFrames(frame, 230);
+  const std::vector<uint8_t> before = WholeState();
+  struct Change {
+    const char* name;
+    void* at;
+  } const changes[] = {
+      {"a tile", &tileGrid[15 * GridColumns + 3]},
+      {"an enemy kind", &enemyKinds[1].hitPoints},
+      {"a magic kind", &magicKinds[ElementIce].power},
+      {"a binding", &keyConfig.jump},
+      {"a picture handle", &tileImages[1]},
+      {"the enemy count", &enemyCount},
+      {"an enemy record past the stage's", &enemies[MaxEnemies - 1].x},
+  };
+  for (const Change& change : changes) {
+    int32_t word;
+    memcpy(&word, change.at, sizeof word);
+    const int32_t changed = word ^ 0x100;
+    memcpy(change.at, &changed, sizeof changed);
+    EXPECT_FALSE(LoadPlayState(play.data(), static_cast<int>(play.size()))) << change.name;
+    memcpy(change.at, &word, sizeof word);
+    EXPECT_TRUE(WholeState() == before) << change.name << ": something was restored";
+  }
+
+  std::vector<uint8_t> damaged = play;
+  damaged[0] ^= 1;
+  EXPECT_FALSE(LoadPlayState(damaged.data(), static_cast<int>(damaged.size()))) << "its mark";
+  EXPECT_FALSE(LoadPlayState(play.data(), static_cast<int>(play.size()) - 1)) << "cut short";
+  EXPECT_FALSE(LoadPlayState(play.data(), 3)) << "a few bytes";
+  damaged = play;
+  const uint32_t tooMany = MaxEnemyShots + 1;
+  // The first pool after the header and the player: the stage's enemies.
+  memcpy(damaged.data() + 16 + sizeof(GameObject), &tooMany, sizeof tooMany);
+  EXPECT_FALSE(LoadPlayState(damaged.data(), static_cast<int>(damaged.size()))) << "a count";
+  EXPECT_TRUE(WholeState() == before);
+
+  EXPECT_TRUE(LoadPlayState(play.data(), static_cast<int>(play.size())));
+}
+
 }  // namespace

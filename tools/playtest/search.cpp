@@ -423,14 +423,30 @@ Outcome StepFrame(uint8_t keys) {
   return Outcome::Running;
 }
 
+// Play states: what play changes, a few kilobytes, where the whole game
+// state is 144.
+#ifdef NDEBUG
+bool checkedSnapshots = false;
+#else
+bool checkedSnapshots = true;
+#endif
+
+void SetSnapshotChecks(bool on) { checkedSnapshots = on; }
+
 void TakeSnapshot(Snapshot& snapshot) {
-  snapshot.game.resize(GameStateSize());
-  SaveGameState(snapshot.game.data());
+  static std::vector<uint8_t> scratch(PlayStateCapacity());
+  const int size = SavePlayState(scratch.data(), checkedSnapshots);
+  snapshot.game.assign(scratch.begin(), scratch.begin() + size);
   snapshot.platform = HeadlessSaveMoment();
 }
 
 void RestoreSnapshot(const Snapshot& snapshot) {
-  LoadGameState(snapshot.game.data());
+  if (!LoadPlayState(snapshot.game.data(), static_cast<int>(snapshot.game.size()))) {
+    std::fprintf(stderr,
+                 "a save state of the play does not fit the game it is restored over (a table "
+                 "fixed in play has changed)\n");
+    std::abort();
+  }
   HeadlessRestoreMoment(snapshot.platform);
 }
 

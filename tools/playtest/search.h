@@ -49,13 +49,19 @@ void BeginStage(int stage);
 // Holds `keys` and runs one pass of the main loop.
 Outcome StepFrame(uint8_t keys);
 
-// Everything a frame depends on: the game's tables and the headless clock.
+// Everything a frame depends on: what play changes of the game's tables (a play
+// state, restored over the stage it was saved in) and the headless clock.
 struct Snapshot {
   std::vector<uint8_t> game;
   HeadlessMoment platform = {};
 };
 void TakeSnapshot(Snapshot& snapshot);
+// A snapshot restored over tables fixed in play that have changed since it
+// was taken ends the tool, when it was taken checked: by default in a debug
+// build, and after SetSnapshotChecks(true), at the cost of a digest of those
+// tables each time.
 void RestoreSnapshot(const Snapshot& snapshot);
+void SetSnapshotChecks(bool on);
 
 struct SearchOptions {
   int beamWidth = 12;
