@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -43,8 +42,8 @@ int HashShift(uint64_t seed, int run, int bit, int edge) {
 // stays at least HumanMinPress frames long and a key is up for at least one
 // frame between presses (so a cast sees a fresh press); the edges of a key
 // keep their order. The plan's last keys are held for `tail` more frames.
-std::vector<uint8_t> JitterKeys(const std::vector<uint8_t>& plan, int tail,
-                                const std::function<int(int, int)>& shift) {
+template <typename Shift>
+std::vector<uint8_t> JitterKeys(const std::vector<uint8_t>& plan, int tail, const Shift& shift) {
   const int length = static_cast<int>(plan.size()) + tail;
   std::vector<uint8_t> out(length, 0);
   for (int b = 0; b < 8; b++) {
@@ -71,6 +70,69 @@ std::vector<uint8_t> JitterKeys(const std::vector<uint8_t>& plan, int tail,
   return out;
 }
 
+// The moves of one playing: none for run -1, else HashShift's.
+struct RunShift {
+  uint64_t seed;
+  int run;
+  int operator()(int bit, int edge) const {
+    return run < 0 ? 0 : HashShift(seed, run, bit, edge);
+  }
+};
+
+// JitterKeys for the frames the cursor has not gone over, with the same
+// steps: each edge held to its key's rules, each held stretch painted, the
+// last one up to the plan's end. Stretches already painted past the frames
+// gone over wait in `ahead`.
+std::vector<uint8_t> CursorKeys(JitterCursor& cursor, const std::vector<uint8_t>& plan,
+                                const RunShift& shift) {
+  const int from = cursor.scanned, to = static_cast<int>(plan.size());
+  const int span = to - from;
+  if (span <= 0) return {};
+  if (cursor.lost || span > JitterCursor::Ahead) {
+    cursor.lost = true;
+    cursor.scanned = to;
+    std::vector<uint8_t> whole = JitterKeys(plan, 0, shift);
+    return std::vector<uint8_t>(whole.begin() + from, whole.end());
+  }
+  uint8_t painted[2 * JitterCursor::Ahead] = {};
+  std::copy(cursor.ahead, cursor.ahead + JitterCursor::Ahead, painted);
+  const int reach = from + 2 * JitterCursor::Ahead;
+  std::vector<uint8_t> out(span, 0);
+  for (int b = 0; b < 8; b++) {
+    const uint8_t bit = static_cast<uint8_t>(1 << b);
+    JitterCursor::Key& k = cursor.keys[b];
+    auto hold = [&](int until) {
+      if (!k.held) return;
+      if (until > reach) cursor.lost = true;
+      for (int f = std::max(k.lastEdge, from); f < std::min(until, reach); f++)
+        painted[f - from] |= bit;
+    };
+    for (int t = from; t < to; t++) {
+      bool down = (plan[t] & bit) != 0;
+      if (down == k.held) continue;
+      int at = std::max(0, t + shift(bit, k.edges++));
+      at = down ? std::max(at, k.lastRelease + 1) : std::max(at, k.lastPress + HumanMinPress);
+      at = std::max(at, k.lastEdge);
+      hold(at);
+      k.held = down;
+      k.lastEdge = at;
+      (down ? k.lastPress : k.lastRelease) = at;
+    }
+    for (int f = from; f < to; f++) {
+      if (painted[f - from] & bit || (k.held && f >= k.lastEdge)) out[f - from] |= bit;
+    }
+  }
+  cursor.scanned = to;
+  if (cursor.lost) return out;
+  for (int i = 0; i < JitterCursor::Ahead; i++) {
+    const int f = to + i;
+    cursor.ahead[i] = f - from < 2 * JitterCursor::Ahead ? painted[f - from] : 0;
+  }
+  // A press painted past what `ahead` keeps would be lost on the next step.
+  for (int f = to + JitterCursor::Ahead; f < reach; f++) cursor.lost = cursor.lost || painted[f - from];
+  return out;
+}
+
 }  // namespace
 
 std::string HumanPlanFault(const std::vector<uint8_t>& keys) {
@@ -88,8 +150,12 @@ std::string HumanPlanFault(const std::vector<uint8_t>& keys) {
 }
 
 std::vector<uint8_t> JitterPlan(const std::vector<uint8_t>& plan, uint64_t seed, int run) {
-  return JitterKeys(plan, HumanTailFrames,
-                    [&](int bit, int edge) { return HashShift(seed, run, bit, edge); });
+  return JitterKeys(plan, HumanTailFrames, RunShift{seed, run});
+}
+
+std::vector<uint8_t> JitterNext(JitterCursor& cursor, const std::vector<uint8_t>& plan,
+                                uint64_t seed, int run) {
+  return CursorKeys(cursor, plan, RunShift{seed, run});
 }
 
 HumanBar HumanBarFor(int stage) { return stage == 1 ? HumanBar{95, 30} : HumanBar{80, 0}; }
@@ -172,7 +238,8 @@ struct Copy {
   int frames = 0;
   int health = 0;
   int kills = 0;
-  double left = 0;  // distance to go; 0 once finished
+  double left = 0;      // distance to go; 0 once finished
+  JitterCursor cursor;  // its keys so far, to go on from
 };
 
 double CopyValue(const Copy& copy) {
@@ -202,22 +269,28 @@ struct Searcher {
   int64_t simulated = 0;
 
   // Copy 0 is the plan itself; the others move every edge at random.
-  int Shift(int copy, int bit, int edge) const {
-    return copy == 0 ? 0 : HashShift(options.seed, copy, bit, edge);
-  }
+  RunShift Shift(int copy) const { return {options.seed, copy == 0 ? -1 : copy}; }
 
   // Plays frames [from, from + count) of copy c of `plan` (past the plan's
-  // end: its last keys, for `tail` frames) from the state `start`.
+  // end: its last keys, for `tail` frames) from the state `start`. The frames
+  // of a chunk just added to the plan come from the copy's cursor.
   void PlayCopy(const std::vector<uint8_t>& plan, int c, int from, int count, int tail,
                 const Snapshot& start, Copy& copy, Snapshot* keep) {
     if (copy.outcome != Outcome::Running) return;
     RestoreSnapshot(start);
-    std::vector<uint8_t> keys =
-        JitterKeys(plan, tail, [&](int bit, int edge) { return Shift(c, bit, edge); });
-    for (int f = from; f < from + count && f < static_cast<int>(keys.size()); f++) {
+    std::vector<uint8_t> keys;
+    int first = 0;  // the frame keys[0] is for
+    if (tail == 0 && copy.cursor.scanned == from && from + count == static_cast<int>(plan.size())) {
+      keys = CursorKeys(copy.cursor, plan, Shift(c));
+      first = from;
+    } else {
+      keys = JitterKeys(plan, tail, Shift(c));
+    }
+    const int end = first + static_cast<int>(keys.size());
+    for (int f = from; f < from + count && f < end; f++) {
       int before = 0;
       for (int i = 0; i < enemyCount; i++) before += enemies[i].defeated;
-      copy.outcome = StepFrame(keys[f]);
+      copy.outcome = StepFrame(keys[f - first]);
       simulated++;
       copy.frames = f + 1;
       int after = 0;

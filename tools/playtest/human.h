@@ -30,8 +30,29 @@ std::string HumanPlanFault(const std::vector<uint8_t>& keys);
 // The keys of playing number `run` of `plan` with jittered timing: each key's
 // every press and release moved by a whole number of frames from -2 to +2,
 // drawn from (seed, run, key, which edge of that key) alone, presses kept at least 6 frames
-// long, and the plan's last keys held on for HumanTailFrames.
+// long, and the plan's last keys held on for HumanTailFrames. Run -1 moves
+// no edge (the rules of presses still hold).
 std::vector<uint8_t> JitterPlan(const std::vector<uint8_t>& plan, uint64_t seed, int run);
+
+// The jittered keys of a plan that grows a chunk at a time: each step goes
+// over the plan's new frames only and gives their keys, the same as
+// JitterPlan gives those frames of the plan so far. It keeps each key's last
+// edges and the presses already moved past the frames gone over.
+struct JitterCursor {
+  static constexpr int Ahead = 64;  // frames past `scanned` a moved press may reach
+  struct Key {
+    bool held = false;
+    int lastEdge = 0, lastPress = -HumanMinPress, lastRelease = -1, edges = 0;
+  };
+  int scanned = 0;  // frames of the plan gone over
+  Key keys[8];
+  uint8_t ahead[Ahead] = {};  // keys already pressed for frames scanned.. on
+  bool lost = false;          // a press reached past `ahead`: the plan is gone over whole
+};
+// Frames [cursor.scanned, plan.size()) of playing `run` of `plan`; the cursor
+// moves on to the plan's end.
+std::vector<uint8_t> JitterNext(JitterCursor& cursor, const std::vector<uint8_t>& plan,
+                                uint64_t seed, int run);
 
 // Where a jittered playing ended without finishing the stage.
 struct JitterLoss {

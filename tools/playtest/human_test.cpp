@@ -106,4 +106,44 @@ TEST(HumanPlan, JitterIsFixedBySeedAndRun) {
   }
 }
 
+// The search adds a chunk of frames to a plan at a time and plays only the
+// new frames of each jittered copy, from a cursor: they must be the frames
+// the whole plan so far gives. Plans of every sort: a person's, one whose
+// keys change every frame (each press pushed later and later by the rule
+// of its least length, far past the chunk it was made in), and random ones,
+// in chunks of the search's 12 frames and of other sizes.
+TEST(HumanPlan, JitterOneChunkAtATimeGivesTheKeysOfTheWholePlan) {
+  std::vector<std::vector<uint8_t>> plans;
+  plans.push_back(Plan({{0, 2}, {BitRight, 30}, {BitRight | BitJump, 8}, {BitRight, 8},
+                        {BitRight | BitFire, 8}, {BitJump, 8}, {0, 8}, {BitRight, 40}}));
+  std::vector<uint8_t> flicker;
+  for (int t = 0; t < 400; t++) flicker.push_back(t % 2 ? BitJump | BitRight : BitFire);
+  plans.push_back(flicker);
+  uint32_t seed = 99;
+  for (int p = 0; p < 20; p++) {
+    std::vector<uint8_t> plan;
+    while (plan.size() < 300) {
+      seed = seed * 1103515245u + 12345u;
+      plan.insert(plan.end(), 1 + (seed >> 8) % (p < 10 ? 12 : 3), static_cast<uint8_t>(seed >> 20));
+    }
+    plans.push_back(plan);
+  }
+  for (size_t p = 0; p < plans.size(); p++) {
+    for (int chunk : {12, 1, 5, 64, 100}) {
+      for (int run : {-1, 0, 7}) {
+        JitterCursor cursor;
+        for (size_t length = chunk; length <= plans[p].size(); length += chunk) {
+          const std::vector<uint8_t> plan(plans[p].begin(), plans[p].begin() + length);
+          std::vector<uint8_t> whole = JitterPlan(plan, JitterSeed, run);
+          whole.resize(length);
+          const std::vector<uint8_t> want(whole.end() - chunk, whole.end());
+          ASSERT_EQ(JitterNext(cursor, plan, JitterSeed, run), want)
+              << "plan " << p << ", chunks of " << chunk << ", run " << run << ", frames "
+              << length - chunk << " to " << length;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
