@@ -25,6 +25,10 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* options, char* error, 
 // The usage, in the player's language (set the language first).
 void PrintUsage(FILE* to);
 
+// Prints on stdout or stderr what the format makes, with every byte from
+// outside escaped (EscapeForTerminal; line feeds kept).
+void PrintOnTerminal(FILE* to, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // `spellrun --check-stages [N | FILE | --tiles FILE | --placement FILE]...`,
 // the words after the option: checks stage files of the data folder (every
 // stage without words) or named ones and prints what it finds. 0 when all

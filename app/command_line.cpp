@@ -131,24 +131,26 @@ bool ParseRunOption(const RunOption& option, int argc, char** argv, int* i, Comm
 }  // namespace
 
 void PrintUsage(FILE* to) {
-  fputs(Translated("usage: spellrun [OPTION]...\n"
-                   "Steer a wizard through seven stages; fire beats wind, wind beats ice, ice "
-                   "beats fire.\n"),
-        to);
+  PrintOnTerminal(to, "%s",
+                  Translated("usage: spellrun [OPTION]...\n"
+                             "Steer a wizard through seven stages; fire beats wind, wind beats "
+                             "ice, ice beats fire.\n"));
   fputs("\n", to);
   PrintChoiceHelp(to);
   for (const RunOption& option : runOptions) {
     if (option.help) PrintHelpLine(to, option.name, option.argument, Translated(option.help));
   }
   fputs("\n", to);
-  fputs(Translated("spellrun --check-stages [N | FILE]... checks the stage files of the data "
-                   "folder\n(stage N, or all seven) or the files named, and plays nothing.\n"),
-        to);
+  PrintOnTerminal(to, "%s",
+                  Translated("spellrun --check-stages [N | FILE]... checks the stage files of the "
+                             "data folder\n(stage N, or all seven) or the files named, and plays "
+                             "nothing.\n"));
   fputs("\n", to);
-  fputs(Translated("O on the title or the pause screen opens the options: language, volumes, "
-                   "display,\nkeys and pad buttons. The choices are remembered in\n"
-                   "$XDG_CONFIG_HOME/spellrun/settings (~/.config/spellrun/settings).\n"),
-        to);
+  PrintOnTerminal(to, "%s",
+                  Translated("O on the title or the pause screen opens the options: language, "
+                             "volumes, display,\nkeys and pad buttons. The choices are remembered "
+                             "in\n$XDG_CONFIG_HOME/spellrun/settings (~/.config/spellrun/"
+                             "settings).\n"));
 }
 
 bool ParseCommandLine(int argc, char** argv, CommandLine* o, char* error, int errorSize) {

@@ -41,12 +41,6 @@ void FindDataBesideExecutable() {
   }
 }
 
-// A path from the command line, safe to show.
-const char* Shown(const char* path, char* out, int outSize) {
-  EscapeForTerminal(path, static_cast<int>(strlen(path)), out, outSize);
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,7 +55,7 @@ int main(int argc, char** argv) {
     return CheckStagesCommand(argc - 2, argv + 2);
   }
   CommandLine options;
-  char error[512], shown[512];
+  char error[512];
   const bool understood = ParseCommandLine(argc, argv, &options, error, sizeof error);
   // The data, the settings and the language come first, so that even the
   // usage is in the player's language; the command line's choices go over
@@ -72,7 +66,7 @@ int main(int argc, char** argv) {
   OverlayChoices(&startChoices, options.choices);
   ApplyStartChoices(true);
   if (!understood) {
-    fprintf(stderr, "spellrun: %s\n", error);
+    PrintOnTerminal(stderr, "spellrun: %s\n", error);
     PrintUsage(stderr);
     return ExitUsage;
   }
@@ -87,23 +81,22 @@ int main(int argc, char** argv) {
   // A bad replay or a recording that may not be written is said before any
   // window opens.
   if (options.replayPath && !StartPlayback(options.replayPath, error, sizeof error)) {
-    fprintf(stderr, "spellrun: %s is not a replay this game can play: %s\n",
-            Shown(options.replayPath, shown, sizeof shown), error);
+    PrintOnTerminal(stderr, "spellrun: %s is not a replay this game can play: %s\n",
+                    options.replayPath, error);
     return ExitUsage;
   }
   // A replay plays at full speed unless the command line asks for another.
   const int32_t askedSpeed = SaidValue(options.choices, ChoiceOfSetting("game-speed"));
   if (askedSpeed != Unset) playbackSpeed = askedSpeed;
   if (options.recordPath && !StartRecording(options.recordPath, error, sizeof error)) {
-    fprintf(stderr, "spellrun: cannot record to %s: %s\n",
-            Shown(options.recordPath, shown, sizeof shown), error);
+    PrintOnTerminal(stderr, "spellrun: cannot record to %s: %s\n", options.recordPath, error);
     return ExitUsage;
   }
 
   ReportMissingDataFolders(DataFolders, sizeof DataFolders / sizeof DataFolders[0]);
   if (options.editTarget) {
     if (!PrepareEditor(options.editTarget, error, sizeof error)) {
-      fprintf(stderr, "spellrun: %s\n", error);
+      PrintOnTerminal(stderr, "spellrun: %s\n", error);
       return ExitUsage;
     }
     return RunEditor();

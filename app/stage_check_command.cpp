@@ -59,8 +59,20 @@ void FolderOf(const char* path, char* out, int outSize, int levels) {
 
 bool FileExists(const char* path) { return access(path, R_OK) == 0; }
 
+// At most this many findings of one file are printed; the rest are counted
+// (a file of a megabyte of commas would otherwise give half a million lines).
+constexpr int FindingsShownPerFile = 100;
+
+struct Printed {
+  const char* shown;  // the file's name as shown
+  int32_t findings;   // printed so far
+};
+
 void PrintFinding(const StageFinding& finding, void* context) {
-  printf("%s:%d: %s\n", static_cast<const char*>(context), finding.line, finding.text);
+  Printed& printed = *static_cast<Printed*>(context);
+  if (printed.findings >= FindingsShownPerFile) return;
+  printed.findings++;
+  PrintOnTerminal(stdout, "%s:%d: %s\n", printed.shown, finding.line, finding.text);
 }
 
 const char* PathOf(const Job& job) { return job.inDataFolder ? job.path : job.given; }
@@ -172,11 +184,12 @@ int CheckJob(const Job& job, Checker& checker) {
     mapRows = StageRows;
   }
   StageCheck check;
+  Printed printed = {shown, 0};
   BeginStageCheck(&check, job.kind, tiles, checker.haveTable || job.kind == StageTileFile,
-                  PrintFinding, shown);
+                  PrintFinding, &printed);
   if (job.kind == StagePlacementFile) memset(placementGrid, 0, sizeof placementGrid);
   if (!ReadGridFile(PathOf(job), grid, GridCells, StageCheckWatch, &check)) {
-    printf("%s: cannot be read\n", shown);
+    PrintOnTerminal(stdout, "%s: cannot be read\n", shown);
     return 2;
   }
   EndStageCheck(&check);
@@ -191,13 +204,18 @@ int CheckJob(const Job& job, Checker& checker) {
     snprintf(fill + used, sizeof fill - used, ", row %d holds %d of %d", fullRows, partial,
              GridColumns);
   }
-  printf("%s: %s, %s%s: ", shown, job.kind == StageTileFile ? "stage file" : "placement file", fill,
-         note);
+  if (check.findings > printed.findings) {
+    PrintOnTerminal(stdout, "%s: %d more findings not shown (the first %d are above)\n", shown,
+                    check.findings - printed.findings, printed.findings);
+  }
+  PrintOnTerminal(stdout, "%s: %s, %s%s: ", shown,
+                  job.kind == StageTileFile ? "stage file" : "placement file", fill, note);
   if (check.findings == 0) {
-    printf("valid\n");
+    PrintOnTerminal(stdout, "valid\n");
     return 0;
   }
-  printf("NOT VALID, %d problem%s\n", check.findings, check.findings == 1 ? "" : "s");
+  PrintOnTerminal(stdout, "NOT VALID, %d problem%s\n", check.findings,
+                  check.findings == 1 ? "" : "s");
   return 1;
 }
 
@@ -260,7 +278,7 @@ int CheckStagesCommand(int count, char** args) {
     if (AllDigits(arg)) {
       const long n = strtol(arg, nullptr, 10);
       if (n < 1 || n > LastStage) {
-        fprintf(stderr, "spellrun: stages are 1 to %d, not %s\n", LastStage, arg);
+        PrintOnTerminal(stderr, "spellrun: stages are 1 to %d, not %s\n", LastStage, arg);
         return Usage();
       }
       if (!addStage(static_cast<int32_t>(n))) return Usage();

@@ -280,7 +280,9 @@ void PrintHelpLine(FILE* to, const char* option, const char* argument, const cha
   for (const char* line = help; *line;) {
     const char* end = strchr(line, '\n');
     const int length = end ? static_cast<int>(end - line) : static_cast<int>(strlen(line));
-    fprintf(to, "%.*s\n", length, line);
+    char shown[512];  // a catalog's translation: escaped for the terminal
+    EscapeForTerminal(line, length, shown, sizeof shown);
+    fprintf(to, "%s\n", shown);
     line += length;
     if (*line) fprintf(to, "%*s", HelpColumn + 2, ""), line++;
   }

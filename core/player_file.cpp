@@ -424,7 +424,7 @@ bool PutOldFilesBack(const PlayerFileWriter* writers, const bool* existed, const
 }  // namespace
 
 SavedFiles SavePlayerFiles(const char* note, int count, const char* const* paths,
-                     const char* const* texts, const int* sizes, char* why, int whySize) {
+                           const char* const* texts, const int* sizes, char* why, int whySize) {
   if (count < 1 || count > MaxSavedFiles) return SavedNone;
   PlayerFileWriter writers[MaxSavedFiles];
   int indexOf[MaxSavedFiles], used = 0;
@@ -573,41 +573,4 @@ FinishedSave FinishSavedFiles(const char* note, int count, const char* const* pa
   SyncFolderOf(paths[0]);
   unlink(note);
   return SaveFinished;
-}
-
-void EscapeForTerminal(const char* text, int length, char* out, int outSize) {
-  if (outSize <= 0) return;
-  int used = 0;
-  auto put = [&](const char* piece, int n) {
-    if (used + n >= outSize) return false;
-    memcpy(out + used, piece, n);
-    used += n;
-    return true;
-  };
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-  for (int i = 0; i < length;) {
-    unsigned char c = bytes[i];
-    // A whole UTF-8 sequence of a printable character passes as it is.
-    int extra = c >= 0xC2 && c <= 0xDF   ? 1
-                : c >= 0xE0 && c <= 0xEF ? 2
-                : c >= 0xF0 && c <= 0xF4 ? 3
-                                         : 0;
-    bool sequence = extra > 0;
-    for (int k = 1; sequence && k <= extra; k++)
-      sequence = i + k < length && (bytes[i + k] & 0xC0) == 0x80;
-    if (sequence && c == 0xC2 && bytes[i + 1] < 0xA0) sequence = false;  // C1 controls
-    if (c >= 0x20 && c < 0x7F) {
-      if (!put(text + i, 1)) break;
-      i++;
-    } else if (sequence) {
-      if (!put(text + i, extra + 1)) break;
-      i += extra + 1;
-    } else {
-      char escaped[5];
-      snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      if (!put(escaped, 4)) break;
-      i++;
-    }
-  }
-  out[used] = '\0';
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"  // EscapeForTerminal, for what the callers show of a file
+
 constexpr int PlayerPathLength = 4096;
 
 enum PlayerFileStatus : int32_t {
@@ -93,7 +95,7 @@ enum SavedFiles : int32_t {
                 // and FinishSavedFiles finishes the save at the next open
 };
 SavedFiles SavePlayerFiles(const char* note, int count, const char* const* paths,
-                     const char* const* texts, const int* sizes, char* why, int whySize);
+                           const char* const* texts, const int* sizes, char* why, int whySize);
 enum FinishedSave : int32_t {
   SaveWasWhole,         // no note: nothing was cut short
   SaveFinished,         // a cut-short save was finished
@@ -104,10 +106,6 @@ FinishedSave FinishSavedFiles(const char* note, int count, const char* const* pa
 // The SHA-256 of a regular file's bytes (through links, as a reader sees
 // it) as hex; false, with `hex` empty, when there is none to read.
 bool FileDigest(const char* path, char hex[65]);
-
-// Text from a file, made safe to show on a terminal: control characters and
-// bytes that are not printable ASCII become \xNN; cut to fit `outSize`.
-void EscapeForTerminal(const char* text, int length, char* out, int outSize);
 
 // ---- the player's folders ----
 

@@ -119,7 +119,11 @@ void RecordPass() {
     replayFeed.header.speed = replayFeed.header.slowestSpeed = replayFeed.pace = Pace();
     char why[160];
     if (!OpenReplayWriter(&replayFeed.writer, replayFeed.recordPath, why, sizeof why)) {
-      fprintf(stderr, "spellrun: cannot write the recording %s: %s\n", replayFeed.recordPath, why);
+      char path[PlayerPathLength], reason[640];
+      EscapeForTerminal(replayFeed.recordPath, static_cast<int>(strlen(replayFeed.recordPath)), path,
+                        sizeof path);
+      EscapeForTerminal(why, static_cast<int>(strlen(why)), reason, sizeof reason);
+      fprintf(stderr, "spellrun: cannot write the recording %s: %s\n", path, reason);
       return;
     }
     WriteReplayHeader(&replayFeed.writer, replayFeed.header);

@@ -289,6 +289,16 @@ void ReportMissingDataFolders(const char* const* folders, int count);
 // platform's own lines about files it could not use.
 void ReportDataFileLine(const char* path, int line, const char* text);
 
+// The one way a byte from outside (a file's text, a path, an argument, a
+// catalog's translation, an environment variable) reaches a terminal: a
+// control byte, a C1 control or a byte that is not part of whole UTF-8
+// becomes \xNN, so nothing shown can move the cursor, clear the screen or
+// change the terminal's title; printable UTF-8 passes as it is. Line feeds
+// pass too when asked (a text of many lines). Cut to fit `outSize`, never
+// in the middle of a character or an escape.
+void EscapeForTerminal(const char* text, int length, char* out, int outSize,
+                       bool keepLineFeeds = false);
+
 // Turns a game path ("graph\\title.png") into a path under the data root.
 // Returns false when the result does not fit.
 bool ResolveDataPath(const char* path, char* out, int outSize);

@@ -156,9 +156,12 @@ void BeginAtStage(int32_t stage) {
 ReplayEnd FinishReplay() {
   if (RecordingActive()) {
     if (FinishRecording(PlayDigest())) return ReplayRecorded;
+    const char* partial = RecordingPartialPath();
+    char shown[PlayerPathLength];
+    EscapeForTerminal(partial, static_cast<int>(strlen(partial)), shown, sizeof shown);
     fprintf(stderr,
             "spellrun: the recording could not be written whole; what was written is in %s\n",
-            RecordingPartialPath());
+            shown);
     StopReplay();
     return ReplayNotWritten;
   }

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace {
 
 constexpr int LineLength = 512;
@@ -84,11 +86,14 @@ void FlushRepeats() {
   lastLineRepeats = 0;
 }
 
-// Drops trailing line breaks; the caller holds the lock.
-void WriteLine(char* text) {
-  int length = static_cast<int>(strlen(text));
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) length--;
-  text[length] = '\0';
+// Drops trailing line breaks and escapes what is left, so no byte of a
+// path, a file or a library can act on the terminal; the caller holds the
+// lock.
+void WriteLine(const char* raw) {
+  int length = static_cast<int>(strlen(raw));
+  while (length > 0 && (raw[length - 1] == '\n' || raw[length - 1] == '\r')) length--;
+  char text[LineLength];
+  EscapeForTerminal(raw, length, text, sizeof text);
   if (strcmp(text, lastLine) == 0) {
     lastLineRepeats++;
     return;
@@ -150,9 +155,11 @@ void FlushStderrLines() {
   for (int i = 0; i < libraryTextCount; i++) {
     LibraryText& seen = libraryTexts[i];
     if (seen.repeats == 0) continue;
-    snprintf(text, sizeof text, "(the %.*s message \"%.*s\" came %d more times)",
-             static_cast<int>(sizeof seen.library), seen.library,
-             static_cast<int>(sizeof seen.text), seen.text, seen.repeats);
+    char shown[LineLength - 112];  // room for the rest of the line
+    EscapeForTerminal(seen.text, static_cast<int>(strnlen(seen.text, sizeof seen.text)), shown,
+                      sizeof shown);
+    snprintf(text, sizeof text, "(the %.*s message \"%s\" came %d more times)",
+             static_cast<int>(sizeof seen.library), seen.library, shown, seen.repeats);
     PrintLine(text);
     seen.repeats = 0;
   }
@@ -208,6 +215,43 @@ void EndStderrCapture(char* out, int outSize) {
     if (pendingBreak) out[used++] = ';', out[used++] = ' ';
     pendingBreak = false;
     out[used++] = c;
+  }
+  out[used] = '\0';
+}
+
+void EscapeForTerminal(const char* text, int length, char* out, int outSize, bool keepLineFeeds) {
+  if (outSize <= 0) return;
+  int used = 0;
+  auto put = [&](const char* piece, int n) {
+    if (used + n >= outSize) return false;
+    memcpy(out + used, piece, n);
+    used += n;
+    return true;
+  };
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+  for (int i = 0; i < length;) {
+    unsigned char c = bytes[i];
+    // A whole UTF-8 sequence of a printable character passes as it is.
+    int extra = c >= 0xC2 && c <= 0xDF   ? 1
+                : c >= 0xE0 && c <= 0xEF ? 2
+                : c >= 0xF0 && c <= 0xF4 ? 3
+                                         : 0;
+    bool sequence = extra > 0;
+    for (int k = 1; sequence && k <= extra; k++)
+      sequence = i + k < length && (bytes[i + k] & 0xC0) == 0x80;
+    if (sequence && c == 0xC2 && bytes[i + 1] < 0xA0) sequence = false;  // C1 controls
+    if ((c >= 0x20 && c < 0x7F) || (keepLineFeeds && c == '\n')) {
+      if (!put(text + i, 1)) break;
+      i++;
+    } else if (sequence) {
+      if (!put(text + i, extra + 1)) break;
+      i += extra + 1;
+    } else {
+      char escaped[5];
+      snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      if (!put(escaped, 4)) break;
+      i++;
+    }
   }
   out[used] = '\0';
 }

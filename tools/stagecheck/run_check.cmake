@@ -1,5 +1,6 @@
 # Runs the stage checker for a CTest: ARGS and EXPECT are lists joined with '|';
-# the exit status must be STATUS and every EXPECT regex must match the output.
+# the exit status must be STATUS, every EXPECT regex must match the output,
+# and the output may have at most LINES lines when LINES is given.
 string(REPLACE "|" ";" args "${ARGS}")
 string(REPLACE "|" ";" expect "${EXPECT}")
 execute_process(COMMAND ${STAGECHECK} ${args}
@@ -16,6 +17,14 @@ foreach(pattern IN LISTS expect)
     set(failed TRUE)
   endif()
 endforeach()
+if(LINES)
+  string(REGEX MATCHALL "\n" breaks "${output}")
+  list(LENGTH breaks count)
+  if(count GREATER LINES)
+    message("${count} lines of output, more than ${LINES}")
+    set(failed TRUE)
+  endif()
+endif()
 if(failed)
   message(FATAL_ERROR "stage checker test failed")
 endif()
