@@ -12,9 +12,17 @@
 namespace {
 
 // What this run's options choose; two options of one cannot be given.
-enum RunChoice : int32_t { RunHelp, RunVersion, RunReplay, RunStage, RunEdit, RunChoiceCount };
+enum RunChoice : int32_t {
+  RunHelp,
+  RunVersion,
+  RunReplay,
+  RunStage,
+  RunEdit,
+  RunArchive,  // an export or an import, which plays nothing
+  RunChoiceCount,
+};
 
-enum Takes : int32_t { TakesNothing, TakesFile, TakesStage };
+enum Takes : int32_t { TakesNothing, TakesFile, TakesStage, TakesNameAndFile };
 
 struct RunOption {
   const char* name;
@@ -22,27 +30,41 @@ struct RunOption {
   Takes takes;
   const char* argument;  // for --help
   const char* help;      // null: not in --help
-  void (*apply)(CommandLine* o, const char* value);
+  void (*apply)(CommandLine* o, const char* value, const char* second);
 };
 
 const RunOption runOptions[] = {
     {"--record", RunReplay, TakesFile, "FILE",
      Translatable("record this run, from the title on, to FILE"),
-     [](CommandLine* o, const char* v) { o->recordPath = v; }},
+     [](CommandLine* o, const char* v, const char*) { o->recordPath = v; }},
     {"--replay", RunReplay, TakesFile, "FILE", Translatable("play a recorded run back"),
-     [](CommandLine* o, const char* v) { o->replayPath = v; }},
-    {"--stage", RunStage, TakesStage, "N",
-     Translatable("start at stage N (1-7) from the title, to practise or try it"),
-     [](CommandLine* o, const char* v) { WholeNumber(v, 1, LastStage, &o->firstStage); }},
-    {"--edit", RunEdit, TakesFile, "N|FILE",
-     Translatable("open stage N (1-7) or a stage file in the stage editor"),
-     [](CommandLine* o, const char* v) { o->editTarget = v; }},
+     [](CommandLine* o, const char* v, const char*) { o->replayPath = v; }},
+    {"--stage", RunStage, TakesStage, "N|STAGE",
+     Translatable("start at stage N (1-7) from the title, to practise or try it; or play a\n"
+                  "stage or set of your own: either file of its pair, a set's folder, or a\n"
+                  "NAME in your stages folder"),
+     [](CommandLine* o, const char* v, const char*) {
+       if (!WholeNumber(v, 1, LastStage, &o->firstStage)) o->stageTarget = v;
+     }},
+    {"--edit", RunEdit, TakesFile, "N|FILE|NAME",
+     Translatable("open stage N (1-7), a stage file, or NAME in your stages folder (a new\n"
+                  "one begins there) in the stage editor"),
+     [](CommandLine* o, const char* v, const char*) { o->editTarget = v; }},
+    {"--export", RunArchive, TakesNameAndFile, "NAME FILE",
+     Translatable("put a stage or a set of your own into one archive FILE (tar)"),
+     [](CommandLine* o, const char* v, const char* file) {
+       o->exportTarget = v;
+       o->exportPath = file;
+     }},
+    {"--import", RunArchive, TakesFile, "FILE",
+     Translatable("take a stage or a set from such an archive into your stages folder"),
+     [](CommandLine* o, const char* v, const char*) { o->importPath = v; }},
     {"--help", RunHelp, TakesNothing, nullptr, Translatable("show this help and exit"),
-     [](CommandLine* o, const char*) { o->help = true; }},
+     [](CommandLine* o, const char*, const char*) { o->help = true; }},
     {"-h", RunHelp, TakesNothing, nullptr, nullptr,
-     [](CommandLine* o, const char*) { o->help = true; }},
+     [](CommandLine* o, const char*, const char*) { o->help = true; }},
     {"--version", RunVersion, TakesNothing, nullptr, Translatable("show the version and exit"),
-     [](CommandLine* o, const char*) { o->version = true; }},
+     [](CommandLine* o, const char*, const char*) { o->version = true; }},
 };
 
 // An argument is "--name" or, for an option that takes a value, "--name=value".
@@ -110,11 +132,15 @@ bool ParseChoiceOption(int32_t choice, bool off, int argc, char** argv, int* i, 
 bool ParseRunOption(const RunOption& option, int argc, char** argv, int* i, CommandLine* o,
                     char* error, int errorSize) {
   const char* value = nullptr;
+  const char* second = nullptr;
   int stage = 0;
   if (option.takes == TakesStage) {
     value = ValueOf(option.name, argc, argv, i);
-    if (!WholeNumber(value, 1, LastStage, &stage)) {
-      snprintf(error, errorSize, "%s takes a stage number from 1 to %d", option.name, LastStage);
+    const bool number = value && *value && strspn(value, "0123456789") == strlen(value);
+    if (!value || !*value || (number && !WholeNumber(value, 1, LastStage, &stage))) {
+      snprintf(error, errorSize,
+               "%s takes a stage number from 1 to %d, or a stage or set of your own",
+               option.name, LastStage);
       return false;
     }
   } else if (option.takes == TakesFile) {
@@ -123,8 +149,15 @@ bool ParseRunOption(const RunOption& option, int argc, char** argv, int* i, Comm
       snprintf(error, errorSize, "%s takes a file name", option.name);
       return false;
     }
+  } else if (option.takes == TakesNameAndFile) {
+    value = ValueOf(option.name, argc, argv, i);
+    second = *i + 1 < argc ? argv[++*i] : nullptr;
+    if (!value || !*value || !second || !*second) {
+      snprintf(error, errorSize, "%s takes a name and a file name", option.name);
+      return false;
+    }
   }
-  option.apply(o, value);
+  option.apply(o, value, second);
   return true;
 }
 
@@ -154,7 +187,8 @@ void PrintUsage(FILE* to) {
 }
 
 bool ParseCommandLine(int argc, char** argv, CommandLine* o, char* error, int errorSize) {
-  *o = CommandLine{false, false, nullptr, nullptr, Unset, nullptr, ChoiceSet{}};
+  *o = CommandLine{false,   false,   nullptr, nullptr, Unset,      nullptr,
+                   nullptr, nullptr, nullptr, nullptr, ChoiceSet{}};
   Chosen chosen = {};
   for (int i = 1; i < argc; i++) {
     bool off = false;
@@ -182,7 +216,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* o, char* error, int er
   }
   // A recording begins at the title of a whole run, and a replay starts
   // where its run did: neither can hold another first stage.
-  if (o->firstStage != Unset && chosen.byRun[RunReplay]) {
+  if ((o->firstStage != Unset || o->stageTarget) && chosen.byRun[RunReplay]) {
     snprintf(error, errorSize,
              "--stage cannot be used with %s: a replay starts where its run started",
              chosen.byRun[RunReplay]);
@@ -192,6 +226,14 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* o, char* error, int er
   for (RunChoice other : {RunReplay, RunStage}) {
     if (o->editTarget && chosen.byRun[other]) {
       snprintf(error, errorSize, "--edit cannot be used with %s", chosen.byRun[other]);
+      return false;
+    }
+  }
+  // An export or an import plays nothing.
+  for (RunChoice other : {RunReplay, RunStage, RunEdit}) {
+    if (chosen.byRun[RunArchive] && chosen.byRun[other]) {
+      snprintf(error, errorSize, "%s cannot be used with %s", chosen.byRun[RunArchive],
+               chosen.byRun[other]);
       return false;
     }
   }

@@ -22,6 +22,7 @@
 #include "exchange/exchange.h"
 #include "input/input.h"
 #include "shell/game.h"
+#include "shell/own_stages.h"
 
 namespace {
 
@@ -93,6 +94,22 @@ int main(int argc, char** argv) {
     return ExitUsage;
   }
 
+  // An export or an import of stages of one's own, and nothing else.
+  if (options.exportTarget || options.importPath) {
+    char said[1024];
+    const bool done =
+        options.exportTarget
+            ? ExportOwnStages(options.exportTarget, options.exportPath, said, sizeof said)
+            : ImportOwnStages(options.importPath, said, sizeof said);
+    fprintf(done ? stdout : stderr, "spellrun: %s\n", said);
+    return done ? 0 : ExitUsage;
+  }
+  // A stage or a set of one's own named to play is there before any window.
+  if (options.stageTarget && !ChooseStagesToPlay(options.stageTarget, true, error, sizeof error)) {
+    fprintf(stderr, "spellrun: %s\n", error);
+    return ExitUsage;
+  }
+
   ReportMissingDataFolders(DataFolders, sizeof DataFolders / sizeof DataFolders[0]);
   if (options.editTarget) {
     if (!PrepareEditor(options.editTarget, error, sizeof error)) {
@@ -111,6 +128,7 @@ int main(int argc, char** argv) {
                settingsPath) < static_cast<int>(sizeof exchangeFolder))
     SetExchangeFolder(exchangeFolder);
   loopAbove = {ExchangePass, DrawGhost};
+  ScanOwnStages();  // what My stages lists
   ReplayEnd end = ReplayUnchecked;
   int status = RunGame(&end);
   if (status == 0 && end == ReplayNotWritten) return ExitRecordingLost;

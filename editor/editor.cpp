@@ -60,7 +60,8 @@ void StartHistory() {
 int64_t CurrentSerial() { return editHistory.serials[editHistory.current]; }
 
 bool Unsaved() {
-  return CurrentSerial() != editHistory.savedSerial || editor.strokeChanged || DiffersFromHistory();
+  return CurrentSerial() != editHistory.savedSerial || editor.strokeChanged ||
+         DiffersFromHistory() || editor.factsChanged;
 }
 
 void PaintCell(int32_t row, int32_t column, EditLayer layer, int32_t value) {
@@ -126,7 +127,7 @@ bool UndoStep() {
   }
   h.current = (h.current + EditHistoryStates - 1) % EditHistoryStates;
   char change[EditTextLength];
-  DescribeChange(editor.stage, HistoryNow(), change, sizeof change);
+  DescribeEdits(editor.stage, HistoryNow(), change, sizeof change);
   editor.stage = HistoryNow();
   ChangedState();
   ShowTranslated(false, "Undone: %s", change);
@@ -142,7 +143,7 @@ bool RedoStep() {
   }
   h.current = (h.current + 1) % EditHistoryStates;
   char change[EditTextLength];
-  DescribeChange(editor.stage, HistoryNow(), change, sizeof change);
+  DescribeEdits(editor.stage, HistoryNow(), change, sizeof change);
   editor.stage = HistoryNow();
   ChangedState();
   ShowTranslated(false, "Redone: %s", change);
@@ -151,12 +152,13 @@ bool RedoStep() {
 
 bool FileUnsaved(EditFileKind kind) {
   if (!editor.files[kind].existed) return true;
+  if (kind == EditTileFile && editor.factsChanged) return true;
   const int32_t* now = kind == EditTileFile ? editor.stage.tiles : editor.stage.placement;
-  const int32_t* saved = kind == EditTileFile ? editor.saved.tiles : editor.saved.placement;
+  const int32_t* saved = kind == EditTileFile ? editor.onDisk.tiles : editor.onDisk.placement;
   return memcmp(now, saved, sizeof editor.stage.tiles) != 0;
 }
 
-void DescribeChange(const EditGrids& from, const EditGrids& to, char* out, int outSize) {
+void DescribeEdits(const EditGrids& from, const EditGrids& to, char* out, int outSize) {
   int32_t tiles = 0, enemies = 0;
   int32_t row0 = StageRows, row1 = -1, column0 = GridColumns, column1 = -1;
   for (int32_t cell = 0; cell < StageCells; cell++) {

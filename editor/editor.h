@@ -39,6 +39,7 @@ constexpr int EditTextLength = 320;
 constexpr int EditAutosaveMs = 30000;  // unsaved edits reach the autosave within this
 constexpr int EditNameLength = 40;
 constexpr int EditLossesKept = 64;
+constexpr int EditOpenFindingsKept = 14;  // shown in the dialog at the open
 // A stage is fair when the human model's plan finishes in at least this
 // share of its jittered playings (spellrun-fairness decides it).
 constexpr int EditFairPercent = 80;
@@ -52,6 +53,10 @@ enum EditDialog : int32_t {
   DialogRestore,  // an autosave with unsaved changes: restore or discard it
   DialogKeys,     // the keys, until a key or a click
   DialogChanged,  // a file changed on disk since it was read: keep mine or take theirs
+  DialogFindings,  // a file read departs from the format: what the checker finds in it
+  DialogRewrite,   // saving rewrites such a file in the game's format: save, or go on editing
+  DialogSaveAs,    // a name for the stage in the folder of one's own
+  DialogFacts,     // the stage's title, author and look
 };
 
 // One of the stage's two files.
@@ -118,7 +123,6 @@ struct EditorState {
   int32_t themeStage;  // whose scenery and tune the stage gets
   bool canSave;        // both files may be written where they are
   EditGrids stage;     // as shown now, a stroke in progress included
-  EditGrids saved;     // as the files hold it (what was read, or saved last)
 
   // The view and the brush.
   int32_t viewX;
@@ -163,6 +167,22 @@ struct EditorState {
   // whether the next save goes over them all the same.
   char changedLines[2][EditTextLength];
   bool keepMine;
+
+  // What the checker found in the files as they were read, when one departs
+  // from the stage files' format (the editor shows and saves such a file as
+  // the game reads it): said before any edit, and asked about before saving.
+  char openFindings[EditOpenFindingsKept][EditTextLength];
+  int32_t openFindingCount, openFindingTotal;
+  bool departs[2];
+  bool rewriteAgreed;
+  bool findingsPending;  // said once the dialog before it is answered
+  // The stage's facts (its tile file's comment lines), edited in F2's panel.
+  StageFacts facts;
+  bool factsChanged;
+  int32_t factRow;  // the panel's line: title, author, look
+  // What is being typed: a name for Save As, or a title or author.
+  char typed[StageFactBytes];
+  char saveAsReason[EditTextLength];  // why Save As was offered, when it was
 
   char message[EditTextLength];
   int32_t messageUntilMs;
@@ -235,7 +255,7 @@ bool Unsaved();
 bool FileUnsaved(EditFileKind kind);
 // What changed between two states, said in a line: how many tiles and
 // enemies, and where.
-void DescribeChange(const EditGrids& from, const EditGrids& to, char* out, int outSize);
+void DescribeEdits(const EditGrids& from, const EditGrids& to, char* out, int outSize);
 // Where play from the cursor starts: the nearest floor at or left of the
 // cell (a solid cell with two free above it, in that column the one nearest
 // the row, below it first); false when there is none.
@@ -259,6 +279,19 @@ void PickCell(int32_t row, int32_t column);  // the brush becomes what is there
 // The text the editor writes for one file of `grids`, with its header.
 int32_t RenderStageFile(EditFileKind kind, const EditGrids& grids, char* out, int32_t outSize);
 bool SaveStage();      // both files; the message says how it went
+// Saves the stage as NAME (or SET/NAME) in the folder of one's own, new
+// files beside nothing: the stage goes on being edited there. False, with
+// the reason, when the name is not fit or taken, or the files cannot be
+// written; the stage is then still the one it was.
+bool SaveStageAs(const char* name, char* why, int whySize);
+// The name Save As offers: the stage's own, or the first free one after it.
+void SaveAsSuggestion(char* out, int outSize);
+// What the checker finds in each file as it is on disk now (the open's
+// findings), and the facts of the tile file.
+void CheckFilesAsRead();
+// The facts into the tile file's comment lines (saved with the stage), the
+// look shown at once; false when they do not fit in the lines kept.
+bool SetFacts(const StageFacts& facts);
 bool WriteAutosave();  // now, whether due or not
 void RemoveAutosave();
 bool RestoreAutosave();

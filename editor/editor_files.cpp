@@ -6,6 +6,7 @@
 // finish a save a kill cut short), a file changed on disk since it was read
 // is not replaced unasked, and the side files (the backup, the autosave, the
 // lock, the note) are never written or read through a link.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 
 #include "editor/editor.h"
 #include "shell/game.h"
+#include "shell/own_stages.h"
 
 namespace {
 
@@ -71,6 +73,11 @@ int32_t ThemeOf(const char* rest) {
   return end != rest && strcmp(end, ".txt") == 0 && n >= 1 && n <= LastStage
              ? static_cast<int32_t>(n)
              : 1;
+}
+
+bool EndsWith(const char* text, const char* end) {
+  const size_t length = strlen(text), endLength = strlen(end);
+  return length >= endLength && strcmp(text + length - endLength, end) == 0;
 }
 
 bool StartsWith(const char* text, const char* prefix) {
@@ -368,6 +375,37 @@ bool PrepareEditor(const char* target, char* error, int errorSize) {
       return false;
     }
     editor.themeStage = static_cast<int32_t>(n);
+  } else if (!EndsWith(target, ".txt") && target[0] != '/' && target[0] != '.') {
+    // NAME, or SET/NAME, in the folder of one's own: opened, or begun there.
+    char own[PlayerPathLength], set[OwnNameBytes] = "", name[OwnNameBytes], why[160];
+    const char* slash = strchr(target, '/');
+    const size_t setLength = slash ? static_cast<size_t>(slash - target) : 0;
+    if (slash && setLength < sizeof set) memcpy(set, target, setLength), set[setLength] = '\0';
+    FormatText(name, sizeof name, "%s", slash ? slash + 1 : target);
+    if ((slash && !OwnNameFit(set, why, sizeof why)) || !OwnNameFit(name, why, sizeof why) ||
+        strlen(slash ? slash + 1 : target) >= sizeof name) {
+      char shown[256];
+      ShownName(target, shown, sizeof shown);
+      Say(error, errorSize,
+          "%s is neither a stage number (1-%d), a stage's file (stageNAME.txt), nor a name for a "
+          "stage of your own (NAME or SET/NAME): %s",
+          shown, LastStage, why);
+      return false;
+    }
+    if (!OwnStagesFolder(own, sizeof own)) {
+      Say(error, errorSize,
+          "there is no folder for stages of your own: neither XDG_DATA_HOME nor HOME names one");
+      return false;
+    }
+    char folder[PlayerPathLength];
+    FormatText(folder, sizeof folder, "%s%s%s", own, slash ? "/" : "", set);
+    if (!MakePlayerFolders(folder, why, sizeof why)) {
+      Say(error, errorSize, "the folder for stages of your own cannot be made: %s", why);
+      return false;
+    }
+    FormatText(tiles.path, sizeof tiles.path, "%s/%s%s.txt", folder, TilePrefix, name);
+    FormatText(placement.path, sizeof placement.path, "%s/%s%s.txt", folder, PlacementPrefix, name);
+    editor.themeStage = 1;
   } else {
     // The other file of the pair lies beside the one named.
     const char* base = BaseName(target);
@@ -418,6 +456,9 @@ bool PrepareEditor(const char* target, char* error, int errorSize) {
     return false;
   }
   editor.onDisk = editor.stage;
+  // Its look, when its facts say one.
+  ReadStageFacts(tiles.header, tiles.headerLength, &editor.facts);
+  editor.themeStage = StageLookOf(editor.facts, editor.themeStage);
   if (finished == SaveFinished) {
     ShowTranslated(false, "A save of %s and %s that was cut short has been finished.", tiles.shown,
                    placement.shown);
@@ -454,10 +495,20 @@ bool SaveStage() {
   char why[PlayerPathLength + 256];
   const char* which = nullptr;
   if (!FilesWritable(why, sizeof why, &which)) {
+    // The edits go nowhere here: a copy can go to the folder of one's own.
     ShowTranslated(true,
                    "Not saved: %s: %s. The files are as they were; the edits are still "
                    "here.",
                    which, why);
+    FormatTranslated(editor.saveAsReason, sizeof editor.saveAsReason,
+                     "%s cannot be saved where it is: %s.", which, why);
+    SaveAsSuggestion(editor.typed, sizeof editor.typed);
+    editor.dialog = DialogSaveAs;
+    return false;
+  }
+  // A file that departs from the format is rewritten in it only when asked.
+  if ((editor.departs[0] || editor.departs[1]) && !editor.rewriteAgreed) {
+    editor.dialog = DialogRewrite;
     return false;
   }
   // A file changed on disk since it was read is replaced only when asked.
@@ -503,7 +554,6 @@ bool SaveStage() {
     return false;
   }
   editHistory.savedSerial = CurrentSerial();
-  editor.saved = editor.stage;
   for (int32_t kind = 0; kind < 2; kind++) {
     EditFile& file = editor.files[kind];
     if (differs[kind]) Sha256OfBytes(editBuffers.text[kind], sizes[kind], file.digest);
@@ -512,6 +562,9 @@ bool SaveStage() {
   }
   editor.onDisk = editor.stage;
   editor.canSave = true;
+  editor.factsChanged = false;
+  editor.departs[0] = editor.departs[1] = false;
+  editor.openFindingCount = editor.openFindingTotal = 0;
   RemoveAutosave();
   editor.autosavedSerial = CurrentSerial();
   editor.autosaveDue = false;
@@ -707,4 +760,166 @@ void ReadEnemyNames() {
     if (byte == -1) break;
   }
   CloseDataFile(file);
+}
+
+namespace {
+
+struct OpenCheck {
+  EditFileKind kind;
+};
+
+void KeepOpenFinding(const StageFinding& finding, void* context) {
+  const EditFileKind kind = static_cast<const OpenCheck*>(context)->kind;
+  editor.openFindingTotal++;
+  if (editor.openFindingCount >= EditOpenFindingsKept) return;
+  FormatText(editor.openFindings[editor.openFindingCount++], EditTextLength, "%s:%d: %s",
+             editor.files[kind].shown, finding.line, finding.text);
+}
+
+}  // namespace
+
+void CheckFilesAsRead() {
+  editor.openFindingCount = editor.openFindingTotal = 0;
+  bool haveTable = false;
+  for (const ObjectDef& kind : enemyKinds) haveTable |= kind.imagePath[0] != '\0';
+  for (int32_t k = 0; k < 2; k++) {
+    const EditFileKind kind = static_cast<EditFileKind>(k);
+    EditFile& file = editor.files[kind];
+    editor.departs[kind] = false;
+    if (!file.existed || file.asWritten) continue;
+    int length = 0;
+    char why[256];
+    if (ReadPlayerFile(file.path, editBuffers.file, EditFileBytes + 1, &length, why, sizeof why) !=
+        PlayerFileRead) {
+      continue;
+    }
+    const int32_t before = editor.openFindingTotal;
+    OpenCheck context = {kind};
+    StageCheck check;
+    BeginStageCheck(&check, kind == EditTileFile ? StageTileFile : StagePlacementFile,
+                    kind == EditPlacementFile ? editor.stage.tiles : nullptr,
+                    haveTable || kind == EditTileFile, KeepOpenFinding, &context);
+    CheckStageText(&check, editBuffers.file, length);
+    editor.departs[kind] = editor.openFindingTotal > before;
+  }
+  editor.findingsPending = editor.openFindingTotal > 0;
+}
+
+bool SetFacts(const StageFacts& facts) {
+  EditFile& file = editor.files[EditTileFile];
+  char header[EditHeaderBytes];
+  const int32_t length =
+      SetStageFacts(file.header, file.headerLength, facts, header, EditHeaderBytes - 1);
+  if (length < 0) {
+    ShowTranslated(true, "The facts do not fit in the %d bytes of comment lines a stage file keeps.",
+                   EditHeaderBytes - 1);
+    return false;
+  }
+  memcpy(file.header, header, static_cast<size_t>(length));
+  file.header[length] = '\0';
+  file.headerLength = length;
+  editor.facts = facts;
+  editor.factsChanged = true;
+  if (facts.look >= 1 && facts.look <= LastStage) editor.themeStage = facts.look;
+  editor.version++;  // the checker's lines move with the header
+  return true;
+}
+
+void SaveAsSuggestion(char* out, int outSize) {
+  char own[PlayerPathLength], name[OwnNameBytes] = "";
+  // The stage's own NAME, when it is one a name may be.
+  const char* base = strrchr(editor.files[EditTileFile].path, '/');
+  base = base ? base + 1 : editor.files[EditTileFile].path;
+  if (!PairNameOf(base, name, sizeof name)) FormatText(name, sizeof name, "mine");
+  if (!OwnStagesFolder(own, sizeof own)) {
+    FormatText(out, outSize, "%s", name);
+    return;
+  }
+  for (int n = 1; n < 100; n++) {
+    char candidate[OwnNameBytes + 8], path[PlayerPathLength + 64];
+    if (n == 1) {
+      FormatText(candidate, sizeof candidate, "%s", name);
+    } else {
+      FormatText(candidate, sizeof candidate, "%.40s-%d", name, n);
+    }
+    FormatText(path, sizeof path, "%s/%s%s.txt", own, TilePrefix, candidate);
+    if (access(path, F_OK) == 0) continue;
+    FormatText(path, sizeof path, "%s/%s%s.txt", own, PlacementPrefix, candidate);
+    if (access(path, F_OK) == 0) continue;
+    FormatText(out, outSize, "%s", candidate);
+    return;
+  }
+  FormatText(out, outSize, "%s", name);
+}
+
+bool SaveStageAs(const char* target, char* why, int whySize) {
+  char own[PlayerPathLength], set[OwnNameBytes] = "", name[OwnNameBytes], reason[160];
+  if (!OwnStagesFolder(own, sizeof own)) {
+    Say(why, whySize, "there is no folder for stages of your own (no HOME)");
+    return false;
+  }
+  const char* slash = strchr(target, '/');
+  const size_t setLength = slash ? static_cast<size_t>(slash - target) : 0;
+  if (slash && setLength < sizeof set) memcpy(set, target, setLength), set[setLength] = '\0';
+  FormatText(name, sizeof name, "%s", slash ? slash + 1 : target);
+  if ((slash && !OwnNameFit(set, reason, sizeof reason)) || !OwnNameFit(name, reason, sizeof reason)) {
+    Say(why, whySize, "%s", reason);
+    return false;
+  }
+  char folder[PlayerPathLength];
+  FormatText(folder, sizeof folder, "%s%s%s", own, slash ? "/" : "", set);
+  if (!MakePlayerFolders(folder, reason, sizeof reason)) {
+    Say(why, whySize, "%s", reason);
+    return false;
+  }
+  char paths[2][PlayerPathLength];
+  FormatText(paths[0], sizeof paths[0], "%s/%s%s.txt", folder, TilePrefix, name);
+  FormatText(paths[1], sizeof paths[1], "%s/%s%s.txt", folder, PlacementPrefix, name);
+  for (const char* path : paths) {
+    struct stat info;
+    if (lstat(path, &info) == 0) {
+      Say(why, whySize, "a stage called %s is in your stages folder already; choose another name",
+          name);
+      return false;
+    }
+  }
+  // The stage moves to its new files; on a failure it goes back.
+  EditFile before[2] = {editor.files[0], editor.files[1]};
+  char autosave[sizeof editor.autosavePath], lock[sizeof editor.lockPath],
+      note[sizeof editor.notePath];
+  memcpy(autosave, editor.autosavePath, sizeof autosave);
+  memcpy(lock, editor.lockPath, sizeof lock);
+  memcpy(note, editor.notePath, sizeof note);
+  const bool departed[2] = {editor.departs[0], editor.departs[1]};
+  ReleaseStage();
+  for (int32_t k = 0; k < 2; k++) {
+    EditFile& file = editor.files[k];
+    FormatText(file.path, sizeof file.path, "%s", paths[k]);
+    ShownName(file.path, file.shown, sizeof file.shown);
+    file.existed = false;
+    file.digest[0] = '\0';
+    editor.departs[k] = false;
+  }
+  FormatText(editor.autosavePath, sizeof editor.autosavePath, "%s.autosave", paths[0]);
+  FormatText(editor.lockPath, sizeof editor.lockPath, "%s.lock", paths[0]);
+  FormatText(editor.notePath, sizeof editor.notePath, "%s.saving", paths[0]);
+  const bool locked = TakeLock(reason, sizeof reason);
+  editor.canSave = true;
+  if (locked && SaveStage()) return true;
+  // As it was: its old files, its old lock.
+  ReleaseStage();
+  editor.files[0] = before[0];
+  editor.files[1] = before[1];
+  memcpy(editor.autosavePath, autosave, sizeof autosave);
+  memcpy(editor.lockPath, lock, sizeof lock);
+  memcpy(editor.notePath, note, sizeof note);
+  editor.departs[0] = departed[0];
+  editor.departs[1] = departed[1];
+  char ignored[256];
+  TakeLock(ignored, sizeof ignored);
+  char ignoredWhy[PlayerPathLength + 64];
+  const char* which = nullptr;
+  editor.canSave = FilesWritable(ignoredWhy, sizeof ignoredWhy, &which);
+  Say(why, whySize, "%s", locked ? editor.message : reason);
+  return false;
 }

@@ -69,7 +69,123 @@ void AnswerRestore() {
   }
 }
 
+// ---- typing: a name for Save As, a title or an author ----
+
+// The characters of the keys, as a US keyboard has them: without Shift, then
+// with it; 0 where a key types nothing here.
+struct KeyCharacters {
+  int32_t key;
+  char plain, shifted;
+};
+const KeyCharacters keyCharacters[] = {
+    {0x02, '1', '!'},  {0x03, '2', '@'},  {0x04, '3', '#'},  {0x05, '4', '$'},  {0x06, '5', '%'},
+    {0x07, '6', '^'},  {0x08, '7', '&'},  {0x09, '8', '*'},  {0x0A, '9', '('},  {0x0B, '0', ')'},
+    {0x0C, '-', '_'},  {0x0D, '=', '+'},  {0x10, 'q', 'Q'},  {0x11, 'w', 'W'},  {0x12, 'e', 'E'},
+    {0x13, 'r', 'R'},  {0x14, 't', 'T'},  {0x15, 'y', 'Y'},  {0x16, 'u', 'U'},  {0x17, 'i', 'I'},
+    {0x18, 'o', 'O'},  {0x19, 'p', 'P'},  {0x1A, '[', '{'},  {0x1B, ']', '}'},  {0x1E, 'a', 'A'},
+    {0x1F, 's', 'S'},  {0x20, 'd', 'D'},  {0x21, 'f', 'F'},  {0x22, 'g', 'G'},  {0x23, 'h', 'H'},
+    {0x24, 'j', 'J'},  {0x25, 'k', 'K'},  {0x26, 'l', 'L'},  {0x27, ';', ':'},  {0x28, '\'', '"'},
+    {0x2C, 'z', 'Z'},  {0x2D, 'x', 'X'},  {0x2E, 'c', 'C'},  {0x2F, 'v', 'V'},  {0x30, 'b', 'B'},
+    {0x31, 'n', 'N'},  {0x32, 'm', 'M'},  {0x33, ',', '<'},  {0x34, '.', '>'},  {0x35, '/', '?'},
+    {0x39, ' ', ' '},
+};
+
+// Adds what was typed this pass to `text` (Backspace takes the last
+// character, a whole UTF-8 one); `fits` says which characters it takes.
+// True once Enter is pressed.
+bool TypeInto(char* text, int32_t size, bool (*fits)(char c)) {
+  int32_t length = static_cast<int32_t>(strlen(text));
+  if (Pressed(KeyBackspace) && length > 0) {
+    do {
+      length--;
+    } while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80);
+    text[length] = '\0';
+  }
+  if (ControlHeld()) return false;
+  for (const KeyCharacters& key : keyCharacters) {
+    if (!Pressed(key.key)) continue;
+    const char c = ShiftHeld() ? key.shifted : key.plain;
+    if (!fits(c) || length + 1 >= size) continue;
+    text[length++] = c;
+    text[length] = '\0';
+  }
+  return Pressed(KeyEnter) || Pressed(KeyKeypadEnter);
+}
+
+bool NameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-' || c == '/';
+}
+bool FactCharacter(char c) { return c >= 0x20 && c < 0x7F; }
+
+void OfferSaveAs(const char* reason) {
+  FormatText(editor.saveAsReason, sizeof editor.saveAsReason, "%s", reason);
+  SaveAsSuggestion(editor.typed, sizeof editor.typed);
+  editor.dialog = DialogSaveAs;
+}
+
+void AnswerSaveAs() {
+  if (Pressed(KeyEscape)) {
+    editor.dialog = DialogNone;
+    return;
+  }
+  if (!TypeInto(editor.typed, static_cast<int32_t>(sizeof editor.typed), NameCharacter)) return;
+  char why[EditTextLength];
+  if (SaveStageAs(editor.typed, why, sizeof why)) {
+    editor.dialog = DialogNone;
+    return;
+  }
+  FormatTranslated(editor.saveAsReason, sizeof editor.saveAsReason, "Not saved as %s: %s",
+                   editor.typed, why);
+}
+
+// A file read that departs from the format: said at the open, any key or
+// click goes on.
+void AnswerFindings() {
+  for (int32_t k = 0; k < KeyCount; k++) {
+    if (Pressed(k)) editor.dialog = DialogNone;
+  }
+  if (editor.mouse.buttons & ~editor.buttonsBefore) editor.dialog = DialogNone;
+}
+
+void AnswerRewrite() {
+  if (Pressed(KeyS) || Pressed(KeyY)) {
+    editor.dialog = DialogNone;
+    editor.rewriteAgreed = true;
+    SaveStage();
+  } else if (Pressed(KeyEscape) || Pressed(KeyN)) {
+    editor.dialog = DialogNone;
+    ShowMessage(false, "%s", Translated("Not saved: the files are as they were."));
+  }
+}
+
+// The facts panel: Up and Down choose a line, typing changes a title or an
+// author, Left and Right the look (shown at once); Enter, Escape or F2 end.
+void AnswerFacts() {
+  StageFacts facts = editor.facts;
+  if (Pressed(KeyUp)) editor.factRow = (editor.factRow + 2) % 3;
+  if (Pressed(KeyDown)) editor.factRow = (editor.factRow + 1) % 3;
+  bool done = Pressed(KeyEscape) || Pressed(KeyF2);
+  if (editor.factRow == 2) {
+    int32_t look = facts.look >= 1 ? facts.look : editor.themeStage;
+    if (Pressed(KeyLeft)) look = look > 1 ? look - 1 : LastStage;
+    if (Pressed(KeyRight)) look = look < LastStage ? look + 1 : 1;
+    if (Pressed(KeyLeft) || Pressed(KeyRight)) facts.look = look;
+    done |= Pressed(KeyEnter) || Pressed(KeyKeypadEnter);
+  } else {
+    char* text = editor.factRow == 0 ? facts.title : facts.author;
+    done |= TypeInto(text, StageFactBytes, FactCharacter);
+  }
+  if (memcmp(&facts, &editor.facts, sizeof facts) != 0 && !SetFacts(facts)) done = true;
+  if (done) editor.dialog = DialogNone;
+}
+
 void AnswerChanged() {
+  if (Pressed(KeyA)) {
+    OfferSaveAs(Translated("Keep both: your stage goes to your stages folder under a new name, "
+                           "the changed files stay as they are."));
+    return;
+  }
   if (Pressed(KeyK)) {
     editor.dialog = DialogNone;
     editor.keepMine = true;
@@ -283,6 +399,8 @@ void HandleKeys() {
       RedoStep();
     } else if (undo) {
       UndoStep();
+    } else if (Pressed(KeyS) && ShiftHeld()) {
+      OfferSaveAs("");
     } else if (Pressed(KeyS)) {
       SaveStage();
     }
@@ -314,6 +432,10 @@ void HandleKeys() {
   if (Pressed(KeyN)) GoToNextFinding();
   int32_t row, column;
   if (Pressed(KeyQ) && MouseCell(&row, &column)) PickCell(row, column);
+  if (Pressed(KeyF2)) {
+    editor.dialog = DialogFacts;
+    editor.factRow = 0;
+  }
   if (Pressed(KeyF5)) PlayFromCursor();
   if (Pressed(KeyF6)) StartFairnessCheck();
 }
@@ -392,7 +514,6 @@ void StartEditor() {
   memset(tileGrid, 0, sizeof tileGrid);
   UseStageMap(editor.stage.tiles);
   StartHistory();
-  editor.saved = editor.stage;
   editHistory.savedSerial =
       editor.files[EditTileFile].existed && editor.files[EditPlacementFile].existed ? 0 : -1;
   editor.autosavedSerial = 0;
@@ -405,12 +526,13 @@ void StartEditor() {
   ReadMouse(&ignored);
   editor.buttonsBefore = ignored.buttons;
   ReadEnemyNames();
+  CheckFilesAsRead();  // a file that departs from the format is said first
   OfferAutosave();
   RunLiveChecks();
-  if (editor.dialog == DialogNone && !editor.canSave) {
+  if (!editor.canSave) {
     ShowTranslated(true,
-                   "%s cannot be saved where it is; copy the game's folder to one "
-                   "of your own to edit its stages (see the README).",
+                   "%s cannot be saved where it is (read-only): Ctrl+S saves it as a stage of "
+                   "your own, in your stages folder.",
                    editor.files[EditTileFile].shown);
   }
 }
@@ -430,10 +552,18 @@ bool EditorPass() {
   editor.mouseInside = editor.mouse.inside != 0;
   if (TakeCloseRequest() && editor.dialog != DialogQuit) AskToQuit();
 
+  if (editor.dialog == DialogNone && editor.findingsPending) {
+    editor.findingsPending = false;
+    editor.dialog = DialogFindings;
+  }
   switch (editor.dialog) {
     case DialogQuit: AnswerQuit(); break;
     case DialogRestore: AnswerRestore(); break;
     case DialogChanged: AnswerChanged(); break;
+    case DialogFindings: AnswerFindings(); break;
+    case DialogRewrite: AnswerRewrite(); break;
+    case DialogSaveAs: AnswerSaveAs(); break;
+    case DialogFacts: AnswerFacts(); break;
     case DialogKeys:
       for (int32_t k = 0; k < KeyCount && editor.dialog == DialogKeys; k++) {
         if (Pressed(k)) editor.dialog = DialogNone;

@@ -8,6 +8,7 @@
 #include "editor/editor.h"
 #include "enemy/enemy.h"
 #include "shell/game.h"
+#include "shell/own_stages.h"
 
 namespace {
 
@@ -387,6 +388,18 @@ void TileText(int32_t tile, char* out, int outSize) {
   }
 }
 
+// The seven looks: the scenery and tune of each shipped stage.
+const char* const lookNames[LastStage + 1] = {
+    "",
+    Translatable("the meadow"),
+    Translatable("the hills in the late afternoon"),
+    Translatable("the castle at dusk"),
+    Translatable("the frozen peaks"),
+    Translatable("the desert ruins"),
+    Translatable("the dungeon"),
+    Translatable("the volcano"),
+};
+
 const char* const moveTexts[] = {
     Translatable("stands still"),
     Translatable("walks"),
@@ -531,6 +544,8 @@ const EditKeyHelp editKeys[] = {
     {Translatable("Ctrl+Z"), Translatable("undo (the bottom bar says what)")},
     {Translatable("Ctrl+Y, Ctrl+Shift+Z"), Translatable("redo")},
     {Translatable("Ctrl+S"), Translatable("save (the previous files become .bak)")},
+    {Translatable("Ctrl+Shift+S"), Translatable("save as a stage of your own, under a name")},
+    {Translatable("F2"), Translatable("the stage's title, author and look")},
     {Translatable("F5"),
      Translatable("play from the floor at or left of the cursor (Escape: back)")},
     {Translatable("F6"), Translatable("fairness check (Escape cancels)")},
@@ -541,9 +556,10 @@ const EditKeyHelp editKeys[] = {
 void DrawDialog() {
   if (editor.dialog == DialogNone) return;
   Box(0, 0, ScreenWidth, ScreenHeight, Black, 120);
-  const char* lines[16] = {};
+  const char* lines[24] = {};
   int32_t count = 0;
-  char first[EditTextLength];
+  char first[EditTextLength], where[EditTextLength], name[EditTextLength];
+  char factRows[3][EditTextLength];
   switch (editor.dialog) {
     case DialogQuit:
       QuitQuestion(first, sizeof first);
@@ -575,22 +591,91 @@ void DrawDialog() {
       lines[count++] = Translated("K  keep mine: save over them");
       lines[count++] =
           Translated("T  take theirs: show the files as they are (Ctrl+Z brings mine back)");
+      lines[count++] = Translated("A  save mine as a new stage in your stages folder");
       lines[count++] = Translated("Escape  go on editing, nothing saved");
       break;
+    case DialogFindings:
+    case DialogRewrite: {
+      const bool rewrite = editor.dialog == DialogRewrite;
+      lines[count++] = rewrite ? Translated("Saving rewrites the stage in the stage files' format:")
+                               : Translated("The files depart from the stage files' format; the "
+                                            "editor shows them as the game reads them:");
+      const int32_t shown = editor.openFindingCount < 8 ? editor.openFindingCount : 8;
+      for (int32_t i = 0; i < shown; i++) lines[count++] = editor.openFindings[i];
+      if (editor.openFindingTotal > shown) {
+        FormatTranslated(first, sizeof first,
+                         "... and %d more (spellrun --check-stages FILE lists them all)",
+                         editor.openFindingTotal - shown);
+        lines[count++] = first;
+      }
+      lines[count++] = "";
+      if (rewrite) {
+        lines[count++] = Translated("What the game reads is kept; the file's lines become 20 rows "
+                                    "of 129, so what is found above is no longer in it.");
+        lines[count++] = Translated("S  save it so");
+        lines[count++] = Translated("Escape  go on editing, nothing saved");
+      } else {
+        lines[count++] = Translated("Saving would rewrite them so: Ctrl+S asks first. Any key "
+                                    "goes on.");
+      }
+      break;
+    }
+    case DialogSaveAs: {
+      if (editor.saveAsReason[0]) lines[count++] = editor.saveAsReason;
+      char folder[PlayerPathLength];
+      if (!OwnStagesFolder(folder, sizeof folder)) folder[0] = '\0';
+      char shownFolder[EditTextLength];
+      EscapeForTerminal(folder, static_cast<int>(strlen(folder)), shownFolder, sizeof shownFolder);
+      FormatTranslated(where, sizeof where, "Save it as a stage of your own, in %s, called:",
+                       shownFolder);
+      FormatText(name, sizeof name, "    %s_", editor.typed);
+      lines[count++] = where;
+      lines[count++] = name;
+      lines[count++] = Translated("(NAME or SET/NAME: letters, digits, '.', '_' and '-')");
+      lines[count++] = "";
+      lines[count++] = Translated("Enter  save it so   Escape  go back");
+      break;
+    }
+    case DialogFacts: {
+      const char* marks[3] = {"  ", "  ", "  "};
+      marks[editor.factRow] = "> ";
+      FormatTranslated(factRows[0], EditTextLength, "%stitle: %s", marks[0], editor.facts.title);
+      FormatTranslated(factRows[1], EditTextLength, "%sauthor: %s", marks[1],
+                       editor.facts.author);
+      const int32_t look = editor.facts.look >= 1 ? editor.facts.look : editor.themeStage;
+      FormatTranslated(factRows[2], EditTextLength, "%slook: %d, %s (its scenery and tune)",
+                       marks[2], look,
+                       Translated(lookNames[look >= 1 && look <= LastStage ? look : 1]));
+      lines[count++] = Translated("The stage's facts, kept in its tile file's comment lines:");
+      lines[count++] = "";
+      for (const char* row : factRows) lines[count++] = row;
+      lines[count++] = "";
+      lines[count++] = Translated("Up/Down choose, type to change, Left/Right the look, Enter ends");
+      break;
+    }
     case DialogKeys: break;
     case DialogNone: break;
   }
   const bool keys = editor.dialog == DialogKeys;
   if (keys) count = sizeof editKeys / sizeof editKeys[0];
-  const int32_t top = ScreenHeight / 2 - (count * 24 + 24) / 2;
-  Box(60, top, ScreenWidth - 60, top + count * 24 + 24, Black, 230);
-  Frame(60, top, ScreenWidth - 60, top + count * 24 + 24, 2, White);
+  // A line too long for the box takes two.
+  const int32_t width = ScreenWidth - 160;
+  int32_t rows[24] = {}, total = 0;
   for (int32_t i = 0; i < count; i++) {
+    rows[i] = !keys && TextWidthInFont(lines[i], editor.font) > width ? 2 : 1;
+    total += rows[i];
+  }
+  const int32_t top = ScreenHeight / 2 - (total * 22 + 24) / 2;
+  Box(60, top, ScreenWidth - 60, top + total * 22 + 24, Black, 230);
+  Frame(60, top, ScreenWidth - 60, top + total * 22 + 24, 2, White);
+  for (int32_t i = 0, y = top + 12; i < count; y += rows[i] * 22, i++) {
     if (keys) {
-      Text(80, top + 12 + i * 24, Translated(editKeys[i].keys), Yellow);
-      Text(350, top + 12 + i * 24, Translated(editKeys[i].does), White);
+      Text(80, y, Translated(editKeys[i].keys), Yellow);
+      Text(350, y, Translated(editKeys[i].does), White);
+    } else if (rows[i] == 1) {
+      Text(80, y, lines[i], White);
     } else {
-      Text(80, top + 12 + i * 24, lines[i], White);
+      WrappedText(80, y, 22, width, rows[i], lines[i], White, editor.font);
     }
   }
 }

@@ -78,6 +78,18 @@ TEST(CommandLineTest, EveryOptionIsRead) {
   EXPECT_EQ(o.firstStage, 7);
   ASSERT_TRUE(Parse({"--edit", "mine/stage8.txt", "--fit"}, &o));
   EXPECT_STREQ(o.editTarget, "mine/stage8.txt");
+  // Anything but a stage's number is a stage or a set of one's own, found
+  // (or refused) before any window opens.
+  ASSERT_TRUE(Parse({"--stage=two"}, &o));
+  EXPECT_EQ(o.firstStage, Unset);
+  EXPECT_STREQ(o.stageTarget, "two");
+  ASSERT_TRUE(Parse({"--stage", "mine/enemyposa.txt"}, &o));
+  EXPECT_STREQ(o.stageTarget, "mine/enemyposa.txt");
+  ASSERT_TRUE(Parse({"--export", "two", "two.tar"}, &o));
+  EXPECT_STREQ(o.exportTarget, "two");
+  EXPECT_STREQ(o.exportPath, "two.tar");
+  ASSERT_TRUE(Parse({"--import=two.tar"}, &o));
+  EXPECT_STREQ(o.importPath, "two.tar");
 }
 
 TEST(CommandLineTest, UnknownOptionsAndBadValuesAreRefusedWithTheReason) {
@@ -105,7 +117,11 @@ TEST(CommandLineTest, UnknownOptionsAndBadValuesAreRefusedWithTheReason) {
       {{"--stage"}, "--stage takes a stage number from 1 to 7"},
       {{"--stage", "0"}, "from 1 to 7"},
       {{"--stage", "8"}, "from 1 to 7"},
-      {{"--stage=two"}, "from 1 to 7"},
+      {{"--stage", "mine.txt", "--record", "a"}, "--stage cannot be used with --record"},
+      {{"--export", "mine"}, "--export takes a name and a file name"},
+      {{"--export", "mine", "a.tar", "--import", "b.tar"}, "--export and --import cannot"},
+      {{"--import", "a.tar", "--stage", "2"}, "--import cannot be used with --stage"},
+      {{"--edit", "mine", "--export", "mine", "a.tar"}, "--export cannot be used with --edit"},
       {{"--stage", "2", "--stage", "3"}, "--stage is given twice"},
       {{"--stage", "2", "--record", "a"}, "--stage cannot be used with --record"},
       {{"--replay", "a", "--stage", "2"}, "--stage cannot be used with --replay"},

@@ -53,9 +53,16 @@ TEST_F(EditorTest, EveryShippedStageIsWrittenBackByteForByte) {
   deeper += "\n";
   WriteAll(Stage(3), deeper);
   Open("3");
+  // Such a file departs from the format (its blank line): said at the open,
+  // and asked about before it is saved over.
+  Pass();
+  EXPECT_EQ(editor.dialog, DialogFindings);
+  Tap(KeyEnter);
   ChooseTile(7);
   Click(5, 10);
-  EXPECT_TRUE(SaveStage());
+  EXPECT_FALSE(SaveStage());
+  EXPECT_EQ(editor.dialog, DialogRewrite);
+  Tap(KeyS);
   const std::string saved = ReadAll(Stage(3));
   std::vector<int32_t> all(GridCells, 0);
   ReadGridText(saved.data(), static_cast<int32_t>(saved.size()), all.data(), GridCells);
