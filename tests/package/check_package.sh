@@ -138,7 +138,7 @@ grep -qF "$mine/mapdata/stage2.txt:22: no floor under the wizard's start" "$scra
   Fail "the checker does not name the missing floor with its file and line"
 grep -qF "$mine/mapdata/enemypos2.txt:20: enemy kind 3 at row 17, column 40 is inside solid ground" \
   "$scratch/check-mine.log" || Fail "the checker does not name the enemy in the ground with its line"
-for option in 'check\-stages' 'stage " N"' 'edit " " \fIN'; do
+for option in 'check\-stages' 'stage " " \fIN' 'edit " " \fIN' 'export " NAME FILE"' 'import " FILE"'; do
   zcat "$root/usr/share/man/man6/spellrun.6.gz" | grep -qF "$option" ||
     Fail "the manual page does not describe ${option//\\/}"
 done
