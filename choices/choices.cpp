@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/core.h"
 #include "core/language.h"
@@ -193,6 +194,7 @@ const char* ChoiceTextNow(int32_t choice) {
 bool ChangeChoice(int32_t choice, int32_t value) {
   if (!Valid(choice)) return false;
   const PlayerChoice& c = playerChoices[choice];
+  if (IsBinding(c)) NoteBindingsChosen();
   if (c.kind == ChoiceKey) return BindKey(c.action, value);
   if (c.kind == ChoicePadButton) return BindPadButton(c.action, value);
   if (c.kind == ChoiceText || !InRange(c, value) || value == ChoiceNow(choice)) return false;
@@ -209,6 +211,7 @@ void RestoreDefaultChoices(int32_t page) {
     pad |= c.kind == ChoicePadButton;
     if (!IsBinding(c)) ChangeChoice(i, ChoiceDefault(i));
   }
+  if (keys || pad) NoteBindingsChosen();
   if (keys) RestoreDefaultKeys();
   if (pad) RestoreDefaultPadButtons();
 }
@@ -239,6 +242,54 @@ void ChoiceShown(int32_t choice, char* out, int outSize) {
   }
 }
 
+namespace {
+
+// A key or button the choices give two actions cannot play both: the one
+// bound later took it, and the other plays on the key it had. Said once, in
+// one line, for the keys and for the pad buttons.
+void SayMovedBindings() {
+  for (ChoiceKind kind : {ChoiceKey, ChoicePadButton}) {
+    char moved[512] = "";
+    int used = 0;
+    for (int32_t i = 0; i < PlayerChoiceCount; i++) {
+      const PlayerChoice& c = playerChoices[i];
+      if (c.kind != kind) continue;
+      const int32_t said = SaidValue(startChoices, i);
+      const int32_t wanted = said != Unset ? said : ChoiceDefault(i);
+      const int32_t now = kind == ChoiceKey ? BoundKey(c.action) : BoundPadButton(c.action);
+      if (now == wanted || wanted < 0) continue;
+      const char* other = "?";
+      for (int32_t j = 0; j < PlayerChoiceCount; j++) {
+        const int32_t hers =
+            SaidValue(startChoices, j) != Unset ? SaidValue(startChoices, j) : ChoiceDefault(j);
+        if (j != i && playerChoices[j].kind == kind && hers == wanted)
+          other = playerChoices[j].setting;
+      }
+      char wantedWord[32], nowWord[32];
+      snprintf(wantedWord, sizeof wantedWord, "%s",
+               kind == ChoiceKey && KeyName(wanted) ? KeyName(wanted) : "");
+      snprintf(nowWord, sizeof nowWord, "%s",
+               kind == ChoiceKey && KeyName(now) ? KeyName(now) : "");
+      if (kind == ChoicePadButton) {
+        snprintf(wantedWord, sizeof wantedWord, "%d", wanted);
+        snprintf(nowWord, sizeof nowWord, "%d", now);
+      }
+      used +=
+          snprintf(moved + used, used < static_cast<int>(sizeof moved) ? sizeof moved - used : 0,
+                   "%s%s plays on %s (%s also names %s)", used ? "; " : "", c.setting, nowWord,
+                   other, wantedWord);
+    }
+    if (used > 0) {
+      fprintf(stderr,
+              "spellrun: the settings give one %s to two actions: %s; the file keeps what it "
+              "says until you choose them on the options screen\n",
+              kind == ChoiceKey ? "key" : "pad button", moved);
+    }
+  }
+}
+
+}  // namespace
+
 void ApplyStartChoices(bool beforeWindow) {
   // The bindings first, from the defaults, so one bound over another's key
   // swaps as it would on the options screen.
@@ -253,6 +304,7 @@ void ApplyStartChoices(bool beforeWindow) {
       if (c.kind == ChoicePadButton) BindPadButton(c.action, value);
     }
     TellPlatformPauseInputs();
+    SayMovedBindings();
   }
   for (int32_t i = 0; i < PlayerChoiceCount; i++) {
     const PlayerChoice& c = playerChoices[i];

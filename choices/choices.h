@@ -292,7 +292,11 @@ ChoiceSet LoadSettings(const char* path);
 // file was loaded or nothing changed. Each choice is one line: its name and
 // its word (a number, a list's word, a key's name, a pad button's number).
 bool SaveSettings(const ChoiceSet& choices);
-// The choices as they stand, saved.
+// The choices as they stand, saved. The keys and pad buttons are saved only
+// once the player chose some on the options screen (NoteBindingsChosen):
+// until then the file's lines for them stay as they are, even where two of
+// them name one key and the game moved one apart to play.
 bool SaveCurrentChoices();
+void NoteBindingsChosen();
 // Forgets the loaded file (tests).
 void ForgetSettings();

@@ -15,6 +15,8 @@
 
 namespace {
 
+// The largest file read, and so the largest written: a file the game writes
+// is always one it reads.
 constexpr int MaxSettingsBytes = 4096;
 constexpr int BadLinesNamed = 3;
 
@@ -29,6 +31,11 @@ struct SettingsFile {
   char text[MaxSettingsBytes + 1];
   int length;
   ChoiceSet held;  // what the file holds
+  // Whether the player chose keys or pad buttons on the options screen: until
+  // then the file's bindings are kept as it says, even where two of them name
+  // one key and the game moved one apart to play.
+  bool bindingsChosen;
+  char shownPath[PlayerPathLength];  // the path, escaped for the terminal
 };
 SettingsFile settingsFile;
 
@@ -37,7 +44,7 @@ namespace {
 // The setting a line holds (-1 for none), its value read into `into`. Only
 // plain text of "name value" forms a setting; anything with a control byte is
 // not one.
-int SettingOfLine(const char* line, int length, ChoiceSet* into) {
+int SettingOfLine(const char* line, int length, ChoiceSet* into, int32_t* named = nullptr) {
   char copy[MaxChoiceText + 64];
   if (length >= static_cast<int>(sizeof copy)) return -1;
   for (int i = 0; i < length; i++) {
@@ -55,8 +62,9 @@ int SettingOfLine(const char* line, int length, ChoiceSet* into) {
     words[count++] = at;
     while (*at && *at != ' ' && *at != '\t' && *at != '\r') at++;
   }
+  const int32_t choice = count >= 1 ? ChoiceOfSetting(words[0]) : -1;
+  if (named) *named = choice;
   if (count != 2) return -1;
-  const int32_t choice = ChoiceOfSetting(words[0]);
   return choice >= 0 && ReadChoiceWord(choice, words[1], into) ? choice : -1;
 }
 
@@ -122,29 +130,42 @@ bool SettingsPath(char* path, int pathSize) {
 ChoiceSet LoadSettings(const char* path) {
   ForgetSettings();
   snprintf(settingsFile.path, sizeof settingsFile.path, "%s", path);
+  EscapeForTerminal(path, static_cast<int>(strlen(path)), settingsFile.shownPath,
+                    sizeof settingsFile.shownPath);
+  const char* shownPath = settingsFile.shownPath;
   char why[160];
   PlayerFileStatus status = ReadPlayerFile(path, settingsFile.text, sizeof settingsFile.text,
                                            &settingsFile.length, why, sizeof why);
   if (status == PlayerFileRefused) {
-    fprintf(stderr, "spellrun: settings %s ignored and left as it is: %s\n", path, why);
+    fprintf(stderr, "spellrun: settings %s ignored and left as it is: %s\n", shownPath, why);
     return settingsFile.held;
   }
   settingsFile.loaded = settingsFile.writable = true;
   int bad = 0;
   ForEachLine([&](int number, const char* line, int length) {
-    if (SettingOfLine(line, length, &settingsFile.held) >= 0) {
+    int32_t named = -1;
+    if (SettingOfLine(line, length, &settingsFile.held, &named) >= 0) {
       return;
     } else if (!IsBlankOrComment(line, length) && ++bad <= BadLinesNamed) {
       char shown[200];
       EscapeForTerminal(line, length < 48 ? length : 48, shown, sizeof shown);
-      fprintf(stderr,
-              "spellrun: settings %s: line %d (\"%s\") is not a setting this game knows; "
-              "it is kept and ignored\n",
-              path, number, shown);
+      if (named >= 0) {
+        char takes[160];
+        ChoiceTakes(named, takes, sizeof takes);
+        fprintf(stderr,
+                "spellrun: settings %s: line %d (\"%s\"): %s takes %s; the line is kept and "
+                "ignored\n",
+                shownPath, number, shown, playerChoices[named].setting, takes);
+      } else {
+        fprintf(stderr,
+                "spellrun: settings %s: line %d (\"%s\") is not a setting this game knows; "
+                "it is kept and ignored\n",
+                shownPath, number, shown);
+      }
     }
   });
   if (bad > BadLinesNamed) {
-    fprintf(stderr, "spellrun: settings %s: %d more unknown line%s, kept and ignored\n", path,
+    fprintf(stderr, "spellrun: settings %s: %d more unknown line%s, kept and ignored\n", shownPath,
             bad - BadLinesNamed, bad - BadLinesNamed == 1 ? "" : "s");
   }
   return settingsFile.held;
@@ -195,6 +216,14 @@ bool SaveSettings(const ChoiceSet& wanted) {
   }
   PlayerFileWriter writer;
   char why[200] = "the settings do not fit in the file";
+  if (fits && used > MaxSettingsBytes) {
+    // Written, the file would be one the next start refuses.
+    snprintf(why, sizeof why,
+             "they would make it %d bytes, more than the %d the game reads; the file is as it "
+             "was (lines the game does not know, or comments, take room)",
+             used, MaxSettingsBytes);
+    fits = false;
+  }
   bool saved = fits && BeginPlayerFile(&writer, settingsFile.path, why, sizeof why);
   if (saved) {
     saved = WritePlayerFile(&writer, text, used) && CommitPlayerFile(&writer);
@@ -202,7 +231,8 @@ bool SaveSettings(const ChoiceSet& wanted) {
     if (!saved) AbandonPlayerFile(&writer, false);
   }
   if (!saved) {
-    fprintf(stderr, "spellrun: could not save the settings to %s: %s\n", settingsFile.path, why);
+    fprintf(stderr, "spellrun: could not save the settings to %s: %s\n", settingsFile.shownPath,
+            why);
     settingsFile.writable = false;
     return false;
   }
@@ -222,7 +252,18 @@ bool SaveSettings(const ChoiceSet& wanted) {
 bool SaveCurrentChoices() {
   ChoiceSet now;
   CurrentChoices(&now);
+  if (!settingsFile.bindingsChosen) {
+    // The bindings stay as the file says until the player chooses some.
+    for (int32_t i = 0; i < PlayerChoiceCount; i++) {
+      const ChoiceKind kind = playerChoices[i].kind;
+      if (kind != ChoiceKey && kind != ChoicePadButton) continue;
+      now.said[i] = settingsFile.held.said[i];
+      now.value[i] = settingsFile.held.value[i];
+    }
+  }
   return SaveSettings(now);
 }
+
+void NoteBindingsChosen() { settingsFile.bindingsChosen = true; }
 
 void ForgetSettings() { settingsFile = SettingsFile{}; }

@@ -205,6 +205,51 @@ TEST_F(OptionsTest, AKeyInUseSwapsAndDefaultsRestoreTheDesignedKeys) {
   EXPECT_EQ(HeadlessPauseKey(), KeyP);
 }
 
+// Keys the settings file gives two actions at once: named once on stderr,
+// one of them played on another key, and the file kept as it says when the
+// game saves other choices, until the player chooses keys on the screen.
+TEST_F(OptionsTest, ClashingKeysInTheFileAreNamedAndKeptAsTheFileSays) {
+  struct Case {
+    const char* lines;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"key-jump Space\nkey-fire Space\n",
+       "the settings give one key to two actions: key-jump plays on S (key-fire also names "
+       "Space)"},
+      {"key-left X\nkey-right X\nkey-up X\nkey-down X\nkey-jump X\nkey-fire X\nkey-wind X\n"
+       "key-ice X\nkey-pause X\n",
+       "key-left plays on "},
+      {"pad-jump 5\npad-fire 5\n", "the settings give one pad button to two actions: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const std::string text = std::string("# mine\n") + c.lines + "music-volume 4\n";
+    std::ofstream(settingsPath) << text;
+    testing::internal::CaptureStderr();
+    Start();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+    for (int32_t a = 0; a < BindableCount; a++) {
+      for (int32_t b = a + 1; b < BindableCount; b++) {
+        EXPECT_NE(BoundKey(a), BoundKey(b)) << a << " and " << b << " play on one key";
+      }
+    }
+    // Another choice changes: saved at once, the bindings' lines as they were.
+    ASSERT_TRUE(ChangeChoice(ChoiceOfSetting("music-volume"), 5));
+    ASSERT_TRUE(SaveCurrentChoices());
+    const std::string kept = std::string("# mine\n") + c.lines + "music-volume 5\n";
+    EXPECT_EQ(ReadText(settingsPath).substr(0, kept.size()), kept);
+  }
+  // A key chosen on the screen: the keys are saved as they play.
+  ASSERT_TRUE(ChangeChoice(ChoiceOfSetting("key-wind"), KeyQ));
+  ASSERT_TRUE(SaveCurrentChoices());
+  const std::string saved = ReadText(settingsPath);
+  EXPECT_NE(saved.find("key-wind Q\n"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("pad-jump 5\n"), std::string::npos) << "jump plays on another: " << saved;
+}
+
 TEST_F(OptionsTest, PadButtonsAreBoundThroughTheScreenAndRecordedAsTheKeyFileReadsThem) {
   Tap(KeyO);
   Tap(KeyDown, OptionsRowOfPage(PagePad));

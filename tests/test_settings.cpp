@@ -225,6 +225,56 @@ TEST_F(SettingsTest, AFileThatCannotBeReadWholeIsNeverReplaced) {
   EXPECT_EQ(ReadText(path), large);
 }
 
+// The game never writes a file it would refuse to read: a change that would
+// take the file past the size it reads is not saved, and the file it leaves
+// still reads.
+TEST_F(SettingsTest, AFileTheGameWritesIsOneItReads) {
+  // `size` bytes: comment lines, then a setting.
+  auto file = [](size_t size) {
+    const std::string last = "fullscreen 1\n";
+    std::string text;
+    while (text.size() < size - last.size()) text += "# a comment the player wrote by hand\n";
+    text.resize(size - last.size() - 1);
+    return text + "\n" + last;
+  };
+  std::string text = file(4091);
+  ASSERT_EQ(text.size(), 4091u);
+  WriteText(path, text);
+  ChoiceSet s = Load(path);
+  ASSERT_EQ(said, "");
+  Say(&s, "fit", 1);  // "fit 1\n": 4,097 bytes
+  EXPECT_FALSE(Save(s));
+  EXPECT_NE(said.find("4097 bytes, more than the 4096 the game reads"), std::string::npos) << said;
+  EXPECT_EQ(ReadText(path), text);
+  Load(path);
+  EXPECT_EQ(said, "") << "the file still reads";
+  // Written right up to the size it reads, it reads back.
+  WriteText(path, file(4090));
+  s = Load(path);
+  Say(&s, "fit", 1);
+  EXPECT_TRUE(Save(s)) << said;
+  EXPECT_EQ(ReadText(path).size(), 4096u);
+  s = Load(path);
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(Value(s, "fit"), 1);
+}
+
+// A known setting with a value it cannot take says what it takes; a path
+// from the environment is shown escaped.
+TEST_F(SettingsTest, ASettingOutOfItsRangeSaysWhatItTakes) {
+  const std::string odd = folder + "/\x1b[2Jodd";
+  mkdir(odd.c_str(), 0755);
+  WriteText(odd + "/settings", "window-scale 12\nfit maybe\nvolume 3\n");
+  Load(odd + "/settings");
+  EXPECT_NE(said.find("line 1 (\"window-scale 12\"): window-scale takes "), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("line 2 (\"fit maybe\"): fit takes "), std::string::npos) << said;
+  EXPECT_NE(said.find("line 3 (\"volume 3\") is not a setting this game knows"), std::string::npos)
+      << said;
+  EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
+  EXPECT_NE(said.find("\\x1B[2Jodd/settings"), std::string::npos) << said;
+}
+
 TEST(SettingsPathTest, FollowsXdgConfigHomeAndFallsBackToHome) {
   std::string oldConfig = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
   std::string oldHome = getenv("HOME") ? getenv("HOME") : "";

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Bytes from outside never reach a terminal raw: an option echoed back, the
 # paths and the text --check-stages prints, the folder a recording is
-# refused for, the data folder of a copied game, and a catalog's
-# translations (--help, and the usage after a bad option) all come out with
-# their control bytes as \xNN. Each case runs the installed game (a copy in
+# refused for, the settings' folder, the data folder of a copied game, and a
+# catalog's translations (--help, and the usage after a bad option) all come
+# out with their control bytes as \xNN. Each case runs the installed game (a copy in
 # a scratch prefix, whose catalogs can be planted) and fails on any control
 # byte but a line feed in what it printed.
 #
@@ -42,6 +42,10 @@ odd=$scratch/odd$esc[31m
 mkdir -p "$odd" "$scratch/locked$esc[5m"
 printf '1,2\e[2J,3\r\n' >"$odd/stage$esc]0;x.txt"
 chmod 555 "$scratch/locked$esc[5m"
+# A settings file that cannot be read, in a folder named with control bytes.
+config=$scratch/config$esc[7m
+mkdir -p "$config/spellrun"
+mkfifo "$config/spellrun/settings"
 # A copy of the program alone, in a folder named with control bytes: no data.
 bare=$scratch/bare$esc[1m
 mkdir -p "$bare"
@@ -70,6 +74,8 @@ Case "--check-stages' paths and text" 'odd\x1B[31m/stage\x1B]0;x.txt:1:' \
   "$game/spellrun" --check-stages "$odd/stage$esc]0;x.txt"
 Case "a refused recording's folder" 'locked\x1B[5m' \
   "$game/spellrun" --mute --record "$scratch/locked$esc[5m/run.txt"
+Case "the settings' folder" 'config\x1B[7m/spellrun/settings ignored' \
+  env XDG_CONFIG_HOME="$config" "$game/spellrun" --version
 Case "a copied checker without its data" 'bare\x1B[1m/mapdata/stage1.txt: cannot be read' \
   "$bare/spellrun" --check-stages 1
 Case "a copied game without its data" 'bare\x1B[1m: its folders' timeout -s TERM 4 "$bare/spellrun" --mute
