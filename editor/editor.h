@@ -131,12 +131,8 @@ struct EditorState {
   EditLayer layer;
   int32_t tile, kind;
 
-  // Input this pass and as it was the pass before, and the stroke or drag in
-  // progress.
-  char keys[KeyCount];
-  MouseState mouse;
-  char keysBefore[KeyCount];
-  int32_t buttonsBefore;
+  // The pointer this pass (the rest of the input is the devices' record,
+  // input/input.h), and the stroke or drag in progress.
   int32_t mouseX, mouseY;
   bool mouseInside;
   int32_t dragButton;           // MouseButton that began it; 0 for none

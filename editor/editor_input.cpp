@@ -5,6 +5,7 @@
 
 #include "choices/choices.h"
 #include "editor/editor.h"
+#include "input/input.h"
 #include "shell/game.h"
 #include "shell/options.h"
 #include "shell/own_stages.h"
@@ -18,8 +19,8 @@ const int32_t FastScrollStep = 32;  // with Shift
 const int32_t WheelStep = 3 * TileSize;
 const int32_t PageStep = ScreenWidth - 4 * TileSize;
 
-bool Held(int32_t key) { return editor.keys[key] != 0; }
-bool Pressed(int32_t key) { return editor.keys[key] != 0 && editor.keysBefore[key] == 0; }
+bool Held(int32_t key) { return KeyDownNow(key); }
+bool Pressed(int32_t key) { return KeyPressedNow(key); }
 bool ControlHeld() { return Held(KeyLeftControl) || Held(KeyRightControl); }
 bool ShiftHeld() { return Held(KeyLeftShift) || Held(KeyRightShift); }
 
@@ -284,13 +285,13 @@ void ChoosePaletteItem() {
 }
 
 void HandleMouse() {
-  const int32_t pressed = editor.mouse.buttons & ~editor.buttonsBefore;
-  const int32_t released = editor.buttonsBefore & ~editor.mouse.buttons;
+  const MouseState& mouse = devices.mouse;
+  const int32_t pressed = mouse.buttons & ~devices.buttonsBefore;
+  const int32_t released = devices.buttonsBefore & ~mouse.buttons;
   int32_t row = -1, column = -1;
   const bool overStage = MouseCell(&row, &column);
-  if (editor.mouse.wheel != 0 || editor.mouse.wheelSideways != 0) {
-    ScrollTo(editor.viewX - editor.mouse.wheel * WheelStep +
-             editor.mouse.wheelSideways * WheelStep);
+  if (mouse.wheel != 0 || mouse.wheelSideways != 0) {
+    ScrollTo(editor.viewX - mouse.wheel * WheelStep + mouse.wheelSideways * WheelStep);
   }
   if (editor.dragButton) {
     if (released & editor.dragButton) {
@@ -481,11 +482,9 @@ void PlayPass() {
   ForgetPlayNote();
   scene = SceneTitle;
   editor.playing = false;
-  // Keys held at the end do nothing in the editor until they are let go, and
-  // clicks made in play are not edits.
-  ReadKeyboard(editor.keysBefore);
-  ReadMouse(&editor.mouse);
-  editor.buttonsBefore = editor.mouse.buttons;
+  // Keys and buttons held at the end have been down for more than this pass
+  // in the devices' record, so they do nothing in the editor until they are
+  // let go, and clicks made in play are not edits.
   if (closing) AskToQuit();
   ShowTranslated(false, "Play ended: %s at x %d, y %d (column %d).", how, static_cast<int>(x),
                  static_cast<int>(y), static_cast<int>(x) / TileSize);
@@ -521,10 +520,8 @@ void StartEditor() {
   editor.version = 1;
   editor.checkedVersion = 0;
   editor.findingShown = -1;
-  ReadKeyboard(editor.keysBefore);
-  MouseState ignored;
-  ReadMouse(&ignored);
-  editor.buttonsBefore = ignored.buttons;
+  // Keys and buttons held as it opens are not presses.
+  SampleDevices();
   ReadEnemyNames();
   CheckFilesAsRead();  // a file that departs from the format is said first
   OfferAutosave();
@@ -542,14 +539,11 @@ bool EditorPass() {
     PlayPass();
     return true;
   }
+  SampleDevices();  // a pause request in it means nothing: pausing belongs to the play
   if (ClearBackBuffer() != 0) return false;
-  TakePauseRequest();  // pausing belongs to the play
-  memcpy(editor.keys, editor.keysBefore, sizeof editor.keys);
-  ReadKeyboard(editor.keys);
-  ReadMouse(&editor.mouse);
-  editor.mouseX = editor.mouse.x;
-  editor.mouseY = editor.mouse.y;
-  editor.mouseInside = editor.mouse.inside != 0;
+  editor.mouseX = devices.mouse.x;
+  editor.mouseY = devices.mouse.y;
+  editor.mouseInside = devices.mouse.inside != 0;
   if (TakeCloseRequest() && editor.dialog != DialogQuit) AskToQuit();
 
   if (editor.dialog == DialogNone && editor.findingsPending) {
@@ -568,15 +562,13 @@ bool EditorPass() {
       for (int32_t k = 0; k < KeyCount && editor.dialog == DialogKeys; k++) {
         if (Pressed(k)) editor.dialog = DialogNone;
       }
-      if (editor.mouse.buttons & ~editor.buttonsBefore) editor.dialog = DialogNone;
+      if (MousePressedNow(MouseLeft | MouseMiddle | MouseRight)) editor.dialog = DialogNone;
       break;
     case DialogNone:
       HandleMouse();
       if (!editor.quit) HandleKeys();
       break;
   }
-  memcpy(editor.keysBefore, editor.keys, sizeof editor.keys);
-  editor.buttonsBefore = editor.mouse.buttons;
 
   if (editor.version != editor.checkedVersion) RunLiveChecks();
   KeepAutosaveCurrent();

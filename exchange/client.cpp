@@ -8,6 +8,7 @@
 
 #include "core/language.h"
 #include "exchange/exchange.h"
+#include "input/input.h"
 #include "shell/game.h"
 #include "shell/options.h"
 #include "world/world.h"
@@ -458,7 +459,7 @@ void LeavePlay() {
 // A stage played from the exchange: its end, a defeat, or Escape.
 bool WatchExchangePlay() {
   if (exchange.view != ViewPlaying) return false;
-  if (IsKeyHeld(KeyEscape)) {
+  if (KeyDownNow(KeyEscape)) {
     KeepEscapeFromQuitting();
     AbandonStageRecording();
     LeavePlay();

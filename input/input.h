@@ -113,10 +113,36 @@ int32_t PadBitsOfPlayer(int32_t bits);
 // the other actions (for key presses a backend makes itself).
 void TellPlatformPauseInputs();
 
+// The live devices as this pass found them: sampled once, first thing in a
+// pass (SampleDevices), into one record that every question of the pass
+// answers from (Escape, the menus, the pause, the editor, the pass input),
+// each with the edge it needs from one set of counters. It belongs to the
+// run: the play's own counters (keyHold, padHold) come from the pass input,
+// which is this record or a replay's.
+struct DeviceRecord {
+  char keys[KeyCount];  // byte k is 1 while key k is down (or went down since the last pass)
+  int32_t padBits;      // the pad as the platform reads it, its buttons not moved
+  MouseState mouse;
+  int32_t buttonsBefore;              // the mouse's buttons the pass before
+  int32_t pauseRequest;               // the platform's pause request (PauseRequest)
+  int32_t keyPasses[KeyCount];        // passes a key has been down, 0 while up
+  int32_t padPasses[PadButtonCount];  // the same for each pad button
+  int64_t samplings;
+};
+extern DeviceRecord devices;
+void SampleDevices();
+bool KeyDownNow(int32_t key);
+bool KeyPressedNow(int32_t key);  // went down in this pass
+int32_t KeyPasses(int32_t key);
+bool PadPressedNow(int32_t button);
+int32_t PadPasses(int32_t button);
+bool MousePressedNow(int32_t buttons);  // one of them went down in this pass
+
 // What one pass of the main loop gets from the machine, read once as it
-// begins: the clock, the keys held and the pad bits. From the live devices,
-// or, while a replay plays, from the replay, which holds only the keys of
-// the actions; while one is recorded, each pass is written down as it is read.
+// begins: the clock, the keys held and the pad bits. From the devices'
+// record, or, while a replay plays, from the replay, which holds only the
+// keys of the actions; while one is recorded, each pass is written down as it
+// is read.
 struct PassInput {
   int32_t clockMs;
   char keys[KeyCount];  // byte k is 1 while key k is down

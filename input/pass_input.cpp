@@ -108,8 +108,8 @@ int32_t PacedClock() {
 
 void ReadLivePass() {
   passInput.clockMs = PacedClock();
-  ReadKeyboard(passInput.keys);
-  passInput.padBits = PadBitsOfPlayer(ReadPadBits(1));
+  memcpy(passInput.keys, devices.keys, sizeof passInput.keys);
+  passInput.padBits = PadBitsOfPlayer(devices.padBits);
 }
 
 void RecordPass() {
@@ -152,7 +152,6 @@ void SetPace(int32_t percent) {
 int32_t Pace() { return liveClock.pace ? liveClock.pace : FullPace; }
 
 void RestartLiveClock() { liveClock = LiveClock{liveClock.pace, false, 0, 0, 0}; }
-
 
 // The stage's start is read with nothing held, as its replay plays it.
 void RecordStagePass() {

@@ -49,13 +49,14 @@
 // The game's globals that belong to the run, not to the play: they follow
 // files the player named (the replay being played or recorded, the settings
 // file, where stages are taken from, the stages of one's own), how a headless run goes (without
-// drawing), what the player chose (the language and its catalog, the keys
-// and pad buttons, the volumes, the options screen) or what was read once
+// drawing), the live devices (the pass's record of them), what the player
+// chose (the language and its catalog, the keys and pad buttons, the
+// volumes, the options screen) or what was read once
 // and never changes in play (the names of the tiles), so a reset or a save
 // state leaves them alone (a reset closes the options screen). The stage
 // editor's own are listed in editor/editor_state.cpp.
 #define RUN_TABLES(X)                                                                       \
-  X(liveClock) X(gameSpeed) X(playbackSpeed)                                                \
+  X(liveClock) X(gameSpeed) X(playbackSpeed) X(devices)                                     \
   X(replayFeed) X(settingsFile) X(catalog) X(languageChoice) X(textLanguage) X(playerKeys)  \
   X(playerPadButtons) X(optionsScreen) X(volumes) X(startChoices) X(stageSource)           \
   X(undrawnPasses) X(tileNames) X(loopAbove) X(stageRecording) X(ownStages) X(stagePlaylist)   \

@@ -105,7 +105,7 @@ void DrawPausedPlay() {
 // the focus sets it. A paused pass runs no rule and reads no clock, so a
 // replay never sees it.
 bool PausedThisPass() {
-  int request = TakePauseRequest();
+  const int32_t request = devices.pauseRequest;
   if (scene != ScenePlaying) return false;
   int32_t wanted = request == PauseToggle ? !paused : request == PauseFocusLost ? 1 : paused;
   if (wanted != paused) {
@@ -210,7 +210,9 @@ int RunGame(ReplayEnd* replayEnd) {
 int GameMain() { return RunGame(nullptr); }
 
 bool RunMainLoopPass() {
-  // Escape is tested before the clear, so the last frame shown stays up.
+  // The devices once, for every part of the pass; Escape is tested before
+  // the clear, so the last frame shown stays up.
+  SampleDevices();
   if (EscapeEndsTheGame()) return false;
   if (ClearBackBuffer() != 0) return false;
   ReadMenuInput();

@@ -308,9 +308,7 @@ void Bound() {
 // Waiting for the key or pad button of the row's action: the first one
 // pressed after the wait began. Escape or the pad's Back gives up.
 void Capture() {
-  const int32_t newPad = o->padBits & ~o->previousPadBits;
-  if ((o->keys[KeyEscape] == 1 && o->previousKeys[KeyEscape] != 1) ||
-      (newPad >> PadBackButton & 1)) {
+  if (KeyPressedNow(KeyEscape) || PadPressedNow(PadBackButton)) {
     o->capturing = 0;
     o->refused = 0;
     LayOutPage();
@@ -319,12 +317,12 @@ void Capture() {
   const int32_t choice = RowAt(o->row).target;
   if (playerChoices[choice].kind == ChoicePadButton) {
     for (int32_t button = 0; button < PadButtonCount; button++) {
-      if ((newPad >> button & 1) && ChangeChoice(choice, button)) return Bound();
+      if (PadPressedNow(button) && ChangeChoice(choice, button)) return Bound();
     }
     return;
   }
   for (int32_t key = 0; key < KeyCount; key++) {
-    if (o->keys[key] != 1 || o->previousKeys[key] == 1) continue;
+    if (!KeyPressedNow(key)) continue;
     if (ChangeChoice(choice, key)) return Bound();
     o->refused = 1;
     LayOutPage();
@@ -338,7 +336,7 @@ void Navigate() {
       LeavePage();
     } else {
       Close();
-      o->escapeHeld = o->keys[KeyEscape] == 1;
+      o->escapeHeld = KeyDownNow(KeyEscape);
     }
     return;
   }
@@ -367,7 +365,11 @@ void DrawOptions() {
   DrawPlaced(o->hint);
 }
 
-bool IsDown(const char* keys, int32_t key) { return key >= 0 && key < KeyCount && keys[key] == 1; }
+// A menu input's keys (0 where there are fewer) and pad button.
+struct MenuKeys {
+  int32_t keys[4];
+  int32_t button;
+};
 
 }  // namespace
 
@@ -404,24 +406,23 @@ void DrawScreenText(int32_t id) {
 // ---- the options screen ----
 
 void ReadMenuInput() {
-  memcpy(o->previousKeys, o->keys, KeyCount);
-  o->previousPadBits = o->padBits;
-  ReadKeyboard(o->keys);
-  o->padBits = ReadPadBits(1);
-  const char* k = o->keys;
-  const int32_t pad = o->padBits;
-  const bool down[MenuInputCount] = {
-      IsDown(k, KeyUp) || IsDown(k, BoundKey(BindUp)) || (pad & 1 << 3),
-      IsDown(k, KeyDown) || IsDown(k, BoundKey(BindDown)) || (pad & 1 << 0),
-      IsDown(k, KeyLeft) || IsDown(k, BoundKey(BindLeft)) || (pad & 1 << 1),
-      IsDown(k, KeyRight) || IsDown(k, BoundKey(BindRight)) || (pad & 1 << 2),
-      IsDown(k, KeyEnter) || IsDown(k, KeyKeypadEnter) || IsDown(k, KeySpace) ||
-          IsDown(k, BoundKey(BindJump)) || (pad & 1 << 4),
-      IsDown(k, KeyEscape) || (pad & 1 << PadBackButton),
-      IsDown(k, KeyO) || (pad & 1 << PadBackButton),
+  // Each input is held as long as the longest held of its keys and buttons.
+  const MenuKeys menuKeys[MenuInputCount] = {
+      {{KeyUp, BoundKey(BindUp)}, 3},
+      {{KeyDown, BoundKey(BindDown)}, 0},
+      {{KeyLeft, BoundKey(BindLeft)}, 1},
+      {{KeyRight, BoundKey(BindRight)}, 2},
+      {{KeyEnter, KeyKeypadEnter, KeySpace, BoundKey(BindJump)}, 4},
+      {{KeyEscape}, PadBackButton},
+      {{KeyO}, PadBackButton},
   };
   for (int32_t input = 0; input < MenuInputCount; input++) {
-    o->hold[input] = down[input] ? o->hold[input] + 1 : 0;
+    const MenuKeys& m = menuKeys[input];
+    int32_t passes = PadPasses(m.button);
+    for (int32_t key : m.keys) {
+      if (key > 0 && KeyPasses(key) > passes) passes = KeyPasses(key);
+    }
+    o->hold[input] = passes;
   }
 }
 
@@ -433,9 +434,7 @@ bool MenuRepeats(int32_t input) {
   return input >= 0 && input < MenuInputCount && PressedOrRepeated(input);
 }
 
-bool MenuKeyPressed(int32_t key) {
-  return key > 0 && key < KeyCount && o->keys[key] == 1 && o->previousKeys[key] != 1;
-}
+bool MenuKeyPressed(int32_t key) { return key > 0 && KeyPressedNow(key); }
 
 void KeepEscapeFromQuitting() { o->escapeHeld = 1; }
 
@@ -452,7 +451,6 @@ void OpenOptions(bool overPause) {
 bool OptionsShown() { return o->shown != 0; }
 
 void RunOptionsPass() {
-  TakePauseRequest();  // a pause means nothing here
   if (!o->laidOut) LayOutPage();
   if (o->capturing) {
     Capture();
@@ -463,7 +461,7 @@ void RunOptionsPass() {
 }
 
 bool EscapeEndsTheGame() {
-  if (!IsKeyHeld(KeyEscape)) {
+  if (!KeyDownNow(KeyEscape)) {
     o->escapeHeld = 0;
     return false;
   }

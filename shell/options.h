@@ -67,9 +67,9 @@ int32_t OptionsRowOfChoice(int32_t page, const char* setting);
 int32_t OptionsRowOfPage(int32_t page);
 int32_t OptionsRowOfDefaults(int32_t page);
 
-// The inputs of the menus, from the live keyboard and pad: the arrows or the
-// player's direction keys, Enter, Space or the jump key, Escape, O; the pad's
-// directions, A and Back.
+// The inputs of the menus, from the devices' record (input/input.h): the
+// arrows or the player's direction keys, Enter, Space or the jump key,
+// Escape, O; the pad's directions, A and Back.
 enum MenuInput : int32_t {
   MenuUp,
   MenuDown,
@@ -88,9 +88,7 @@ struct OptionsScreen {
   int32_t capturing;   // waiting for the key or button of the row's action
   int32_t refused;     // the key last pressed for it cannot be bound
   int32_t escapeHeld;  // Escape left the screen and is still down: it does not quit
-  // The live devices, this pass and the one before, and the menu's counters.
-  char keys[KeyCount], previousKeys[KeyCount];
-  int32_t padBits, previousPadBits;
+  // The menu's inputs: how long each has been held (the devices' record).
   int32_t hold[MenuInputCount];
   // The page as laid out.
   int32_t laidOut;
@@ -103,7 +101,7 @@ struct OptionsScreen {
 };
 extern OptionsScreen optionsScreen;
 
-// Once a pass, before the scene: the live keyboard and pad for the menus.
+// Once a pass, after SampleDevices: the menus' inputs from the record.
 void ReadMenuInput();
 // The options key (O) or the pad's Back pressed in this pass.
 bool OptionsAsked();

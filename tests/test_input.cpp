@@ -10,6 +10,7 @@ namespace {
 class InputTest : public GameTest {
  protected:
   void Frame() {
+    SampleDevices();
     ReadPassInput();
     UpdateKeyHold();
     UpdatePadHold();

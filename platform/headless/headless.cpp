@@ -70,6 +70,7 @@ struct HeadlessState {
   int musicVolume, soundVolume;
   int pauseKey, pausePadButton;
   int actionKeys[PlayerActionKeyCount];
+  HeadlessDeviceReads deviceReads;
 };
 
 HeadlessState state;
@@ -302,6 +303,8 @@ int HeadlessActionKey(int action) {
   return action >= 0 && action < PlayerActionKeyCount ? state.actionKeys[action] : -1;
 }
 
+HeadlessDeviceReads HeadlessDeviceReadCounts() { return Ready(), state.deviceReads; }
+
 void SetActionKeys(const int* keys) {
   Ready();
   if (!keys) return;
@@ -318,6 +321,7 @@ void SetPauseInputs(int keyCode, int padButton) {
 
 int TakePauseRequest() {
   Ready();
+  state.deviceReads.pause++;
   int request = state.pauseRequest;
   state.pauseRequest = PauseNone;
   return request;
@@ -650,16 +654,18 @@ void MessageBeep(int) {
 
 int IsKeyHeld(int keyCode) {
   Ready();
+  state.deviceReads.keyboard++;
   return keyCode >= 0 && keyCode < 256 && state.keys[keyCode] ? 1 : 0;
 }
 
 int ReadKeyboard(char* keys) {
   Ready();
+  state.deviceReads.keyboard++;
   memcpy(keys, state.keys, KeyCount);
   return 0;
 }
 
-int ReadPadBits(int) { return Ready(), state.padBits; }
+int ReadPadBits(int) { return Ready(), state.deviceReads.pad++, state.padBits; }
 int MillisecondClock() { return Ready(), state.clockMs; }
 
 int RandomInt(int n) {
@@ -670,6 +676,7 @@ int RandomInt(int n) {
 
 int ReadMouse(MouseState* mouse) {
   Ready();
+  state.deviceReads.mouse++;
   if (!mouse) return -1;
   const PicturePlacement placement =
       PlacePicture(state.windowWidth, state.windowHeight, ScreenWidth, ScreenHeight,

@@ -64,6 +64,12 @@ int HeadlessSoundVolume();
 int HeadlessPauseKey();  // what SetPauseInputs last named (P and Start at first)
 int HeadlessPausePadButton();
 int HeadlessActionKey(int action);  // what SetActionKeys last named (-1 at first)
+// How often the game has asked the devices since the reset: the keyboard
+// (ReadKeyboard or IsKeyHeld), the pad, the mouse and the pause request.
+struct HeadlessDeviceReads {
+  int keyboard, pad, mouse, pause;
+};
+HeadlessDeviceReads HeadlessDeviceReadCounts();
 // The mouse: the window the picture is shown in (900 x 640 by default, the
 // picture 1:1; larger or smaller windows show it as the desktop does, by the
 // player's fit choice), the pointer's place in that window's pixels, the

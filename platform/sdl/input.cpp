@@ -21,7 +21,8 @@ struct KeyMapping {
   uint8_t code;  // DirectInput scan code
 };
 
-// Every key that has a DirectInput scan code.
+// Every known key (platform/key_names.h) by SDL's scan code; a test holds
+// this map to that list.
 constexpr KeyMapping KeyMap[] = {
     {SDL_SCANCODE_ESCAPE, 0x01},
     {SDL_SCANCODE_1, 0x02},
@@ -330,18 +331,13 @@ int PadBitsOf(const SDL_Event& event) {
   }
 }
 
-int CodeOfKey(SDL_Scancode key) {
-  for (const KeyMapping& mapping : KeyMap) {
-    if (mapping.sdl == key) return mapping.code;
-  }
-  return -1;
-}
-
-// The window's meanings of a key, besides whatever the game makes of it. The
-// game reads no F keys; the Enter of Alt+Enter never reaches it.
+// The window's meanings of a key, besides whatever the game makes of it: F10
+// and F11 cannot be bound, so the two never meet; the Enter of Alt+Enter
+// never reaches the game.
 int KeyRequests(SDL_Scancode key, bool alt) {
   int requests = InputNothing;
-  if (key == SDL_SCANCODE_PAUSE || CodeOfKey(key) == pauseKeyCode) requests |= InputPauseToggle;
+  if (key == SDL_SCANCODE_PAUSE || KeyCodeOfScancode(key) == pauseKeyCode)
+    requests |= InputPauseToggle;
   if (key == SDL_SCANCODE_F11 ||
       (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER))) {
     requests |= InputFullScreenToggle;
@@ -355,6 +351,15 @@ bool IsDown(const Uint8* state, int count, SDL_Scancode key) {
 }
 
 }  // namespace
+
+SdlDeviceReads sdlDeviceReads;
+
+int KeyCodeOfScancode(SDL_Scancode key) {
+  for (const KeyMapping& mapping : KeyMap) {
+    if (mapping.sdl == key) return mapping.code;
+  }
+  return -1;
+}
 
 void InputInit() {
   InputStartEvents();
@@ -422,6 +427,7 @@ void SetPauseInputs(int keyCode, int padButton) {
 
 int ReadKeyboard(char* keys) {
   if (!keys) return -1;
+  sdlDeviceReads.keyboard++;
   memset(keys, 0, KeyCount);
   int count = 0;
   const Uint8* state = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardState(&count) : nullptr;
@@ -438,7 +444,7 @@ int ReadKeyboard(char* keys) {
 }
 
 int IsKeyHeld(int keyCode) {
-  if (keyCode < 0 || keyCode >= KeyCount) return 0;
+  if (keyCode < 0 || keyCode >= KeyCount) return 0;  // ReadKeyboard counts the read
   char keys[KeyCount];
   if (ReadKeyboard(keys) != 0) return 0;
   return keys[keyCode];
@@ -446,6 +452,7 @@ int IsKeyHeld(int keyCode) {
 
 int ReadPadBits(int pad) {
   if (pad != 1) return 0;
+  sdlDeviceReads.pad++;
   int held = !joystick ? 0 : controller ? ControllerBits() : JoystickBits();
   return held | padBitsTapped;
 }
@@ -467,6 +474,7 @@ int ReadPadKind(int pad) {
 
 int ReadMouse(MouseState* mouse) {
   if (!mouse) return -1;
+  sdlDeviceReads.mouse++;
   *mouse = MouseState{};
   if (!sdlWindow || !sdlRenderer) return -1;
   int pointX = 0, pointY = 0;

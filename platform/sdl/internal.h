@@ -40,6 +40,15 @@ void InputInit();
 void InputEnd();
 void InputStartEvents();  // before each round of window messages: forgets old taps
 int InputHandleEvent(const SDL_Event& event);  // InputRequest bits
+// The game's key code of an SDL key, -1 for none; a test holds the map to
+// the list of known keys (platform/key_names.h).
+int KeyCodeOfScancode(SDL_Scancode key);
+// How often the game has asked the devices since the program began: the
+// keyboard (ReadKeyboard, IsKeyHeld), the pad, the mouse, the pause request.
+struct SdlDeviceReads {
+  long long keyboard, pad, mouse, pause;
+};
+extern SdlDeviceReads sdlDeviceReads;
 
 // network.cpp: ends the network thread and every request (PlatformEnd).
 void NetworkEnd();

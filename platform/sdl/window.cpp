@@ -22,8 +22,10 @@
 // and back. The mouse is placed on the picture by the same rule
 // (PlacePicture in platform_rules.h). The close button closes the window
 // unless the game asks first (SetCloseAsks); SIGTERM, SIGINT and SIGHUP
-// always close it. While Alt is held, Enter reads as up, so Alt+Enter never reaches
-// the game; F10 and F11 are passed through (the game reads no F keys).
+// always close it. While Alt is held, Enter reads as up, so Alt+Enter never
+// reaches the game; F10 and F11 reach it as keys too, but no player can bind
+// them, so they only ever switch the window (the stage editor's F keys are
+// F1, F5 and F6).
 //
 // Renderer (renderer_choice.h), chosen once and named in one line on
 // stderr: the one named by SDL_RENDER_DRIVER when set; otherwise SDL's
@@ -378,6 +380,7 @@ int PlatformEnd() {
 int DrawToBackBuffer(int) { return 0; }
 
 int TakePauseRequest() {
+  sdlDeviceReads.pause++;
   int request = pauseRequest;
   pauseRequest = PauseNone;
   return request;

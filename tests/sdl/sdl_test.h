@@ -38,9 +38,11 @@ class RealPlatformTest : public ::testing::Test {
   }
 
   // The window messages that arrive between two passes, then the next pass's
-  // refresh of the hold counters, in the main loop's order.
+  // sampling of the devices and refresh of the hold counters, in the main
+  // loop's order.
   void Pass() {
     ASSERT_EQ(PumpMessages(), 0);
+    SampleDevices();
     ReadPassInput();
     UpdateKeyHold();
     UpdatePadHold();

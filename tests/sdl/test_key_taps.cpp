@@ -54,11 +54,15 @@ TEST_F(KeyTapTest, ATappedEscapeIsSeenByTheQuitCheck) {
   ASSERT_EQ(PumpMessages(), 0);
   // The loop asks before it refreshes the counters; both see the tap.
   EXPECT_EQ(IsKeyHeld(KeyEscape), 1);
+  SampleDevices();
+  EXPECT_TRUE(KeyDownNow(KeyEscape));
   ReadPassInput();
   UpdateKeyHold();
   EXPECT_EQ(keyHold[KeyEscape], 1);
   ASSERT_EQ(PumpMessages(), 0);
   EXPECT_EQ(IsKeyHeld(KeyEscape), 0);
+  SampleDevices();
+  EXPECT_FALSE(KeyDownNow(KeyEscape));
 }
 
 TEST_F(KeyTapTest, AKeyPressedInOneGapAndReleasedInTheNextCountsOnce) {

@@ -14,6 +14,7 @@ inline void Pass(int pass) {
   ClearBackBuffer();
   frameCount++;
   nowMs = 16 + pass * 1000 / 60;
+  SampleDevices();
   ReadPassInput();
   UpdatePadHold();
   RunScene();

@@ -8,7 +8,8 @@
 mergeInto(LibraryManager.library, {
   $WebInput__deps: ['$Web', '$WebTouch'],
   $WebInput: {
-    // Every key that has a DirectInput scan code.
+    // Every known key (platform/key_names.h) by the browser's key code; a
+    // test holds this map to that list.
     codes: {
       Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06,
       Digit6: 0x07, Digit7: 0x08, Digit8: 0x09, Digit9: 0x0A, Digit0: 0x0B, Minus: 0x0C,
