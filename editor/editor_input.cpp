@@ -146,7 +146,7 @@ void AnswerFindings() {
   for (int32_t k = 0; k < KeyCount; k++) {
     if (Pressed(k)) editor.dialog = DialogNone;
   }
-  if (editor.mouse.buttons & ~editor.buttonsBefore) editor.dialog = DialogNone;
+  if (MousePressedNow(MouseLeft | MouseMiddle | MouseRight)) editor.dialog = DialogNone;
 }
 
 void AnswerRewrite() {
