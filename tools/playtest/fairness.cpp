@@ -2,7 +2,7 @@
 // own beside the game, so that the play-test bot and the human model play on
 // a headless game with tables of their own while the editor's window goes on.
 //
-//   spellrun-fairness --data DIR [--theme N] < STAGE
+//   spellrun-fairness --data DIR [--theme N] [--jobs N] < STAGE
 //
 // STAGE is a stage pair in the stage files' format: the tiles' 20 rows of
 // 129 numbers, then the enemies' 20 rows (the editor sends them so; comment
@@ -13,7 +13,9 @@
 // human model (a plan a person could play, found by a search that plays
 // jittered copies of every candidate), whose plan is judged by 50 playings
 // with a person's uneven timing. The stage is fair when at least
-// EditFairPercent of them finish.
+// EditFairPercent of them finish. The human model's copies and playings are
+// spread over --jobs worker processes (one per core by default); the answer
+// is the same for any number.
 // It answers on standard output, a line at a time (shell/editor_checks.cpp
 // reads them, and --help lists them): progress, bot, human, loss, playings,
 // fair, cost, done, or error. Every place it names lies inside the stage: a
@@ -36,12 +38,15 @@
 #include "editor/editor.h"
 #include "platform/headless/headless.h"
 #include "shell/game.h"
+#include "tools/playtest/crew.h"
 #include "tools/playtest/human.h"
 #include "tools/playtest/report.h"
 #include "tools/playtest/search.h"
 #include "world/world.h"
 
 namespace {
+
+constexpr int MaxJobs = 64;
 
 // The share of the check each part takes, for the progress bar.
 constexpr float BotShare = 0.1f, HumanShare = 0.8f;
@@ -81,11 +86,13 @@ int PeakMegabytes() {
 }
 
 const char* const UsageText =
-    "usage: spellrun-fairness --data DIR [--theme N] < STAGE\n"
+    "usage: spellrun-fairness --data DIR [--theme N] [--jobs N] < STAGE\n"
     "The stage editor's fairness check (F6): can a person finish the stage?\n"
     "\n"
     "  --data DIR   the game's data folder (its key/, magic/ and enemydata/)\n"
     "  --theme N    the scenery and tune of stage N (1-7) the stage is played with\n"
+    "  --jobs N     play on N worker processes (1-64; default: one per core); the\n"
+    "               answer is the same for any N\n"
     "  --help       show this help and exit\n"
     "\n"
     "STAGE, on the standard input, is a stage pair in the stage files' format: the\n"
@@ -105,7 +112,8 @@ const char* const UsageText =
     "  loss X Y                     a playing that did not finish ended there\n"
     "  playings FINISHED RUNS MEDIAN LOWEST   and the health the playings kept\n"
     "  fair 0|1\n"
-    "  cost SECONDS MEGABYTES       the time taken and the peak memory\n"
+    "  cost SECONDS MEGABYTES       the time taken and the peak memory (of the\n"
+    "                               workers too)\n"
     "  error WHY                    the stage could not be checked\n"
     "  done\n"
     "Exit status: 0 when it answered, 2 for a bad command line or input.\n";
@@ -135,6 +143,14 @@ int main(int argc, char** argv) {
     } else if (arg == "--help") {
       std::fputs(UsageText, stdout);
       return 0;
+    } else if (arg == "--jobs" && i + 1 < argc) {
+      const std::string n = argv[++i];
+      if (n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != std::string::npos ||
+          std::atoi(n.c_str()) < 1 || std::atoi(n.c_str()) > MaxJobs) {
+        Usage();
+        return 2;
+      }
+      SetPlaytestJobs(std::atoi(n.c_str()));
     } else if (arg == "--theme" && i + 1 < argc) {
       theme = std::atoi(argv[++i]);
       if (theme < 1 || theme > LastStage) theme = 1;
@@ -159,10 +175,12 @@ int main(int argc, char** argv) {
   if (!ReadStagePair(text, grids, why)) return Refuse(why);
   SetPlaytestDataRoot(data);
   SetPlaytestStage(grids);
+  StartPlaytestWorkers();
   auto cost = [&] {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Line("cost %.1f %d", seconds, PeakMegabytes());
+    Line("cost %.1f %d", seconds,
+         PeakMegabytes() + static_cast<int>(CrewPeakKilobytes() / 1024));
   };
 
   Stretch botStretch = {0, BotShare, -1};

@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "player/player.h"
+#include "tools/playtest/crew.h"
 #include "shell/game.h"
 #include "world/world.h"
 
@@ -160,33 +161,6 @@ std::vector<uint8_t> JitterNext(JitterCursor& cursor, const std::vector<uint8_t>
 
 HumanBar HumanBarFor(int stage) { return stage == 1 ? HumanBar{95, 30} : HumanBar{80, 0}; }
 
-JitterStats JitterReplays(const Replay& plan, int runs, uint64_t seed, int healthyAt,
-                          SearchProgress progress, void* progressContext) {
-  JitterStats stats;
-  stats.runs = runs;
-  std::vector<int> healths;
-  for (int run = 0; run < runs; run++) {
-    Replay jittered;
-    jittered.stage = plan.stage;
-    jittered.keys = JitterPlan(plan.keys, seed, run);
-    PlayResult got = PlayBack(jittered);
-    if (progress) progress(StageEndX * static_cast<float>(run + 1) / runs, progressContext);
-    if (!got.finished) {
-      stats.losses.push_back({run, got.frames, player.x, player.y, got.health});
-      continue;
-    }
-    stats.finished++;
-    if (got.health >= healthyAt) stats.finishedHealthy++;
-    healths.push_back(got.health);
-  }
-  if (!healths.empty()) {
-    std::sort(healths.begin(), healths.end());
-    stats.lowestHealth = healths.front();
-    stats.medianHealth = healths[healths.size() / 2];
-  }
-  return stats;
-}
-
 bool MeetsBar(int stage, const JitterStats& stats) {
   return stats.runs > 0 && stats.finishedHealthy * 100 >= HumanBarFor(stage).percent * stats.runs;
 }
@@ -233,13 +207,13 @@ constexpr double DeadCost = 12000;
 constexpr int LagChunks = 4;
 constexpr double LagSlack = 64;
 
+// How a jittered copy of a plan stands after the plan's last chunk.
 struct Copy {
   Outcome outcome = Outcome::Running;  // Defeated also for a copy left behind
   int frames = 0;
   int health = 0;
   int kills = 0;
-  double left = 0;      // distance to go; 0 once finished
-  JitterCursor cursor;  // its keys so far, to go on from
+  double left = 0;  // distance to go; 0 once finished
 };
 
 double CopyValue(const Copy& copy) {
@@ -247,12 +221,14 @@ double CopyValue(const Copy& copy) {
   return -copy.left + HealthWeight * copy.health + 24.0 * copy.kills;
 }
 
+// A plan the search keeps. Its copies' games are kept by the crew's workers
+// (see below) under the node's id.
 struct Node {
+  int64_t id = 0;
   std::vector<uint8_t> plan;
   uint8_t held = 0;  // the plan's keys at its end
   std::vector<Copy> copies;
-  std::vector<Snapshot> snapshots;  // one per copy still running
-  std::vector<double> planLeft;     // the plan's distance left after each of the last chunks
+  std::vector<double> planLeft;  // the plan's distance left after each of the last chunks
   int dead = 0;
   double score = 0;
   float x = 0, y = 0, vy = 0;  // of the plan's own game
@@ -264,120 +240,449 @@ DiversityKey KeyOf(const Node& n) {
           n.copies[0].health,        n.copies[0].kills,          n.dead};
 }
 
+// A child of a kept plan: its keys change to `keys` `offset` frames into the
+// next chunk.
+struct Step {
+  int64_t parent;
+  uint8_t keys;
+  int32_t offset;
+};
+
+// The plan of the child a step makes.
+std::vector<uint8_t> StepPlan(const Node& from, uint8_t keys, int offset) {
+  std::vector<uint8_t> plan = from.plan;
+  const int change = offset + HumanJitter;
+  for (int f = 0; f < Chunk; f++) plan.push_back(f < change ? from.held : keys);
+  return plan;
+}
+
+// ---- the workers' side ----
+//
+// Every worker keeps, for every node the search still holds, the games of
+// the copies it owns (copy c is worker c % workers') and of copy 0, the
+// plan's own game, which every worker keeps so any of them can try a child
+// of any node. A game is a save state, the copy's standing and the cursor
+// its jittered keys go on from.
+struct Game {
+  Copy copy;
+  JitterCursor cursor;
+  Snapshot snapshot;
+};
+
+struct WorkerSearch {
+  uint64_t seed = 0;
+  int copies = 0;
+  int worker = 0, workers = 1;
+  std::map<int64_t, std::map<int, Game>> nodes;
+  int64_t simulated = 0;
+} here;
+
+bool Owns(int copy) { return copy % here.workers == here.worker; }
+bool Keeps(int copy) { return copy == 0 || Owns(copy); }
+
+// Copy 0 is the plan itself; the others move every edge at random.
+RunShift ShiftOf(int copy) { return {here.seed, copy == 0 ? -1 : copy}; }
+
+// The game of copy c after frames [from, from + count) of `plan` (past the
+// plan's end: its last keys, for `tail` frames), played on from `start`; its
+// save state only with `keep`, and only while it runs. The frames of a chunk
+// just added to the plan come from the copy's cursor.
+Game Advance(const std::vector<uint8_t>& plan, int c, int from, int count, int tail,
+             const Game& start, bool keep) {
+  Game game;
+  game.copy = start.copy;
+  game.cursor = start.cursor;
+  Copy& copy = game.copy;
+  if (copy.outcome != Outcome::Running) return game;
+  RestoreSnapshot(start.snapshot);
+  std::vector<uint8_t> keys;
+  int first = 0;  // the frame keys[0] is for
+  if (tail == 0 && game.cursor.scanned == from && from + count == static_cast<int>(plan.size())) {
+    keys = CursorKeys(game.cursor, plan, ShiftOf(c));
+    first = from;
+  } else {
+    keys = JitterKeys(plan, tail, ShiftOf(c));
+  }
+  const int end = first + static_cast<int>(keys.size());
+  for (int f = from; f < from + count && f < end; f++) {
+    int before = 0;
+    for (int i = 0; i < enemyCount; i++) before += enemies[i].defeated;
+    copy.outcome = StepFrame(keys[f - first]);
+    here.simulated++;
+    copy.frames = f + 1;
+    int after = 0;
+    for (int i = 0; i < enemyCount; i++) after += enemies[i].defeated;
+    copy.kills += std::max(0, after - before);
+    if (copy.outcome != Outcome::Running) break;
+  }
+  copy.health = health;
+  copy.left = copy.outcome == Outcome::Finished ? 0 : DistanceLeft();
+  if (keep && copy.outcome == Outcome::Running) TakeSnapshot(game.snapshot);
+  return game;
+}
+
+const Game& GameOf(int64_t node, int copy) {
+  auto n = here.nodes.find(node);
+  auto c = n == here.nodes.end() ? decltype(n->second.end()){} : n->second.find(copy);
+  if (n == here.nodes.end() || c == n->second.end()) {
+    std::fprintf(stderr, "the human model's search lost the game of copy %d of node %lld\n", copy,
+                 static_cast<long long>(node));
+    std::abort();
+  }
+  return c->second;
+}
+
+// The plan's own game one chunk on from node `from`, as a step makes it.
+Game PlayStep(const std::vector<uint8_t>& plan, int64_t from, bool keep) {
+  return Advance(plan, 0, static_cast<int>(plan.size()) - Chunk, Chunk, 0, GameOf(from, 0), keep);
+}
+
+// Whether the plan's own game, in the air at the end of a chunk (saved in
+// `child`), falls to its defeat whichever way it steers: a node that has just
+// walked off a ledge looks better than its parent for a chunk, and would
+// crowd the beam.
+bool Doomed(const Game& child) {
+  RestoreSnapshot(child.snapshot);
+  if (!player.airborne) return false;
+  for (uint8_t steer : {uint8_t{0}, uint8_t{BitLeft}, uint8_t{BitRight}}) {
+    RestoreSnapshot(child.snapshot);
+    Outcome outcome = Outcome::Running;
+    for (int f = 0; f < 60 && outcome == Outcome::Running && player.airborne; f++) {
+      outcome = StepFrame(steer);
+      here.simulated++;
+    }
+    if (outcome != Outcome::Defeated) return false;
+  }
+  return true;
+}
+
+enum Op : uint8_t {
+  OpBegin,     // stage, copies, seed: the stage's start, node 0
+  OpTry,       // steps: each child's own game, played and forgotten
+  OpDoomed,    // steps: whether each child is doomed
+  OpGrow,      // steps with their ids and lag limits: the children's copies, kept
+  OpFinish,    // finished children: every copy played on to the stage's end
+  OpKeep,      // ids: every other node forgotten
+  OpPlace,     // id: where its own game stands and what stops it
+  OpPlayings,  // a plan and runs: jittered playings from the stage's start
+};
+
+void PutCopy(Message& m, const Copy& c) {
+  m.Put(static_cast<uint8_t>(c.outcome)), m.Put(c.frames), m.Put(c.health), m.Put(c.kills);
+  m.Put(c.left);
+}
+
+Copy GetCopy(Message& m) {
+  Copy c;
+  c.outcome = static_cast<Outcome>(m.Get<uint8_t>());
+  c.frames = m.Get<int>(), c.health = m.Get<int>(), c.kills = m.Get<int>();
+  c.left = m.Get<double>();
+  return c;
+}
+
+Message Serve(int worker, int workers, Message& request) {
+  here.worker = worker;
+  here.workers = workers;
+  here.simulated = 0;
+  Message answer;
+  const Op op = static_cast<Op>(request.Get<uint8_t>());
+  switch (op) {
+    case OpBegin: {
+      const int stage = request.Get<int>();
+      here.copies = request.Get<int>();
+      here.seed = request.Get<uint64_t>();
+      here.nodes.clear();
+      BeginStage(stage);
+      BuildNavigation();
+      Game start;
+      start.copy.health = health;
+      start.copy.left = DistanceLeft();
+      TakeSnapshot(start.snapshot);
+      for (int c = 0; c < here.copies; c++)
+        if (Keeps(c)) here.nodes[0][c] = start;
+      PutCopy(answer, start.copy);
+      break;
+    }
+    case OpTry: {
+      const int count = request.Get<int>();
+      for (int i = 0; i < count; i++) {
+        const int64_t from = request.Get<int64_t>();
+        const std::vector<uint8_t> plan = request.GetVector<uint8_t>();
+        const Game child = PlayStep(plan, from, false);
+        PutCopy(answer, child.copy);
+        answer.Put(player.x), answer.Put(player.y), answer.Put(player.vy);
+      }
+      break;
+    }
+    case OpDoomed: {
+      const int count = request.Get<int>();
+      for (int i = 0; i < count; i++) {
+        const int64_t from = request.Get<int64_t>();
+        const std::vector<uint8_t> plan = request.GetVector<uint8_t>();
+        const Game child = PlayStep(plan, from, true);
+        answer.Put(static_cast<uint8_t>(Doomed(child)));
+      }
+      break;
+    }
+    case OpGrow: {
+      const int count = request.Get<int>();
+      for (int i = 0; i < count; i++) {
+        const int64_t from = request.Get<int64_t>(), id = request.Get<int64_t>();
+        const std::vector<uint8_t> plan = request.GetVector<uint8_t>();
+        const double behind = request.Get<double>();
+        std::map<int, Game>& kept = here.nodes[id];
+        const int64_t told = here.simulated;  // the plan's own game was told by OpDoomed
+        kept[0] = PlayStep(plan, from, true);
+        here.simulated = told;
+        const int start = static_cast<int>(plan.size()) - Chunk;
+        for (int c = 1; c < here.copies; c++) {
+          if (!Owns(c)) continue;
+          Game game = Advance(plan, c, start, Chunk, 0, GameOf(from, c), true);
+          // A copy left behind by the plan never catches up: it counts as dead.
+          if (game.copy.outcome == Outcome::Running && game.copy.left > behind) {
+            game.copy.outcome = Outcome::Defeated;
+            game.snapshot = {};
+          }
+          PutCopy(answer, game.copy);
+          kept[c] = std::move(game);
+        }
+      }
+      break;
+    }
+    case OpFinish: {
+      const int count = request.Get<int>();
+      for (int i = 0; i < count; i++) {
+        const int64_t from = request.Get<int64_t>();
+        const std::vector<uint8_t> plan = request.GetVector<uint8_t>();
+        const int start = request.Get<int>();
+        for (int c = 0; c < here.copies; c++) {
+          if (!Owns(c)) continue;
+          const Game game =
+              Advance(plan, c, start, 1 << 20, HumanTailFrames, GameOf(from, c), false);
+          PutCopy(answer, game.copy);
+        }
+      }
+      break;
+    }
+    case OpKeep: {
+      const std::vector<int64_t> ids = request.GetVector<int64_t>();
+      for (auto n = here.nodes.begin(); n != here.nodes.end();)
+        n = std::find(ids.begin(), ids.end(), n->first) == ids.end() ? here.nodes.erase(n)
+                                                                     : std::next(n);
+      break;
+    }
+    case OpPlace: {
+      const Game& game = GameOf(request.Get<int64_t>(), 0);
+      if (game.snapshot.game.empty()) {
+        answer.PutText("");
+        break;
+      }
+      RestoreSnapshot(game.snapshot);
+      answer.PutText("the best plan got no further than " + DescribePlace(player.x, player.y) +
+                     ": stopped by " + DescribeObstacle());
+      break;
+    }
+    case OpPlayings: {
+      Replay jittered;
+      jittered.stage = request.Get<int>();
+      const std::vector<uint8_t> plan = request.GetVector<uint8_t>();
+      const uint64_t seed = request.Get<uint64_t>();
+      for (int run : request.GetVector<int>()) {
+        jittered.keys = JitterPlan(plan, seed, run);
+        const PlayResult got = PlayBack(jittered);
+        answer.Put(static_cast<uint8_t>(got.finished)), answer.Put(got.frames);
+        answer.Put(got.health), answer.Put(player.x), answer.Put(player.y);
+      }
+      break;
+    }
+  }
+  answer.Put(here.simulated);
+  return answer;
+}
+
+// ---- the search's side ----
+
+int playtestJobs = 0;  // 0: the machine's cores
+
+int Jobs() { return playtestJobs > 0 ? playtestJobs : MachineCores(); }
+
+// The crew the searches and judgings play on: started when first needed, or
+// by StartPlaytestWorkers, and again when the number of jobs changes.
+class Crew {
+ public:
+  static Crew& Get() {
+    Crew& crew = Instance();
+    if (crew.jobs_ != Jobs()) {
+      crew.jobs_ = Jobs();
+      StartCrew(crew.jobs_, Serve);
+    }
+    return crew;
+  }
+
+  int Size() const { return CrewSize(); }
+  // One request for each worker, made by `fill`; the answers in their order.
+  template <typename Fill>
+  std::vector<Message> Ask(Op op, Fill fill) {
+    std::vector<Message> requests(Size());
+    for (int w = 0; w < Size(); w++) {
+      requests[w].Put(static_cast<uint8_t>(op));
+      fill(w, requests[w]);
+    }
+    return AskCrew(requests);
+  }
+  // The same request to every worker.
+  template <typename Fill>
+  std::vector<Message> AskAll(Op op, Fill fill) {
+    return Ask(op, [&](int, Message& m) { fill(m); });
+  }
+
+  static void Forget() { Instance().jobs_ = 0; }
+
+ private:
+  static Crew& Instance() {
+    static Crew crew;
+    return crew;
+  }
+  int jobs_ = 0;
+};
+
+// The frames the workers played, told at the end of each answer.
+int64_t FramesOf(const std::vector<Message>& answers) {
+  int64_t frames = 0;
+  for (const Message& a : answers) {
+    int64_t told;
+    std::memcpy(&told, a.Bytes().data() + a.Bytes().size() - sizeof told, sizeof told);
+    frames += told;
+  }
+  return frames;
+}
+
+// Items spread over the workers in turn: item i goes to worker i % workers.
+template <typename Item, typename Put>
+std::vector<Message> Spread(Crew& crew, Op op, const std::vector<Item>& items, Put put) {
+  return crew.Ask(op, [&](int w, Message& m) {
+    int count = 0;
+    for (size_t i = w; i < items.size(); i += crew.Size()) count++;
+    m.Put(count);
+    for (size_t i = w; i < items.size(); i += crew.Size()) put(items[i], m);
+  });
+}
+
 struct Searcher {
   const HumanSearchOptions& options;
+  Crew& crew;
   int64_t simulated = 0;
+  int64_t nextId = 1;
 
-  // Copy 0 is the plan itself; the others move every edge at random.
-  RunShift Shift(int copy) const { return {options.seed, copy == 0 ? -1 : copy}; }
-
-  // Plays frames [from, from + count) of copy c of `plan` (past the plan's
-  // end: its last keys, for `tail` frames) from the state `start`. The frames
-  // of a chunk just added to the plan come from the copy's cursor.
-  void PlayCopy(const std::vector<uint8_t>& plan, int c, int from, int count, int tail,
-                const Snapshot& start, Copy& copy, Snapshot* keep) {
-    if (copy.outcome != Outcome::Running) return;
-    RestoreSnapshot(start);
-    std::vector<uint8_t> keys;
-    int first = 0;  // the frame keys[0] is for
-    if (tail == 0 && copy.cursor.scanned == from && from + count == static_cast<int>(plan.size())) {
-      keys = CursorKeys(copy.cursor, plan, Shift(c));
-      first = from;
-    } else {
-      keys = JitterKeys(plan, tail, Shift(c));
+  // Each child's own game after its chunk, in the steps' order; its node
+  // has the plan, the copies of its parent and copy 0 played.
+  std::vector<Node> Try(const std::vector<Node>& beam, const std::vector<int>& parents,
+                        const std::vector<Step>& steps) {
+    std::vector<std::vector<uint8_t>> plans;
+    for (size_t i = 0; i < steps.size(); i++)
+      plans.push_back(StepPlan(beam[parents[i]], steps[i].keys, steps[i].offset));
+    std::vector<size_t> order(steps.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    std::vector<Message> answers = Spread(crew, OpTry, order, [&](size_t i, Message& m) {
+      m.Put(steps[i].parent);
+      m.PutVector(plans[i]);
+    });
+    simulated += FramesOf(answers);
+    std::vector<Node> children(steps.size());
+    for (size_t i = 0; i < steps.size(); i++) {
+      Message& a = answers[i % crew.Size()];
+      const Node& from = beam[parents[i]];
+      Node& to = children[i];
+      to.plan = std::move(plans[i]);
+      to.held = steps[i].keys;
+      to.copies = from.copies;
+      to.copies[0] = GetCopy(a);
+      to.x = a.Get<float>(), to.y = a.Get<float>(), to.vy = a.Get<float>();
+      to.dead = 0;
+      to.score = CopyValue(to.copies[0]);
     }
-    const int end = first + static_cast<int>(keys.size());
-    for (int f = from; f < from + count && f < end; f++) {
-      int before = 0;
-      for (int i = 0; i < enemyCount; i++) before += enemies[i].defeated;
-      copy.outcome = StepFrame(keys[f - first]);
-      simulated++;
-      copy.frames = f + 1;
-      int after = 0;
-      for (int i = 0; i < enemyCount; i++) after += enemies[i].defeated;
-      copy.kills += std::max(0, after - before);
-      if (copy.outcome != Outcome::Running) break;
-    }
-    copy.health = health;
-    copy.left = copy.outcome == Outcome::Finished ? 0 : DistanceLeft();
-    if (keep && copy.outcome == Outcome::Running) TakeSnapshot(*keep);
+    return children;
   }
 
-  // The child of `from` that changes to `keys` `offset` frames into the next
-  // chunk, with only the plan's own game played. False when that is lost.
-  bool PlayPlan(const Node& from, uint8_t keys, int offset, bool keepSnapshots, Node& to) {
-    const int start = static_cast<int>(from.plan.size());
-    to.plan = from.plan;
-    const int change = offset + HumanJitter;
-    for (int f = 0; f < Chunk; f++) to.plan.push_back(f < change ? from.held : keys);
-    to.held = keys;
-    to.copies = from.copies;
-    to.snapshots.clear();
-    if (keepSnapshots) to.snapshots.resize(from.snapshots.size());
-    PlayCopy(to.plan, 0, start, Chunk, 0, from.snapshots[0], to.copies[0],
-             keepSnapshots ? &to.snapshots[0] : nullptr);
-    if (to.copies[0].outcome == Outcome::Defeated) return false;
-    to.x = player.x;
-    to.y = player.y;
-    to.vy = player.vy;
-    to.dead = 0;
-    to.score = CopyValue(to.copies[0]);
-    return true;
+  // Which of the children are doomed, in their order.
+  std::vector<bool> Doomed(const std::vector<const Node*>& children,
+                           const std::vector<int64_t>& parents) {
+    std::vector<size_t> order(children.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    std::vector<Message> answers = Spread(crew, OpDoomed, order, [&](size_t i, Message& m) {
+      m.Put(parents[i]);
+      m.PutVector(children[i]->plan);
+    });
+    simulated += FramesOf(answers);
+    std::vector<bool> doomed(children.size());
+    for (size_t i = 0; i < children.size(); i++) doomed[i] = answers[i % crew.Size()].Get<uint8_t>();
+    return doomed;
   }
 
-  // Plays the jittered copies of a child made by PlayPlan; its score becomes
-  // the mean over all copies.
-  void PlayCopies(const Node& from, bool keepSnapshots, Node& to) {
-    const int start = static_cast<int>(from.plan.size());
-    double total = CopyValue(to.copies[0]);
-    to.planLeft = from.planLeft;
-    to.planLeft.push_back(to.copies[0].left);
-    if (static_cast<int>(to.planLeft.size()) > LagChunks) to.planLeft.erase(to.planLeft.begin());
-    const double behind = *std::max_element(to.planLeft.begin(), to.planLeft.end()) + LagSlack;
-    for (int c = 1; c < static_cast<int>(to.copies.size()); c++) {
-      Copy& copy = to.copies[c];
-      PlayCopy(to.plan, c, start, Chunk, 0, from.snapshots[c], copy,
-               keepSnapshots ? &to.snapshots[c] : nullptr);
-      if (copy.outcome == Outcome::Running && copy.left > behind) copy.outcome = Outcome::Defeated;
-      to.dead += copy.outcome == Outcome::Defeated;
-      total += CopyValue(copy);
+  // Plays the jittered copies of the children, whose games the workers keep
+  // from now on; each child's score becomes the mean over all its copies.
+  void Grow(std::vector<Node>& children, const std::vector<const Node*>& parents) {
+    std::vector<double> behind(children.size());
+    for (size_t i = 0; i < children.size(); i++) {
+      Node& to = children[i];
+      to.id = nextId++;
+      to.planLeft = parents[i]->planLeft;
+      to.planLeft.push_back(to.copies[0].left);
+      if (static_cast<int>(to.planLeft.size()) > LagChunks) to.planLeft.erase(to.planLeft.begin());
+      behind[i] = *std::max_element(to.planLeft.begin(), to.planLeft.end()) + LagSlack;
     }
-    to.score = total / static_cast<double>(to.copies.size());
-  }
-
-  // Whether the plan's own game, in the air at the end of `node`, falls to
-  // its defeat whichever way it steers: a node that has just walked off a
-  // ledge looks better than its parent for a chunk, and would crowd the beam.
-  bool Doomed(const Node& node) {
-    if (node.snapshots.empty()) return false;
-    RestoreSnapshot(node.snapshots[0]);
-    if (!player.airborne) return false;
-    for (uint8_t steer : {uint8_t{0}, uint8_t{BitLeft}, uint8_t{BitRight}}) {
-      RestoreSnapshot(node.snapshots[0]);
-      Outcome outcome = Outcome::Running;
-      for (int f = 0; f < 60 && outcome == Outcome::Running && player.airborne; f++) {
-        outcome = StepFrame(steer);
-        simulated++;
+    std::vector<Message> answers = crew.AskAll(OpGrow, [&](Message& m) {
+      m.Put(static_cast<int>(children.size()));
+      for (size_t i = 0; i < children.size(); i++) {
+        m.Put(parents[i]->id), m.Put(children[i].id);
+        m.PutVector(children[i].plan);
+        m.Put(behind[i]);
       }
-      if (outcome != Outcome::Defeated) return false;
+    });
+    simulated += FramesOf(answers);
+    for (size_t i = 0; i < children.size(); i++) {
+      Node& to = children[i];
+      double total = CopyValue(to.copies[0]);
+      for (int c = 1; c < static_cast<int>(to.copies.size()); c++) {
+        to.copies[c] = GetCopy(answers[c % crew.Size()]);
+        to.dead += to.copies[c].outcome == Outcome::Defeated;
+        total += CopyValue(to.copies[c]);
+      }
+      to.score = total / static_cast<double>(to.copies.size());
     }
-    return true;
   }
 
-  // The plan ends where its own game finished; every copy is played again
-  // from the parent with the plan's last keys held on, as a jittered replay
-  // would be. Returns how many copies finished.
-  int FinishCopies(const Node& from, Node& to) {
-    to.plan.resize(to.copies[0].frames);
-    to.copies = from.copies;
-    const int start = static_cast<int>(from.plan.size());
-    int finished = 0;
-    for (int c = 0; c < static_cast<int>(to.copies.size()); c++) {
-      PlayCopy(to.plan, c, start, 1 << 20, HumanTailFrames, from.snapshots[c], to.copies[c],
-               nullptr);
-      finished += to.copies[c].outcome == Outcome::Finished;
+  // Every copy of each finished child played again from its parent with the
+  // plan's last keys held on, as a jittered replay would be; the plan ends
+  // where its own game finished. How many copies finished, for each.
+  std::vector<int> Finish(std::vector<Node>& children, const std::vector<const Node*>& parents) {
+    std::vector<Message> answers = crew.AskAll(OpFinish, [&](Message& m) {
+      m.Put(static_cast<int>(children.size()));
+      for (size_t i = 0; i < children.size(); i++) {
+        children[i].plan.resize(children[i].copies[0].frames);
+        m.Put(parents[i]->id);
+        m.PutVector(children[i].plan);
+        m.Put(static_cast<int>(parents[i]->plan.size()));
+      }
+    });
+    simulated += FramesOf(answers);
+    std::vector<int> finished(children.size());
+    for (size_t i = 0; i < children.size(); i++) {
+      Node& to = children[i];
+      for (int c = 0; c < static_cast<int>(to.copies.size()); c++) {
+        to.copies[c] = GetCopy(answers[c % crew.Size()]);
+        finished[i] += to.copies[c].outcome == Outcome::Finished;
+      }
     }
     return finished;
+  }
+
+  // The workers forget every node but these.
+  void Keep(const std::vector<std::vector<Node>>& history) {
+    std::vector<int64_t> ids;
+    for (const std::vector<Node>& beam : history)
+      for (const Node& n : beam) ids.push_back(n.id);
+    crew.AskAll(OpKeep, [&](Message& m) { m.PutVector(ids); });
   }
 };
 
@@ -445,20 +750,66 @@ class Progress {
 
 }  // namespace
 
+void SetPlaytestJobs(int jobs) { playtestJobs = jobs; }
+
+void StartPlaytestWorkers() { Crew::Get(); }
+
+void StopPlaytestWorkers() {
+  StopCrew();
+  Crew::Forget();
+}
+
+JitterStats JitterReplays(const Replay& plan, int runs, uint64_t seed, int healthyAt,
+                          SearchProgress progress, void* progressContext) {
+  JitterStats stats;
+  stats.runs = runs;
+  std::vector<int> healths;
+  Crew& crew = Crew::Get();
+  // A round of playings at a time, one a worker, told in the runs' order.
+  for (int first = 0; first < runs; first += crew.Size()) {
+    std::vector<Message> answers = crew.Ask(OpPlayings, [&](int w, Message& m) {
+      m.Put(plan.stage);
+      m.PutVector(plan.keys);
+      m.Put(seed);
+      m.PutVector(first + w < runs ? std::vector<int>{first + w} : std::vector<int>{});
+    });
+    for (int run = first; run < std::min(runs, first + crew.Size()); run++) {
+      Message& a = answers[run - first];
+      PlayResult got;
+      got.finished = a.Get<uint8_t>() != 0;
+      got.frames = a.Get<int>(), got.health = a.Get<int>();
+      const float x = a.Get<float>(), y = a.Get<float>();
+      if (progress) progress(StageEndX * static_cast<float>(run + 1) / runs, progressContext);
+      if (!got.finished) {
+        stats.losses.push_back({run, got.frames, x, y, got.health});
+        continue;
+      }
+      stats.finished++;
+      if (got.health >= healthyAt) stats.finishedHealthy++;
+      healths.push_back(got.health);
+    }
+  }
+  if (!healths.empty()) {
+    std::sort(healths.begin(), healths.end());
+    stats.lowestHealth = healths.front();
+    stats.medianHealth = healths[healths.size() / 2];
+  }
+  return stats;
+}
+
 HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options) {
   Progress progress(stage, options);
-  Searcher searcher{options};
+  Crew& crew = Crew::Get();
+  Searcher searcher{options, crew};
   HumanSearchResult found;
-  BeginStage(stage);
-  BuildNavigation();
-  Node root;
   const int copies = std::max(1, options.copies);
-  root.copies.resize(copies);
-  root.snapshots.resize(copies);
-  for (int c = 0; c < copies; c++) {
-    TakeSnapshot(root.snapshots[c]);
-    root.copies[c].health = health;
-    root.copies[c].left = DistanceLeft();
+  Node root;
+  root.id = 0;
+  {
+    std::vector<Message> answers = crew.AskAll(OpBegin, [&](Message& m) {
+      m.Put(stage), m.Put(copies), m.Put(options.seed);
+    });
+    root.copies.assign(copies, GetCopy(answers[0]));
   }
 
   constexpr int Kept = 12;  // beams kept for backing up
@@ -479,51 +830,84 @@ HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options)
   constexpr int ExtraDepths = 3;
 
   struct Candidate {
+    int tried;  // its node in `tried`
     int parent;
-    uint8_t keys;
-    int offset;
     double score;
     DiversityKey key;
   };
   while (depth * Chunk < options.maxFrames) {
     if (firstFinishDepth >= 0 && depth > firstFinishDepth + ExtraDepths) break;
+    searcher.Keep(history);
     const std::vector<Node>& beam = history.back();
     // First every child with the plan's own game alone; then the copies of
     // the most promising ones.
-    std::vector<Candidate> candidates;
+    std::vector<Step> steps;
+    std::vector<int> parents;
     for (int p = 0; p < static_cast<int>(beam.size()); p++) {
-      const Node& from = beam[p];
       for (uint8_t keys : keySets) {
         for (int offset : changeOffsets) {
-          if (keys == from.held && offset != 0) continue;  // no change: one way to do it
-          Node to;
-          if (!searcher.PlayPlan(from, keys, offset, false, to)) continue;
-          if (to.copies[0].outcome == Outcome::Finished) {
-            int finished = searcher.FinishCopies(from, to);
-            auto entry = std::make_tuple(finished, to.copies[0].health,
-                                         -static_cast<int>(to.plan.size()), to.plan);
-            if (entry > best) best = entry;
-            if (firstFinishDepth < 0) firstFinishDepth = depth;
-            continue;
-          }
-          candidates.push_back({p, keys, offset, to.score, KeyOf(to)});
+          if (keys == beam[p].held && offset != 0) continue;  // no change: one way to do it
+          steps.push_back({beam[p].id, keys, offset});
+          parents.push_back(p);
         }
       }
+    }
+    std::vector<Node> tried = searcher.Try(beam, parents, steps);
+    std::vector<Candidate> candidates;
+    std::vector<Node> finishers;
+    std::vector<const Node*> finisherParents;
+    for (size_t i = 0; i < steps.size(); i++) {
+      const Node& to = tried[i];
+      if (to.copies[0].outcome == Outcome::Defeated) continue;
+      if (to.copies[0].outcome == Outcome::Finished) {
+        finishers.push_back(to);
+        finisherParents.push_back(&beam[parents[i]]);
+        continue;
+      }
+      candidates.push_back({static_cast<int>(i), parents[i], to.score, KeyOf(to)});
+    }
+    if (!finishers.empty()) {
+      const std::vector<int> finished = searcher.Finish(finishers, finisherParents);
+      for (size_t i = 0; i < finishers.size(); i++) {
+        auto entry = std::make_tuple(finished[i], finishers[i].copies[0].health,
+                                     -static_cast<int>(finishers[i].plan.size()), finishers[i].plan);
+        if (entry > best) best = entry;
+      }
+      if (firstFinishDepth < 0) firstFinishDepth = depth;
     }
     auto byScore = [](const auto& a, const auto& b) { return a.score > b.score; };
     std::stable_sort(candidates.begin(), candidates.end(), byScore);
     const int width = depth < widenUntil ? options.beamWidth * 3 : options.beamWidth;
+    // The shortlist: the best candidate of each key, in order, that is not
+    // doomed, until 4 * width. Whether a candidate is doomed depends on it
+    // alone, so the workers judge as many at once as the shortlist still
+    // lacks.
     std::vector<Node> shortlist;
+    std::vector<const Node*> shortlistParents;
     std::set<DiversityKey> seen;
-    for (const Candidate& c : candidates) {
-      if (static_cast<int>(shortlist.size()) >= 4 * width) break;
-      if (!seen.insert(c.key).second) continue;
-      Node to;
-      searcher.PlayPlan(beam[c.parent], c.keys, c.offset, true, to);
-      if (searcher.Doomed(to)) continue;
-      searcher.PlayCopies(beam[c.parent], true, to);
-      shortlist.push_back(std::move(to));
+    size_t nextCandidate = 0;
+    while (static_cast<int>(shortlist.size()) < 4 * width && nextCandidate < candidates.size()) {
+      std::vector<Node> batch;
+      std::vector<const Node*> batchParents;
+      std::vector<int64_t> batchParentIds;
+      while (static_cast<int>(shortlist.size() + batch.size()) < 4 * width &&
+             nextCandidate < candidates.size()) {
+        const Candidate& c = candidates[nextCandidate++];
+        if (!seen.insert(c.key).second) continue;
+        batch.push_back(tried[c.tried]);
+        batchParents.push_back(&beam[c.parent]);
+        batchParentIds.push_back(beam[c.parent].id);
+      }
+      std::vector<const Node*> asked;
+      for (const Node& n : batch) asked.push_back(&n);
+      const std::vector<bool> doomed = searcher.Doomed(asked, batchParentIds);
+      for (size_t i = 0; i < batch.size(); i++) {
+        if (doomed[i]) continue;
+        shortlist.push_back(std::move(batch[i]));
+        shortlistParents.push_back(batchParents[i]);
+      }
     }
+    searcher.Grow(shortlist, shortlistParents);
     std::stable_sort(shortlist.begin(), shortlist.end(), byScore);
     std::vector<Node> next;
     seen.clear();
@@ -610,10 +994,8 @@ HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options)
   const Node& furthest = history.back().front();
   found.plan.keys = furthest.plan;
   found.plan.result = {false, static_cast<int>(furthest.plan.size()), furthest.copies[0].health};
-  if (!furthest.snapshots.empty()) {
-    RestoreSnapshot(furthest.snapshots[0]);
-    found.plan.stopped = "the best plan got no further than " + DescribePlace(player.x, player.y) +
-                         ": stopped by " + DescribeObstacle();
-  }
+  std::vector<Message> answers =
+      crew.Ask(OpPlace, [&](int, Message& m) { m.Put(furthest.id); });
+  found.plan.stopped = answers[0].GetText();
   return found;
 }

@@ -107,3 +107,12 @@ struct HumanSearchResult {
 };
 
 HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options);
+
+// The worker processes the human model's search and its judging play on
+// (0, the default: one for each core this process may run on). The result
+// is the same for any number.
+void SetPlaytestJobs(int jobs);
+// Starts them now, while this process is small (they are copies of it, with
+// its data folder and stage): otherwise the first search or judging does.
+void StartPlaytestWorkers();
+void StopPlaytestWorkers();

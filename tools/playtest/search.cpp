@@ -18,6 +18,7 @@
 #include "platform/shared/platform_rules.h"
 #include "player/player.h"
 #include "shell/game.h"
+#include "tools/playtest/human.h"
 #include "world/world.h"
 
 namespace {
@@ -390,9 +391,14 @@ std::string DescribeObstacle() {
 void BuildNavigation() { nav::Build(); }
 double DistanceLeft() { return nav::PlayerDistance(); }
 
-void SetPlaytestDataRoot(const std::string& folder) { dataRoot = folder; }
+// The workers are copies of this process: they play what it was set to play.
+void SetPlaytestDataRoot(const std::string& folder) {
+  StopPlaytestWorkers();
+  dataRoot = folder;
+}
 
 void SetPlaytestStage(const std::vector<int32_t>& tilesThenPlacement) {
+  StopPlaytestWorkers();
   stageInMemory = tilesThenPlacement;
   if (!stageInMemory.empty()) stageInMemory.resize(2 * StageCells, 0);
 }
