@@ -30,10 +30,10 @@ struct EditGrids {
   int32_t placement[StageCells];
 };
 
-constexpr int EditHistoryStates = 256;    // the state shown and 255 before it to undo
-constexpr int EditHeaderBytes = 2048;     // comment lines kept from a file's top
-constexpr int EditFileBytes = 1 << 20;    // the largest stage file read (as the game reads)
-constexpr int EditTextBytes = 96 * 1024;  // a stage file as the editor writes it
+constexpr int EditHistoryStates = 256;     // the state shown and 255 before it to undo
+constexpr int EditHeaderBytes = 2048;      // comment lines kept from a file's top
+constexpr int EditFileBytes = 1 << 20;     // the largest stage file read (as the game reads)
+constexpr int EditTextBytes = 256 * 1024;  // a stage file as the editor writes it
 constexpr int EditFindingsKept = 64;
 constexpr int EditTextLength = 320;
 constexpr int EditAutosaveMs = 30000;  // unsaved edits reach the autosave within this
@@ -49,10 +49,10 @@ enum EditLayer : int32_t { LayerTiles = 0, LayerEnemies = 1 };
 
 enum EditDialog : int32_t {
   DialogNone,
-  DialogQuit,     // unsaved changes: save, leave them, or go on editing
-  DialogRestore,  // an autosave with unsaved changes: restore or discard it
-  DialogKeys,     // the keys, until a key or a click
-  DialogChanged,  // a file changed on disk since it was read: keep mine or take theirs
+  DialogQuit,      // unsaved changes: save, leave them, or go on editing
+  DialogRestore,   // an autosave with unsaved changes: restore or discard it
+  DialogKeys,      // the keys, until a key or a click
+  DialogChanged,   // a file changed on disk since it was read: keep mine or take theirs
   DialogFindings,  // a file read departs from the format: what the checker finds in it
   DialogRewrite,   // saving rewrites such a file in the game's format: save, or go on editing
   DialogSaveAs,    // a name for the stage in the folder of one's own
@@ -69,8 +69,14 @@ struct EditFile {
   // stage for the game): not edited, but written back as they were read.
   int32_t extraCount;
   int32_t extra[GridCells - StageCells];
-  bool existed;            // read from disk, rather than begun new
-  bool asWritten;          // the file is byte for byte what the editor writes for its grid
+  bool existed;    // read from disk, rather than begun new
+  bool asWritten;  // the file is byte for byte what the editor writes for its grid
+  // What followed the comment lines at its top when it was read (or last
+  // saved), in editBuffers.kept: the save writes it back with only the
+  // changed numbers changed. -1 when none is kept (a new file, or one too
+  // large to keep: then it is written in the stage files' form).
+  int32_t keptLength;
+  bool keptByteOrderMark;
   int32_t formatFindings;  // the stage checker's findings about the file as read
   char firstFormatFinding[EditTextLength];
   char digest[Sha256HexLength + 1];  // SHA-256 of its bytes as last read or saved; "" for none
@@ -186,7 +192,7 @@ struct EditorState {
   EditDialog dialog;
   bool quit;
 
-  bool playing;  // F5: the stage is played until it ends or Escape
+  bool playing;                    // F5: the stage is played until it ends or Escape
   char playStart[EditTextLength];  // where that play began, as it was said
   FairnessCheck fairness;
 
@@ -211,8 +217,10 @@ struct EditHistory {
 extern EditHistory editHistory;
 
 // Scratch room for reading and writing the files.
+constexpr int EditKeptBytes = 192 * 1024;
 struct EditBuffers {
   char file[EditFileBytes + 1];
+  char kept[2][EditKeptBytes];
   char text[2][EditTextBytes];
   int32_t grid[GridCells * 2];
 };
@@ -274,7 +282,7 @@ void PickCell(int32_t row, int32_t column);  // the brush becomes what is there
 // The files.
 // The text the editor writes for one file of `grids`, with its header.
 int32_t RenderStageFile(EditFileKind kind, const EditGrids& grids, char* out, int32_t outSize);
-bool SaveStage();      // both files; the message says how it went
+bool SaveStage();  // both files; the message says how it went
 // Saves the stage as NAME (or SET/NAME) in the folder of one's own, new
 // files beside nothing: the stage goes on being edited there. False, with
 // the reason, when the name is not fit or taken, or the files cannot be

@@ -144,15 +144,8 @@ void StartFairnessCheck() {
   // stage files' format.
   char* input = editBuffers.text[0];
   int32_t used = 0;
-  for (int32_t file = 0; file < 2; file++) {
-    const EditFileKind kind = static_cast<EditFileKind>(file);
-    EditFile& named = editor.files[kind];
-    const int32_t headerLength = named.headerLength, extraCount = named.extraCount;
-    named.headerLength = named.extraCount = 0;  // the stage's rows alone
-    used += RenderStageFile(kind, editor.stage, input + used, EditTextBytes - used);
-    named.headerLength = headerLength;
-    named.extraCount = extraCount;
-  }
+  used += WriteStageRows(editor.stage.tiles, input + used, EditTextBytes - used);
+  used += WriteStageRows(editor.stage.placement, input + used, EditTextBytes - used);
   char program[PlayerPathLength + 64], theme[16];
   FormatText(program, sizeof program, "%s/%s", editor.programFolder, EditFairnessProgram);
   FormatText(theme, sizeof theme, "%d", editor.themeStage);

@@ -132,6 +132,8 @@ int32_t HeaderLength(const char* text, int32_t length) {
 void BeginNewFile(EditFile& file, EditFileKind kind, int32_t* grid) {
   file.existed = false;
   file.asWritten = false;
+  file.keptLength = -1;
+  file.keptByteOrderMark = false;
   file.extraCount = 0;
   const char* header = kind == EditTileFile ? NewTileHeader : NewPlacementHeader;
   file.headerLength = static_cast<int32_t>(strlen(header));
@@ -142,6 +144,19 @@ void BeginNewFile(EditFile& file, EditFileKind kind, int32_t* grid) {
                  : row == NewFloorRow                           ? GrassTop
                                                                 : Dirt;
   }
+}
+
+// The file in the stage files' form: its comment lines at the top, the 20
+// rows, the values below the stage.
+int32_t RenderInForm(EditFileKind kind, const EditGrids& grids, char* out, int32_t outSize) {
+  const EditFile& file = editor.files[kind];
+  const int32_t longest = file.headerLength + (StageCells + file.extraCount) * 12;
+  if (outSize < longest) return 0;
+  memcpy(out, file.header, static_cast<size_t>(file.headerLength));
+  int32_t used = file.headerLength;
+  used += PutRows(kind == EditTileFile ? grids.tiles : grids.placement, out + used);
+  used += PutValues(file.extra, file.extraCount, out + used);
+  return used;
 }
 
 // Reads one file into its grid as the game would. False, with the reason,
@@ -175,6 +190,12 @@ bool ReadStageFile(EditFile& file, EditFileKind kind, int32_t* grid, char* error
   memcpy(file.header, text, static_cast<size_t>(header));
   file.header[header] = '\0';
   file.headerLength = header;
+  // The rest, kept to be written back as it stands.
+  file.keptByteOrderMark = bom;
+  file.keptLength = length - header <= EditKeptBytes ? length - header : -1;
+  if (file.keptLength >= 0) {
+    memcpy(editBuffers.kept[kind], text + header, static_cast<size_t>(file.keptLength));
+  }
   memset(editBuffers.grid, 0, sizeof editBuffers.grid);
   int32_t values = 0;
   ReadGridText(text, length, editBuffers.grid, GridCells, CountValue, &values);
@@ -185,7 +206,7 @@ bool ReadStageFile(EditFile& file, EditFileKind kind, int32_t* grid, char* error
   EditGrids probe{};
   memcpy(kind == EditTileFile ? probe.tiles : probe.placement, grid, sizeof(int32_t) * StageCells);
   char* written = editBuffers.text[kind];
-  const int32_t size = RenderStageFile(kind, probe, written, EditTextBytes);
+  const int32_t size = RenderInForm(kind, probe, written, EditTextBytes);
   file.asWritten = !bom && size == length && memcmp(written, text, static_cast<size_t>(size)) == 0;
   return true;
 }
@@ -477,13 +498,24 @@ void ReleaseStage() {
 
 int32_t RenderStageFile(EditFileKind kind, const EditGrids& grids, char* out, int32_t outSize) {
   const EditFile& file = editor.files[kind];
-  const int32_t longest = file.headerLength + (StageCells + file.extraCount) * 12;
-  if (outSize < longest) return 0;
-  memcpy(out, file.header, static_cast<size_t>(file.headerLength));
-  int32_t used = file.headerLength;
-  used += PutRows(kind == EditTileFile ? grids.tiles : grids.placement, out + used);
-  used += PutValues(file.extra, file.extraCount, out + used);
-  return used;
+  if (file.keptLength < 0 || outSize < file.headerLength + 3) {
+    return RenderInForm(kind, grids, out, outSize);
+  }
+  // The comment lines at the top as they are now, then the rest as it was
+  // read: every byte where it stood, but the numbers that changed; a file
+  // that departs from the form, rewritten in it with its comments.
+  int32_t used = 0;
+  if (file.keptByteOrderMark) memcpy(out, "\xEF\xBB\xBF", 3), used = 3;
+  memcpy(out + used, file.header, static_cast<size_t>(file.headerLength));
+  used += file.headerLength;
+  const int32_t* grid = kind == EditTileFile ? grids.tiles : grids.placement;
+  const char* kept = editBuffers.kept[kind];
+  const int32_t rest =
+      editor.departs[kind]
+          ? WriteGridRowsKeepingComments(kept, file.keptLength, grid, StageCells, file.extra,
+                                         file.extraCount, out + used, outSize - used)
+          : WriteGridKeeping(kept, file.keptLength, grid, StageCells, out + used, outSize - used);
+  return rest >= 0 ? used + rest : RenderInForm(kind, grids, out, outSize);
 }
 
 bool SaveStage() {
@@ -557,6 +589,15 @@ bool SaveStage() {
   for (int32_t kind = 0; kind < 2; kind++) {
     EditFile& file = editor.files[kind];
     if (differs[kind]) Sha256OfBytes(editBuffers.text[kind], sizes[kind], file.digest);
+    // What the file holds now is what the next save writes into.
+    const int32_t top =
+        (file.keptByteOrderMark && file.keptLength >= 0 ? 3 : 0) + file.headerLength;
+    file.keptByteOrderMark = file.keptByteOrderMark && file.keptLength >= 0;
+    file.keptLength = sizes[kind] - top <= EditKeptBytes ? sizes[kind] - top : -1;
+    if (file.keptLength >= 0) {
+      memcpy(editBuffers.kept[kind], editBuffers.text[kind] + top,
+             static_cast<size_t>(file.keptLength));
+    }
     file.existed = true;
     file.asWritten = true;
   }
@@ -811,7 +852,8 @@ bool SetFacts(const StageFacts& facts) {
   const int32_t length =
       SetStageFacts(file.header, file.headerLength, facts, header, EditHeaderBytes - 1);
   if (length < 0) {
-    ShowTranslated(true, "The facts do not fit in the %d bytes of comment lines a stage file keeps.",
+    ShowTranslated(true,
+                   "The facts do not fit in the %d bytes of comment lines a stage file keeps.",
                    EditHeaderBytes - 1);
     return false;
   }
@@ -862,7 +904,8 @@ bool SaveStageAs(const char* target, char* why, int whySize) {
   const size_t setLength = slash ? static_cast<size_t>(slash - target) : 0;
   if (slash && setLength < sizeof set) memcpy(set, target, setLength), set[setLength] = '\0';
   FormatText(name, sizeof name, "%s", slash ? slash + 1 : target);
-  if ((slash && !OwnNameFit(set, reason, sizeof reason)) || !OwnNameFit(name, reason, sizeof reason)) {
+  if ((slash && !OwnNameFit(set, reason, sizeof reason)) ||
+      !OwnNameFit(name, reason, sizeof reason)) {
     Say(why, whySize, "%s", reason);
     return false;
   }

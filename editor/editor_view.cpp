@@ -598,8 +598,9 @@ void DrawDialog() {
     case DialogRewrite: {
       const bool rewrite = editor.dialog == DialogRewrite;
       lines[count++] = rewrite ? Translated("Saving rewrites the stage in the stage files' format:")
-                               : Translated("The files depart from the stage files' format; the "
-                                            "editor shows them as the game reads them:");
+                               : Translated(
+                                     "The files depart from the stage files' format; the "
+                                     "editor shows them as the game reads them:");
       const int32_t shown = editor.openFindingCount < 8 ? editor.openFindingCount : 8;
       for (int32_t i = 0; i < shown; i++) lines[count++] = editor.openFindings[i];
       if (editor.openFindingTotal > shown) {
@@ -610,13 +611,15 @@ void DrawDialog() {
       }
       lines[count++] = "";
       if (rewrite) {
-        lines[count++] = Translated("What the game reads is kept; the file's lines become 20 rows "
-                                    "of 129, so what is found above is no longer in it.");
+        lines[count++] = Translated(
+            "What the game reads is kept; the file's lines become 20 rows "
+            "of 129, so what is found above is no longer in it.");
         lines[count++] = Translated("S  save it so");
         lines[count++] = Translated("Escape  go on editing, nothing saved");
       } else {
-        lines[count++] = Translated("Saving would rewrite them so: Ctrl+S asks first. Any key "
-                                    "goes on.");
+        lines[count++] = Translated(
+            "Saving would rewrite them so: Ctrl+S asks first. Any key "
+            "goes on.");
       }
       break;
     }
@@ -626,8 +629,8 @@ void DrawDialog() {
       if (!OwnStagesFolder(folder, sizeof folder)) folder[0] = '\0';
       char shownFolder[EditTextLength];
       EscapeForTerminal(folder, static_cast<int>(strlen(folder)), shownFolder, sizeof shownFolder);
-      FormatTranslated(where, sizeof where, "Save it as a stage of your own, in %s, called:",
-                       shownFolder);
+      FormatTranslated(where, sizeof where,
+                       "Save it as a stage of your own, in %s, called:", shownFolder);
       FormatText(name, sizeof name, "    %s_", editor.typed);
       lines[count++] = where;
       lines[count++] = name;
@@ -640,8 +643,7 @@ void DrawDialog() {
       const char* marks[3] = {"  ", "  ", "  "};
       marks[editor.factRow] = "> ";
       FormatTranslated(factRows[0], EditTextLength, "%stitle: %s", marks[0], editor.facts.title);
-      FormatTranslated(factRows[1], EditTextLength, "%sauthor: %s", marks[1],
-                       editor.facts.author);
+      FormatTranslated(factRows[1], EditTextLength, "%sauthor: %s", marks[1], editor.facts.author);
       const int32_t look = editor.facts.look >= 1 ? editor.facts.look : editor.themeStage;
       FormatTranslated(factRows[2], EditTextLength, "%slook: %d, %s (its scenery and tune)",
                        marks[2], look,
@@ -650,7 +652,8 @@ void DrawDialog() {
       lines[count++] = "";
       for (const char* row : factRows) lines[count++] = row;
       lines[count++] = "";
-      lines[count++] = Translated("Up/Down choose, type to change, Left/Right the look, Enter ends");
+      lines[count++] =
+          Translated("Up/Down choose, type to change, Left/Right the look, Enter ends");
       break;
     }
     case DialogKeys: break;

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -428,6 +429,47 @@ TEST_F(EditorSafetyTest, ASignalOnAFullDiskSaysTheEditsAreLost) {
             std::string::npos)
       << said;
   EXPECT_FALSE(fs::exists(Stage(3) + ".autosave.partial"));
+}
+
+// Comment lines inside a stage file and after its rows are written back
+// where they stood: an unedited file is not written at all, and an edit
+// changes only its cell's number.
+TEST_F(EditorSafetyTest, EveryByteOutsideTheRowsIsKeptOnSave) {
+  // The shipped file: two comment lines, then row r on line 3 + r.
+  std::vector<std::string> lines;
+  std::istringstream shipped(ReadAll(Stage(1)));
+  for (std::string line; std::getline(shipped, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u + StageRows);
+  auto join = [](const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) text += part + "\n";
+    return text;
+  };
+  std::vector<std::string> mine = lines;
+  mine.insert(mine.begin() + 2 + 10, "/ the pit begins at column 38");
+  mine.push_back("/ made by hand; the checker calls it valid");
+  const std::string text = join(mine);
+  WriteAll(Stage(1), text);
+  Open("1");
+  EXPECT_EQ(editor.dialog, DialogNone);
+  struct stat before, after;
+  stat(Stage(1).c_str(), &before);
+  Tap(KeyS, true);
+  stat(Stage(1).c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino) << "nothing to write";
+  EXPECT_EQ(ReadAll(Stage(1)), text);
+
+  PaintCell(10, 5, LayerTiles, 9);
+  CommitStep();
+  ASSERT_TRUE(SaveStage()) << editor.message;
+  std::string row10 = mine[2 + 11];
+  size_t at = 0;
+  for (int c = 0; c < 5; c++) at = row10.find(',', at) + 1;
+  row10.replace(at, row10.find(',', at) - at, "9");
+  std::vector<std::string> expected = mine;
+  expected[2 + 11] = row10;
+  EXPECT_EQ(ReadAll(Stage(1)), join(expected));
+  EXPECT_EQ(ReadAll(Stage(1) + ".bak"), text);
 }
 
 // The save's message names only the files written and the backups made.

@@ -99,6 +99,10 @@ struct GridToken {
   bool cut;          // longer than GridTokenLength characters
   bool endedByFF;    // separator 0 only: a 0xFF byte ended the reading, not the file's end
   const char* text;  // the characters kept, NUL-terminated; valid during the call only
+  // Where its bytes lie in the source: from offset, rawLength of them (all,
+  // however long), its separator after them. Between one token's separator
+  // and the next token lie only comments.
+  int32_t offset, rawLength;
 };
 using GridTokenObserver = void (*)(const GridToken& token, void* context);
 bool ReadGridFile(const char* path, int32_t* grid, int32_t cellCount,
@@ -106,6 +110,25 @@ bool ReadGridFile(const char* path, int32_t* grid, int32_t cellCount,
 // The same reading over text already in memory (size bytes).
 void ReadGridText(const char* text, int32_t size, int32_t* grid, int32_t cellCount,
                   GridTokenObserver observer = nullptr, void* context = nullptr);
+
+// Writing a stage-format text back, as a stage editor saves it: `values`,
+// the first cellCount cells (at most StageCells), into `text`, the file as it
+// was read. Every byte but the numbers that changed stays where it stood:
+// comment lines and comments after values, blank lines, line ends and their
+// carriage returns, the spaces about a number, values past cellCount. A
+// changed value's number takes the place of its token's (the spaces about
+// it kept); cells the text lacks are added after it, 129 to a line, when one
+// of them is not 0. Bytes written, or -1 when `out` has no room.
+int32_t WriteGridKeeping(const char* text, int32_t size, const int32_t* values, int32_t cellCount,
+                         char* out, int32_t outSize);
+// The values written afresh in the stage files' form (rows of 129 numbers,
+// each followed by a comma, a row's last by a line feed; then `extra` values
+// below the stage the same way), with every comment of `text` written back
+// as a line of its own before the row that follows where it stood. For a
+// file that departs from the form, rewritten in it.
+int32_t WriteGridRowsKeepingComments(const char* text, int32_t size, const int32_t* values,
+                                     int32_t cellCount, const int32_t* extra, int32_t extraCount,
+                                     char* out, int32_t outSize);
 
 // The stage checker: every place where a tile or placement file departs from
 // the form the game reads (20 rows of 129 whole numbers, each followed by a
