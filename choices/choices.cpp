@@ -227,8 +227,13 @@ void ChoiceShown(int32_t choice, char* out, int outSize) {
     const char* name = KeyName(value);
     snprintf(out, outSize, "%s", name ? name : "?");
   } else if (c.kind == ChoicePadButton) {
-    const char* name = PadButtonName(BoundPadButton(c.action));
-    snprintf(out, outSize, "%s", name ? Translated(name) : "—");
+    // As the pad plugged in prints it (a pad of the common layout without one).
+    const int32_t button = BoundPadButton(c.action);
+    if (button >= 0) {
+      PadButtonLabel(button, ReadPadKind(1), false, out, outSize);
+    } else {
+      snprintf(out, outSize, "—");
+    }
   } else if (c.kind == ChoiceText) {
     snprintf(out, outSize, "%s", ChoiceTextNow(choice));
   } else if (c.shown && value >= c.low && value <= c.high) {

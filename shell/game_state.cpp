@@ -34,7 +34,7 @@
   F(tileImages) F(stageThemes) F(enemyElementShots) F(themeStage)                          \
   /* shell */                                                                               \
   F(titleImage) F(promptFont) F(bannerFont) F(menuFont) C(paused) F(screenTexts)           \
-  F(firstStage)                                                                             \
+  F(firstStage) F(padButtonImages)                                                          \
   /* input */                                                                               \
   C(keyHold) C(padHold) F(keyConfig) C(passInput)                                           \
   /* world */                                                                               \
@@ -56,7 +56,7 @@
 // state leaves them alone (a reset closes the options screen). The stage
 // editor's own are listed in editor/editor_state.cpp.
 #define RUN_TABLES(X)                                                                       \
-  X(liveClock) X(gameSpeed) X(playbackSpeed) X(devices)                                     \
+  X(liveClock) X(gameSpeed) X(playbackSpeed) X(devices) X(promptPad)                       \
   X(replayFeed) X(settingsFile) X(catalog) X(languageChoice) X(textLanguage) X(playerKeys)  \
   X(playerPadButtons) X(optionsScreen) X(volumes) X(startChoices) X(stageSource)           \
   X(undrawnPasses) X(tileNames) X(loopAbove) X(stageRecording) X(ownStages) X(stagePlaylist)   \

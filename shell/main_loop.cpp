@@ -141,6 +141,7 @@ int LoadGame() {
   ReadTileNames();  // for the stage checker's word on placeholder tiles
   // After every load, so the handles of the files stay what they were.
   menuFont = CreateFontToHandle("FixdSys", 28, -1, 2, -1, -1, 0, -1);
+  LoadImageCells("graph\\buttons.png", PadButtonPictureCount, 4, 3, 32, 32, padButtonImages, 0);
   ApplyStartChoices(false);  // the player's keys need the key file's buttons
   LayOutScreenTexts();
   return 0;

@@ -18,6 +18,8 @@
 int32_t menuFont;
 ScreenTexts screenTexts;
 OptionsScreen optionsScreen;
+ImageHandle padButtonImages[PadButtonPictureCount];
+int32_t promptPad;
 
 namespace {
 
@@ -46,6 +48,46 @@ const TextPlace textPlaces[ScreenTextCount] = {
 
 const char* Name(const char* name) { return name ? name : "?"; }
 
+// Where a button's picture goes in a text, while it is made: the button's
+// name in a prompt is then this mark ("\x01ボタン", in English "\x01").
+constexpr char PictureMark = '\x01';
+constexpr int PictureSize = 32;  // buttons.png's cells
+constexpr int PictureMargin = 2;
+
+// A pad button as a prompt names it, with the mark where its picture goes.
+void PromptButton(int32_t button, char* out, int outSize) {
+  const int32_t kind = screenTexts.padKind;
+  const int32_t cell = PadButtonPicture(button, kind);
+  if (cell >= 0 && padButtonImages[cell] > 0) {
+    const char mark[2] = {PictureMark, '\0'};
+    FormatTranslated(out, outSize, "%sボタン", mark);
+  } else {
+    PadButtonLabel(button, kind, true, out, outSize);
+  }
+}
+
+// The font's size in pixels, for a picture standing in its line.
+int32_t FontPixels(int32_t font) { return font == bannerFont ? 82 : font == promptFont ? 42 : 28; }
+
+// Takes the picture's mark out of the placed text, which names `button`,
+// and measures where the picture and the text after it go; returns the
+// whole text's width.
+int32_t PlacePicture(PlacedText* placed, int32_t button) {
+  placed->picture = 0;
+  char* mark = strchr(placed->text, PictureMark);
+  if (!mark) return TextWidthInFont(placed->text, placed->font);
+  const int32_t cell = PadButtonPicture(button, screenTexts.padKind);
+  placed->picture = cell >= 0 ? padButtonImages[cell] : 0;
+  placed->pictureAt = static_cast<int32_t>(mark - placed->text);
+  memmove(mark, mark + 1, strlen(mark + 1) + 1);
+  char before[MaxPlacedText];
+  snprintf(before, sizeof before, "%.*s", static_cast<int>(placed->pictureAt), placed->text);
+  placed->pictureX = TextWidthInFont(before, placed->font) + PictureMargin;
+  placed->pictureY = (FontPixels(placed->font) - PictureSize) / 2;
+  placed->afterX = placed->pictureX + PictureSize + PictureMargin;
+  return placed->afterX + TextWidthInFont(placed->text + placed->pictureAt, placed->font);
+}
+
 // A text as designed, or in the player's language (filled in as text).
 void Fill(bool asDesigned, char* out, int outSize, const char* msgid, ...) {
   va_list args;
@@ -56,6 +98,38 @@ void Fill(bool asDesigned, char* out, int outSize, const char* msgid, ...) {
     FormatTranslatedList(out, outSize, msgid, args);
   }
   va_end(args);
+}
+
+// The texts that name a pad button while the pad is in use, in the order of
+// ScreenText; null where a text names none.
+const char* const padPrompts[ScreenTextCount] = {
+    Translatable("%sでスタート"),
+    Translatable("%sでオプション"),
+    nullptr,
+    Translatable("%sで再開"),
+    nullptr,
+    nullptr,
+};
+
+// The pad button a text names, or -1 where it names none (or the key file
+// gives its action no button).
+int32_t PromptedButton(int32_t id) {
+  switch (id) {
+    case TextTitlePrompt: return BoundPadButton(BindJump);
+    case TextTitleOptions: return PadBackButton;
+    case TextPauseHint: return BoundPadButton(BindPause);
+    default: return -1;
+  }
+}
+
+// The text naming the pad's button, in the player's language.
+bool FormatPadText(int32_t id, char* out, int outSize) {
+  const int32_t button = PromptedButton(id);
+  if (!padPrompts[id] || button < 0) return false;
+  char name[64];
+  PromptButton(button, name, sizeof name);
+  FormatTranslated(out, outSize, padPrompts[id], name);
+  return true;
 }
 
 // The text with its keys filled in, in the player's language; or, for the
@@ -96,6 +170,8 @@ const char* const pageHeadings[OptionsPageCount] = {
 
 // The screen's state, named short.
 OptionsScreen* const o = &optionsScreen;
+
+constexpr int32_t PadChooseButton = 4;  // the bottom face button, A on the common layout
 
 bool Pressed(int32_t input) { return o->hold[input] == 1; }
 
@@ -153,6 +229,29 @@ const char* RowLabel(int32_t row) {
     case RowOfDefaults: return Translated("初期設定にもどす");
     default: return Translated("もどる");
   }
+}
+
+// The hint as it names the pad's buttons; the button whose picture it shows
+// (-1 for none).
+int32_t PadHint(char* out, int outSize) {
+  char back[64], choose[64];
+  PromptButton(PadBackButton, back, sizeof back);
+  if (o->capturing) {
+    const char* label = Translated(playerChoices[RowAt(o->row).target].label);
+    if (o->page == PageKeys) {
+      FormatTranslated(out, outSize, "「%s」のキーを押してください（%sでやめる）", label, back);
+    } else {
+      FormatTranslated(out, outSize, "「%s」のボタンを押してください（%sでやめる）", label, back);
+    }
+    return -1;
+  }
+  if (o->page == PageMain) {
+    FormatTranslated(out, outSize, "↑↓で選ぶ　←→で変える　%sでもどる", back);
+    return -1;
+  }
+  PromptButton(PadChooseButton, choose, sizeof choose);
+  FormatTranslated(out, outSize, "↑↓で選ぶ　%sで変える　%sでもどる", choose, back);
+  return PadChooseButton;
 }
 
 void Hint(char* out, int outSize) {
@@ -217,6 +316,14 @@ void LayOutPage() {
   }
   Hint(o->hint.text, MaxPlacedText);
   Centre(&o->hint, menuFont, ScreenHeight - 48);
+  if (o->capturing && o->refused) {
+    o->padHint = o->hint;
+  } else {
+    const int32_t button = PadHint(o->padHint.text, MaxPlacedText);
+    o->padHint.font = menuFont;
+    o->padHint.x = AboutCentreOf(0, ScreenWidth, PlacePicture(&o->padHint, button));
+    o->padHint.y = ScreenHeight - 48;
+  }
   o->laidOut = 1;
 }
 
@@ -348,9 +455,7 @@ void Navigate() {
   if (Pressed(MenuChoose)) Choose();
 }
 
-void DrawPlaced(const PlacedText& placed, int32_t up = 0) {
-  DrawTextInFont(placed.x, placed.y - up, placed.text, White, placed.font, 0, 0);
-}
+void DrawPlaced(const PlacedText& placed, int32_t up = 0) { DrawPlacedText(placed, up); }
 
 void DrawOptions() {
   const int32_t up = o->firstShown * RowHeight;
@@ -362,7 +467,7 @@ void DrawOptions() {
     DrawPlaced(o->labels[row], up);
     if (o->values[row].text[0]) DrawPlaced(o->values[row], up);
   }
-  DrawPlaced(o->hint);
+  DrawPlaced(promptPad != PadNone ? o->padHint : o->hint);
 }
 
 // A menu input's keys (0 where there are fewer) and pad button.
@@ -371,36 +476,89 @@ struct MenuKeys {
   int32_t button;
 };
 
+// Which device the player used last, for the prompts: a key pressed, or a
+// pad button or direction pressed, in this pass. The texts are laid out
+// again for another kind of pad, but not while playing: then when play stops.
+void NoteDeviceUsed() {
+  const int32_t kind = ReadPadKind(1);
+  bool keyPressed = false;
+  for (int32_t key = 0; key < KeyCount && !keyPressed; key++) {
+    keyPressed = o->keys[key] == 1 && o->previousKeys[key] != 1;
+  }
+  if (keyPressed || kind == PadNone) {
+    promptPad = PadNone;
+  } else if (o->padBits & ~o->previousPadBits) {
+    promptPad = kind;
+  }
+  const bool playing = scene == ScenePlaying && !paused;
+  if (promptPad != PadNone && promptPad != screenTexts.padKind && !playing) {
+    LayOutScreenTexts();
+    if (o->shown) LayOutPage();
+  }
+}
+
 }  // namespace
 
 // ---- the screens' texts ----
 
+namespace {
+
+// Where the designer put the text, or its translation or its other words
+// beside the designed text, by their widths.
+void PlaceScreenText(int32_t id, PlacedText* placed, const char* designed) {
+  const TextPlace& place = textPlaces[id];
+  placed->font = *place.font;
+  placed->y = place.y;
+  placed->x = place.x;
+  const int width = PlacePicture(placed, PromptedButton(id));
+  if (strcmp(placed->text, designed) == 0) return;  // just where the designer put it
+  if (place.placement == AboutCentre) {
+    placed->x = AboutCentreOf(place.x, TextWidthInFont(designed, placed->font), width);
+  } else if (placed->x + width > ScreenWidth && width <= ScreenWidth) {
+    placed->x = ScreenWidth - width;
+  }
+}
+
+}  // namespace
+
 void LayOutScreenTexts() {
+  const int32_t kind = ReadPadKind(1);
+  screenTexts.padKind = kind == PadNone ? PadCommon : kind;
   for (int32_t id = 0; id < ScreenTextCount; id++) {
-    const TextPlace& place = textPlaces[id];
-    PlacedText& placed = screenTexts.of[id];
     char designed[MaxPlacedText];
-    FormatScreenText(id, false, placed.text, MaxPlacedText);
     FormatScreenText(id, true, designed, MaxPlacedText);
-    placed.font = *place.font;
-    placed.y = place.y;
-    placed.x = place.x;
-    if (strcmp(placed.text, designed) == 0) continue;  // just where the designer put it
-    const int width = TextWidthInFont(placed.text, placed.font);
-    if (place.placement == AboutCentre) {
-      placed.x = AboutCentreOf(place.x, TextWidthInFont(designed, placed.font), width);
-    } else if (placed.x + width > ScreenWidth && width <= ScreenWidth) {
-      placed.x = ScreenWidth - width;
+    PlacedText& placed = screenTexts.of[id];
+    FormatScreenText(id, false, placed.text, MaxPlacedText);
+    PlaceScreenText(id, &placed, designed);
+    PlacedText& padPlaced = screenTexts.padOf[id];
+    if (!FormatPadText(id, padPlaced.text, MaxPlacedText)) {
+      FormatScreenText(id, false, padPlaced.text, MaxPlacedText);
     }
+    PlaceScreenText(id, &padPlaced, designed);
   }
   screenTexts.laidOut = 1;
+}
+
+int32_t PromptPad() { return promptPad; }
+
+void DrawPlacedText(const PlacedText& placed, int32_t up) {
+  const int32_t y = placed.y - up;
+  if (!placed.picture) {
+    DrawTextInFont(placed.x, y, placed.text, White, placed.font, 0, 0);
+    return;
+  }
+  char before[MaxPlacedText];
+  snprintf(before, sizeof before, "%.*s", static_cast<int>(placed.pictureAt), placed.text);
+  DrawTextInFont(placed.x, y, before, White, placed.font, 0, 0);
+  BlitImage(placed.x + placed.pictureX, y + placed.pictureY, placed.picture, 1);
+  DrawTextInFont(placed.x + placed.afterX, y, placed.text + placed.pictureAt, White, placed.font, 0,
+                 0);
 }
 
 void DrawScreenText(int32_t id) {
   if (id < 0 || id >= ScreenTextCount) return;
   if (!screenTexts.laidOut) LayOutScreenTexts();
-  const PlacedText& placed = screenTexts.of[id];
-  DrawTextInFont(placed.x, placed.y, placed.text, White, *textPlaces[id].font, 0, 0);
+  DrawPlacedText(promptPad != PadNone ? screenTexts.padOf[id] : screenTexts.of[id]);
 }
 
 // ---- the options screen ----
@@ -424,6 +582,7 @@ void ReadMenuInput() {
     }
     o->hold[input] = passes;
   }
+  NoteDeviceUsed();
 }
 
 bool OptionsAsked() { return Pressed(MenuOpen); }

@@ -35,18 +35,38 @@ struct PlacedText {
   char text[MaxPlacedText];
   int32_t font;
   int32_t x, y;
+  ImageHandle picture;                 // a pad button's picture inside the text, or 0 for none
+  int32_t pictureAt;                   // the byte of text it stands before
+  int32_t pictureX, pictureY, afterX;  // where it and the text after it go, from x, y
 };
 
+// Each text twice: as it names the keyboard's keys, and as it names the
+// buttons of the pad (of the kind plugged in when it was laid out). The
+// prompts name the keys until a pad is used and its buttons from then on,
+// until a key is pressed again.
 struct ScreenTexts {
   int32_t laidOut;
+  int32_t padKind;  // the pad the pad's texts were laid out for
   PlacedText of[ScreenTextCount];
+  PlacedText padOf[ScreenTextCount];
 };
 extern ScreenTexts screenTexts;
 
-// Measures and places every text for the language and the keys as they are
-// now: at start-up, and when the player changes either.
+// The pictures of the pads' face buttons (input.h's PadButtonPicture).
+extern ImageHandle padButtonImages[PadButtonPictureCount];
+// The pad whose buttons the prompts name: its PadKind while a pad was the
+// last of the player's devices to be used, PadNone while the keyboard was
+// (as at start-up).
+extern int32_t promptPad;
+int32_t PromptPad();
+
+// Measures and places every text for the language, the keys and the pad as
+// they are now: at start-up, when the player changes one, and when another
+// kind of pad is plugged in (not while playing: then when play stops).
 void LayOutScreenTexts();
 void DrawScreenText(int32_t text);
+// A placed text, with its picture.
+void DrawPlacedText(const PlacedText& placed, int32_t up = 0);
 
 // ---- the options screen ----
 
@@ -95,7 +115,7 @@ struct OptionsScreen {
   int32_t rowCount;
   int32_t firstShown;  // the row at the top of the screen
   OptionsRow rows[MaxPageRows];
-  PlacedText heading, hint;
+  PlacedText heading, hint, padHint;  // the hint as it names keys, and buttons
   PlacedText labels[MaxPageRows], values[MaxPageRows];
   int32_t highlightRight;  // the chosen row's bar reaches past the longest value
 };

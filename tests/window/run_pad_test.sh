@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Everything by a game pad alone, in a real X window (spellrun_pad_session:
+# an SDL virtual pad, presses of at least 100 ms, the real main loop): Back
+# opens the options screen, the pad turns the music down a step, opens the
+# pad page and binds jump to the left face button, Back leaves, the new jump
+# button starts stage 1, Start pauses and goes on. On the way every prompt
+# names the pad's buttons, as the pictures in expected/pad/ show them (the
+# title before the pad was used is the one the keyboard always had); the
+# settings file keeps the music's step and the new buttons. Then the same
+# with a PlayStation pad in English, whose buttons are named by their shapes.
+#
+# Usage: run_pad_test.sh <spellrun_pad_session> <data folder> [artefact folder]
+# Exit 0 pass, 1 fail, 77 skipped (a tool is missing).
+set -uo pipefail
+
+usage="usage: run_pad_test.sh <spellrun_pad_session> <data folder> [artefact folder]"
+session=${1:?$usage}
+data=${2:?$usage}
+artefacts=${3:-$(dirname "$session")/pad-test-artifacts}
+expected=$(cd "$(dirname "$0")" && pwd)/expected
+
+source "$(dirname "$0")/session.sh"
+RequireTools Xvfb convert compare
+
+BeginSession
+failures=0
+unset LANGUAGE LC_ALL LC_MESSAGES
+
+# Pixels that differ by more than 15 % from an expected picture.
+Same() {  # picture expected
+  local differing
+  differing=$(compare -metric AE -fuzz 15% "$1" "$2" null: 2>&1 >/dev/null)
+  [[ $differing == 0 ]]
+}
+
+# The texts alone: what is brighter than half, where the scene behind is
+# dimmed (the pause screen) or plays on.
+SameTexts() {  # picture expected
+  local differing
+  convert "$1" -colorspace gray -threshold 50% "$work/texts.png"
+  convert "$2" -colorspace gray -threshold 50% "$work/expected-texts.png"
+  differing=$(compare -metric AE "$work/texts.png" "$work/expected-texts.png" null: 2>&1 >/dev/null)
+  [[ $differing == 0 ]]
+}
+
+Setting() { grep -qx "$1" "$XDG_CONFIG_HOME/spellrun/settings"; }
+
+StartXvfb "$artefacts/xvfb.log" "$work"
+
+for run in ja:common:C en:playstation:en_US.UTF-8; do
+  IFS=: read -r name pad lang <<<"$run"
+  out=$artefacts/$name
+  mkdir -p "$out"
+  rm -rf "$XDG_CONFIG_HOME"
+  if ! LANG=$lang SDL_AUDIODRIVER=dummy timeout 120 "$session" "$data" "$out" "$pad" \
+    >"$out/session.log" 2>&1; then
+    Fail "$name: the session did not run to its end (see $name/session.log)"
+  fi
+  Check "$name: stage 1 plays at the end" grep -qx playing "$out/session.log"
+  if [[ $name == ja ]]; then
+    Check "$name: the title before the pad was used is the keyboard's, as always" \
+      Same "$out/title-keys.png" "$expected/ja/title.png"
+  fi
+  for picture in options options-music pad-page pad-capture pad-bound title-pad; do
+    Check "$name: $picture names the pad's buttons" \
+      Same "$out/$picture.png" "$expected/pad/$name-$picture.png"
+  done
+  Check "$name: the pause screen names Start" SameTexts "$out/pause.png" "$expected/pad/$name-pause.png"
+  Check "$name: the music is a step down in the settings" Setting "music-volume 9"
+  Check "$name: jump is on the left face button in the settings" Setting "pad-jump 6"
+done
+
+if ((failures > 0)); then
+  Fail "$failures checks failed"
+fi
+Log "PASS"
