@@ -481,13 +481,14 @@ struct MenuKeys {
 // again for another kind of pad, but not while playing: then when play stops.
 void NoteDeviceUsed() {
   const int32_t kind = ReadPadKind(1);
-  bool keyPressed = false;
-  for (int32_t key = 0; key < KeyCount && !keyPressed; key++) {
-    keyPressed = o->keys[key] == 1 && o->previousKeys[key] != 1;
+  bool keyPressed = false, buttonPressed = false;
+  for (int32_t key = 0; key < KeyCount && !keyPressed; key++) keyPressed = KeyPressedNow(key);
+  for (int32_t button = 0; button < PadButtonCount && !buttonPressed; button++) {
+    buttonPressed = PadPressedNow(button);
   }
   if (keyPressed || kind == PadNone) {
     promptPad = PadNone;
-  } else if (o->padBits & ~o->previousPadBits) {
+  } else if (buttonPressed) {
     promptPad = kind;
   }
   const bool playing = scene == ScenePlaying && !paused;
