@@ -2,7 +2,7 @@
 // own beside the game, so that the play-test bot and the human model play on
 // a headless game with tables of their own while the editor's window goes on.
 //
-//   spellrun-fairness --data DIR [--theme N] [--jobs N] < STAGE
+//   spellrun-fairness --data DIR [--theme N] [--jobs N] [--count-passes] < STAGE
 //
 // STAGE is a stage pair in the stage files' format: the tiles' 20 rows of
 // 129 numbers, then the enemies' 20 rows (the editor sends them so; comment
@@ -86,13 +86,15 @@ int PeakMegabytes() {
 }
 
 const char* const UsageText =
-    "usage: spellrun-fairness --data DIR [--theme N] [--jobs N] < STAGE\n"
+    "usage: spellrun-fairness --data DIR [--theme N] [--jobs N] [--count-passes] < STAGE\n"
     "The stage editor's fairness check (F6): can a person finish the stage?\n"
     "\n"
     "  --data DIR   the game's data folder (its key/, magic/ and enemydata/)\n"
     "  --theme N    the scenery and tune of stage N (1-7) the stage is played with\n"
     "  --jobs N     play on N worker processes (1-64; default: one per core); the\n"
     "               answer is the same for any N\n"
+    "  --count-passes  at the end, say on stderr how many main-loop passes the\n"
+    "               searches and playings counted, and how many were played\n"
     "  --help       show this help and exit\n"
     "\n"
     "STAGE, on the standard input, is a stage pair in the stage files' format: the\n"
@@ -136,6 +138,7 @@ int main(int argc, char** argv) {
   if (getppid() == 1) return 1;
   std::string data;
   int theme = 1;
+  bool countPasses = false;
   for (int i = 1; i < argc; i++) {
     const std::string arg = argv[i];
     if (arg == "--data" && i + 1 < argc) {
@@ -143,6 +146,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--help") {
       std::fputs(UsageText, stdout);
       return 0;
+    } else if (arg == "--count-passes") {
+      countPasses = true;
     } else if (arg == "--jobs" && i + 1 < argc) {
       const std::string n = argv[++i];
       if (n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != std::string::npos ||
@@ -176,11 +181,19 @@ int main(int argc, char** argv) {
   SetPlaytestDataRoot(data);
   SetPlaytestStage(grids);
   StartPlaytestWorkers();
+  int64_t searched = 0;  // passes of the searches and playings, as they count them
+  // The workers are stopped (and waited for, so their time is this
+  // process's) before the cost is told.
   auto cost = [&] {
+    const int64_t played = countPasses ? PassesPlayedEverywhere() : 0;
+    StopPlaytestWorkers();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Line("cost %.1f %d", seconds,
          PeakMegabytes() + static_cast<int>(CrewPeakKilobytes() / 1024));
+    if (countPasses)
+      std::fprintf(stderr, "passes %lld searched, %lld played\n", static_cast<long long>(searched),
+                   static_cast<long long>(played));
   };
 
   Stretch botStretch = {0, BotShare, -1};
@@ -188,6 +201,7 @@ int main(int argc, char** argv) {
   botOptions.progress = Progress;
   botOptions.progressContext = &botStretch;
   const SearchResult bot = SearchStage(theme, botOptions);
+  searched += bot.simulatedFrames;
   if (!bot.result.finished) {
     // Where the furthest attempt ended: the bot's replay played to its end.
     Replay furthest;
@@ -211,6 +225,7 @@ int main(int argc, char** argv) {
   humanOptions.progress = Progress;
   humanOptions.progressContext = &humanStretch;
   const HumanSearchResult human = SearchHumanStage(theme, humanOptions);
+  searched += human.plan.simulatedFrames;
   Replay plan;
   plan.stage = theme;
   plan.result = human.plan.result;
@@ -228,6 +243,7 @@ int main(int argc, char** argv) {
   Stretch judgingStretch = {BotShare + HumanShare, 1 - BotShare - HumanShare, -1};
   const JitterStats stats =
       JitterReplays(plan, JitterRuns, JitterSeed, 0, Progress, &judgingStretch);
+  searched += stats.frames;
   for (const JitterLoss& loss : stats.losses) {
     float x, y;
     PlaceInStage(loss.x, loss.y, &x, &y);

@@ -365,6 +365,7 @@ enum Op : uint8_t {
   OpKeep,      // ids: every other node forgotten
   OpPlace,     // id: where its own game stands and what stops it
   OpPlayings,  // a plan and runs: jittered playings from the stage's start
+  OpPasses,    // the main-loop passes the worker ran
 };
 
 void PutCopy(Message& m, const Copy& c) {
@@ -482,6 +483,9 @@ Message Serve(int worker, int workers, Message& request) {
                      ": stopped by " + DescribeObstacle());
       break;
     }
+    case OpPasses:
+      answer.Put(PlaytestPassesPlayed());
+      break;
     case OpPlayings: {
       Replay jittered;
       jittered.stage = request.Get<int>();
@@ -754,6 +758,14 @@ void SetPlaytestJobs(int jobs) { playtestJobs = jobs; }
 
 void StartPlaytestWorkers() { Crew::Get(); }
 
+int64_t PassesPlayedEverywhere() {
+  int64_t passes = PlaytestPassesPlayed();
+  Crew& crew = Crew::Get();
+  if (crew.Size() > 1)
+    for (Message& a : crew.AskAll(OpPasses, [](Message&) {})) passes += a.Get<int64_t>();
+  return passes;
+}
+
 void StopPlaytestWorkers() {
   StopCrew();
   Crew::Forget();
@@ -778,6 +790,7 @@ JitterStats JitterReplays(const Replay& plan, int runs, uint64_t seed, int healt
       PlayResult got;
       got.finished = a.Get<uint8_t>() != 0;
       got.frames = a.Get<int>(), got.health = a.Get<int>();
+      stats.frames += got.frames;
       const float x = a.Get<float>(), y = a.Get<float>();
       if (progress) progress(StageEndX * static_cast<float>(run + 1) / runs, progressContext);
       if (!got.finished) {

@@ -67,6 +67,7 @@ struct JitterStats {
   int finishedHealthy = 0;  // finished with at least the bar's health
   int lowestHealth = 0;     // among the finished playings
   int medianHealth = 0;
+  int64_t frames = 0;       // played, in all the playings
   std::vector<JitterLoss> losses;
 };
 
@@ -116,3 +117,5 @@ void SetPlaytestJobs(int jobs);
 // its data folder and stage): otherwise the first search or judging does.
 void StartPlaytestWorkers();
 void StopPlaytestWorkers();
+// The main-loop passes this process and its workers ran.
+int64_t PassesPlayedEverywhere();

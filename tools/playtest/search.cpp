@@ -24,6 +24,7 @@
 namespace {
 
 std::string dataRoot = ".";
+int64_t passesPlayed = 0;
 std::vector<int32_t> stageInMemory;  // tiles then enemies; empty: the stage's files
 // A macro-action: `hold` for the whole chunk, `press` in its first frame only
 // (casting needs a fresh press), and `later` added from the middle of the
@@ -419,11 +420,15 @@ void BeginStage(int stage) {
   }
   BeginAtStage(stage);
   RunMainLoopPass();
+  passesPlayed++;
 }
+
+int64_t PlaytestPassesPlayed() { return passesPlayed; }
 
 Outcome StepFrame(uint8_t keys) {
   for (const ActionKey& k : actionKeys) HeadlessSetKey(k.key, (keys & k.action) != 0);
   RunMainLoopPass();
+  passesPlayed++;
   if (scene == SceneGameOver) return Outcome::Defeated;
   if (scene != ScenePlaying) return Outcome::Finished;
   return Outcome::Running;

@@ -48,6 +48,8 @@ using SearchProgress = void (*)(float bestX, void* context);
 void BeginStage(int stage);
 // Holds `keys` and runs one pass of the main loop.
 Outcome StepFrame(uint8_t keys);
+// The main-loop passes BeginStage and StepFrame ran in this process.
+int64_t PlaytestPassesPlayed();
 
 // Everything a frame depends on: what play changes of the game's tables (a play
 // state, restored over the stage it was saved in) and the headless clock.
