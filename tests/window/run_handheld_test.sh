@@ -2,8 +2,8 @@
 # Readable on a handheld: on a 1280 x 800 screen in full screen (a window
 # manager puts the window there, as a handheld's desktop does), in English
 # and in Japanese, the smallest letter of every screen with a text (the
-# title's lines, the options screen's three pages, the pause screen) is at
-# least 12 pixels high.
+# title's lines, the stage exchange's overlay, the options screen's three
+# pages, the pause screen) is at least 12 pixels high.
 #
 # A shape is a run of the text's colour (white, above half brightness) in a
 # screenshot of the screen; the shapes that overlap in height make a line.
@@ -108,6 +108,13 @@ for lang in en_US.UTF-8 C; do
   # middle of the screen, from 190, 80).
   Screenshot "$lang-title"
   Measure "$language" title "$shot" 900x190+190+540
+  # The stage exchange's overlay (offline here: no server is set).
+  Press Tab
+  sleep 1
+  Screenshot "$lang-exchange"
+  Measure "$language" "stage exchange's overlay" "$shot"
+  Press Escape
+  sleep 0.5
   Press o
   sleep 0.5
   Screenshot "$lang-options"
