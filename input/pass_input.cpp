@@ -49,6 +49,7 @@ struct StageRecording {
   ReplayHeader header;
   int64_t pass;
   int32_t lastClock;
+  int32_t pace;  // the pace the passes written last were played at
   ReplayWriter writer;
 };
 StageRecording stageRecording;
@@ -112,6 +113,15 @@ void ReadLivePass() {
   passInput.padBits = PadBitsOfPlayer(devices.padBits);
 }
 
+// The pace changed since the last pass written: a speed line says so, before
+// the passes played at the new one.
+void NotePaceChange(ReplayWriter* writer, ReplayHeader* header, int32_t* pace) {
+  if (Pace() == *pace) return;
+  *pace = Pace();
+  WriteReplaySpeed(writer, *pace);
+  if (*pace < header->slowestSpeed) header->slowestSpeed = *pace;
+}
+
 void RecordPass() {
   if (replayFeed.pass == 0) {
     replayFeed.header.firstClock = passInput.clockMs;
@@ -120,19 +130,15 @@ void RecordPass() {
     char why[160];
     if (!OpenReplayWriter(&replayFeed.writer, replayFeed.recordPath, why, sizeof why)) {
       char path[PlayerPathLength], reason[640];
-      EscapeForTerminal(replayFeed.recordPath, static_cast<int>(strlen(replayFeed.recordPath)), path,
-                        sizeof path);
+      EscapeForTerminal(replayFeed.recordPath, static_cast<int>(strlen(replayFeed.recordPath)),
+                        path, sizeof path);
       EscapeForTerminal(why, static_cast<int>(strlen(why)), reason, sizeof reason);
       fprintf(stderr, "spellrun: cannot write the recording %s: %s\n", path, reason);
       return;
     }
     WriteReplayHeader(&replayFeed.writer, replayFeed.header);
   }
-  if (Pace() != replayFeed.pace) {
-    replayFeed.pace = Pace();
-    WriteReplaySpeed(&replayFeed.writer, replayFeed.pace);
-    if (Pace() < replayFeed.header.slowestSpeed) replayFeed.header.slowestSpeed = Pace();
-  }
+  NotePaceChange(&replayFeed.writer, &replayFeed.header, &replayFeed.pace);
   int32_t step = static_cast<int32_t>(static_cast<uint32_t>(passInput.clockMs) -
                                       static_cast<uint32_t>(replayFeed.lastClock));
   if (replayFeed.pass == 0 || step == SteadyClockStep(replayFeed.pass)) step = SteadyClock;
@@ -162,9 +168,10 @@ void RecordStagePass() {
     passInput.padBits = 0;
     r.header.firstClock = passInput.clockMs;
     r.header.randomSeed = RandomSourceState();
-    r.header.speed = r.header.slowestSpeed = Pace();  // a slower run is an assisted one
+    r.header.speed = r.header.slowestSpeed = r.pace = Pace();  // a slower run is an assisted one
     WriteReplayHeader(&r.writer, r.header);
   } else {
+    NotePaceChange(&r.writer, &r.header, &r.pace);
     step = static_cast<int32_t>(static_cast<uint32_t>(passInput.clockMs) -
                                 static_cast<uint32_t>(r.lastClock));
     if (step == SteadyClockStep(r.pass)) step = SteadyClock;

@@ -139,4 +139,28 @@ TEST_F(GameSpeedTest, ARecordingSaysItsSpeedAndPlaysBackAtFullSpeedUnlessAsked) 
   }
 }
 
+// A stage's own recording (what the exchange sends) says a change of pace
+// made while it ran, so a run slowed down halfway is an assisted one.
+TEST_F(GameSpeedTest, AStageRecordingSaysAChangeOfPaceWhileItRan) {
+  Fresh();
+  Start();
+  const std::string run = folder + "/stage.txt";
+  char error[256] = "";
+  BeginAtStage(1);
+  ASSERT_TRUE(StartStageRecording(run.c_str(), 1, "", error, sizeof error)) << error;
+  for (int pass = 0; pass < 200; pass++) {
+    if (pass == 100) ChangeChoice(ChoiceOfSetting("game-speed"), 70);  // as the options screen does
+    HeadlessSetKey(KeyRight, pass > 10);
+    ASSERT_TRUE(Pass());
+  }
+  ASSERT_TRUE(FinishStageRecording(PlayDigest()));
+  const std::string text = ReadText(run);
+  EXPECT_EQ(text.find("\nspeed", 0), text.find("\nspeed 70\n")) << text;
+  EXPECT_GT(text.find("\nspeed 70\n"), text.find("\nkeys\n")) << "among the passes";
+  ReplayHeader header;
+  ASSERT_TRUE(ReadReplayFile(run.c_str(), &header, nullptr, nullptr, error, sizeof error)) << error;
+  EXPECT_EQ(header.speed, FullPace);
+  EXPECT_EQ(header.slowestSpeed, 70);
+}
+
 }  // namespace
