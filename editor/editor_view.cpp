@@ -388,17 +388,6 @@ void TileText(int32_t tile, char* out, int outSize) {
   }
 }
 
-// The seven looks: the scenery and tune of each shipped stage.
-const char* const lookNames[LastStage + 1] = {
-    "",
-    Translatable("the meadow"),
-    Translatable("the hills in the late afternoon"),
-    Translatable("the castle at dusk"),
-    Translatable("the frozen peaks"),
-    Translatable("the desert ruins"),
-    Translatable("the dungeon"),
-    Translatable("the volcano"),
-};
 
 const char* const moveTexts[] = {
     Translatable("stands still"),
@@ -647,7 +636,7 @@ void DrawDialog() {
       const int32_t look = editor.facts.look >= 1 ? editor.facts.look : editor.themeStage;
       FormatTranslated(factRows[2], EditTextLength, "%slook: %d, %s (its scenery and tune)",
                        marks[2], look,
-                       Translated(lookNames[look >= 1 && look <= LastStage ? look : 1]));
+                       LookName(look));
       lines[count++] = Translated("The stage's facts, kept in its tile file's comment lines:");
       lines[count++] = "";
       for (const char* row : factRows) lines[count++] = row;

@@ -33,6 +33,7 @@ void TitleScene() {
   BlitImage(30, 80, titleImage, 1);
   DrawScreenText(TextTitlePrompt);
   DrawScreenText(TextTitleOptions);
+  DrawTitleFoot();
   // A set or a stage of one's own always begins at its first stage.
   stageNumber = stagePlaylist.count > 0                      ? 1
                 : firstStage >= 1 && firstStage <= LastStage ? firstStage
@@ -42,6 +43,8 @@ void TitleScene() {
     scene = SceneStageStart;
   } else if (OptionsAsked()) {
     OpenOptions(false);
+  } else if (MyStagesAsked()) {
+    OpenMyStages();
   }
 }
 
@@ -221,6 +224,12 @@ bool RunMainLoopPass() {
   // rule: a replay never sees it.
   if (OptionsShown()) {
     RunOptionsPass();
+    PresentFrame();
+    return true;
+  }
+  // My stages, like the options screen, over the title.
+  if (MyStagesShown()) {
+    RunMyStagesPass();
     PresentFrame();
     return true;
   }

@@ -14,6 +14,7 @@
 #include "core/language.h"
 #include "input/input.h"
 #include "shell/game.h"
+#include "shell/own_stages.h"
 
 int32_t menuFont;
 ScreenTexts screenTexts;
@@ -44,7 +45,19 @@ const TextPlace textPlaces[ScreenTextCount] = {
     {Translatable("%sキーか%sボタンで再開"), 160, 360, &promptFont, AboutCentre},
     {Translatable("ゲームクリア"), 200, 240, &bannerFont, AboutCentre},
     {Translatable("ゲームオーバー"), 180, 240, &bannerFont, AboutCentre},
+    {Translatable("Mキーで自分のステージ"), 200, 612, &menuFont, AtLeftEdge},
 };
+
+// The title's foot lines, in the order they take its places, each with what
+// says whether it is shown.
+struct TitleFootLine {
+  int32_t text;
+  bool (*shown)();
+};
+const TitleFootLine titleFoot[] = {
+    {TextTitleOwnStages, OwnStagesOffered},
+};
+const int32_t titleFootY[] = {612, 544};  // below the options line, then above it
 
 const char* Name(const char* name) { return name ? name : "?"; }
 
@@ -109,6 +122,7 @@ const char* const padPrompts[ScreenTextCount] = {
     Translatable("%sで再開"),
     nullptr,
     nullptr,
+    Translatable("%sで自分のステージ"),
 };
 
 // The pad button a text names, or -1 where it names none (or the key file
@@ -118,6 +132,7 @@ int32_t PromptedButton(int32_t id) {
     case TextTitlePrompt: return BoundPadButton(BindJump);
     case TextTitleOptions: return PadBackButton;
     case TextPauseHint: return BoundPadButton(BindPause);
+    case TextTitleOwnStages: return MyStagesPadButton;
     default: return -1;
   }
 }
@@ -554,6 +569,18 @@ void DrawPlacedText(const PlacedText& placed, int32_t up) {
   BlitImage(placed.x + placed.pictureX, y + placed.pictureY, placed.picture, 1);
   DrawTextInFont(placed.x + placed.afterX, y, placed.text + placed.pictureAt, White, placed.font, 0,
                  0);
+}
+
+void DrawTitleFoot() {
+  if (!screenTexts.laidOut) LayOutScreenTexts();
+  int32_t place = 0;
+  for (const TitleFootLine& line : titleFoot) {
+    if (!line.shown() || place >= static_cast<int32_t>(sizeof titleFootY / sizeof *titleFootY))
+      continue;
+    const PlacedText& placed =
+        promptPad != PadNone ? screenTexts.padOf[line.text] : screenTexts.of[line.text];
+    DrawPlacedText(placed, placed.y - titleFootY[place++]);
+  }
 }
 
 void DrawScreenText(int32_t id) {

@@ -27,6 +27,7 @@ enum ScreenText : int32_t {
   TextPauseHint,  // names the pause key and button
   TextGameClear,
   TextGameOver,
+  TextTitleOwnStages,  // names the key and pad button of My stages (see DrawTitleFoot)
   ScreenTextCount,
 };
 
@@ -67,6 +68,16 @@ void LayOutScreenTexts();
 void DrawScreenText(int32_t text);
 // A placed text, with its picture.
 void DrawPlacedText(const PlacedText& placed, int32_t up = 0);
+// The title's foot: beside the options line, the line of each room that has
+// something on the title to offer (the player's own stages, the exchange),
+// drawn only while it has. They take the places below the options line and
+// then above it in the order of one table (titleFoot in options.cpp), so a
+// room's line slots in without moving another's; with none, the title is as
+// designed.
+void DrawTitleFoot();
+// My stages' key and pad button on the title (the pad's Y).
+constexpr int32_t MyStagesKey = KeyM;
+constexpr int32_t MyStagesPadButton = 7;
 
 // ---- the options screen ----
 

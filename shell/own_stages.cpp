@@ -481,7 +481,8 @@ bool LoadPlaylistStage(int32_t stage) {
   const bool check = (stagePlaylist.checked & bit) == 0;
   stagePlaylist.checked |= bit;
   char by[StageFactBytes + 64] = "";
-  if (own.facts.author[0]) FormatTranslated(by, sizeof by, Translatable("作: %s"), own.facts.author);
+  if (own.facts.author[0])
+    FormatTranslated(by, sizeof by, Translatable("作: %s"), own.facts.author);
   SetPlayNote(own.facts.title[0] ? own.facts.title : own.name, by);
   bool read = ReadCheckedFile(tiles, StageTileFile, playlistGrids.tiles, check);
   read = read && ReadCheckedFile(placement, StagePlacementFile, playlistGrids.placement, check);
@@ -535,4 +536,23 @@ void DrawPlayNote() {
   for (int32_t i = 0; i < 2; i++) {
     if (playNote.lines[i][0]) DrawCentredLine(playNote.lines[i], 60 + 40 * i);
   }
+}
+
+namespace {
+
+const char* const lookNames[LastStage + 1] = {
+    "",
+    Translatable("草原"),
+    Translatable("夕方の丘"),
+    Translatable("夕暮れの城"),
+    Translatable("凍った山々"),
+    Translatable("砂漠の遺跡"),
+    Translatable("地下牢"),
+    Translatable("火山"),
+};
+
+}  // namespace
+
+const char* LookName(int32_t look) {
+  return Translated(lookNames[look >= 1 && look <= LastStage ? look : 1]);
 }

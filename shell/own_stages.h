@@ -80,6 +80,30 @@ struct OwnStages {
 };
 extern OwnStages ownStages;
 void ScanOwnStages();
+// A look's name, in the player's language: the scenery and tune of stage
+// `look` ("the meadow" for 1).
+const char* LookName(int32_t look);
+// The title offers My stages: the folder holds a stage or a set.
+bool OwnStagesOffered();
+
+// My stages, over the title like the options screen: the list of the
+// folder's stages and sets (title, author, look, how many stages), chosen
+// with the arrows or the pad and played at once; Escape or the pad's Back
+// goes back to the title. Like the options screen, a pass of it reads no
+// pass input and changes nothing of the play.
+struct MyStagesScreen {
+  Flag shown;
+  int32_t row, firstShown;
+  char failure[PlayerPathLength];  // why the chosen entry could not be played
+};
+extern MyStagesScreen myStages;
+// M on the title, or the pad's Y, while the title offers My stages.
+bool MyStagesAsked();
+void OpenMyStages();
+bool MyStagesShown();
+// One pass of it: its input, then its picture over the title's. Choosing an
+// entry closes it and starts the entry's first stage.
+void RunMyStagesPass();
 
 // What the title starts: the shipped stages (count 0) or stages of one's own.
 struct StagePlaylist {

@@ -11,6 +11,7 @@
 
 #include "game_test.h"
 #include "player/player.h"
+#include "shell/options.h"
 #include "shell/own_stages.h"
 #include "world/world.h"
 
@@ -286,6 +287,78 @@ TEST_F(OwnStagesTest, AStageOfOnesOwnByEitherFileIsWhatTheTitleStarts) {
   Pass();
   EXPECT_EQ(scene, SceneTitle);
   EXPECT_EQ(stagePlaylist.count, 1);
+}
+
+// The title offers My stages only when the folder holds some: otherwise it
+// draws and answers as it always did.
+TEST_F(OwnStagesTest, MyStagesIsOfferedOnlyWithStagesOfOnesOwn) {
+  StartGame();
+  ScanOwnStages();
+  auto textsAt = [](int32_t y) {
+    int n = 0;
+    for (int i = 0; i < HeadlessCallCount(); i++) {
+      const HeadlessCall& c = HeadlessCallAt(i);
+      n += c.op == OpText && static_cast<int32_t>(c.y) == y;
+    }
+    return n;
+  };
+  HeadlessClearCalls();
+  Pass();
+  const int callsBefore = HeadlessCallCount();
+  EXPECT_EQ(textsAt(612), 0);
+  HeadlessSetKey(KeyM, 1);
+  Pass();
+  HeadlessReleaseAll();
+  HeadlessSetPadBits(1 << MyStagesPadButton);
+  Pass();
+  HeadlessSetPadBits(0);
+  Pass();
+  EXPECT_FALSE(MyStagesShown());
+  EXPECT_EQ(scene, SceneTitle);
+
+  WritePair(own, "mine", "/ title: Mine\n");
+  ScanOwnStages();
+  HeadlessClearCalls();
+  Pass();
+  EXPECT_EQ(textsAt(612), 1);
+  EXPECT_EQ(HeadlessCallCount(), callsBefore + 1) << "one line more, nothing else";
+}
+
+// My stages with the keyboard, and with the pad alone.
+TEST_F(OwnStagesTest, MyStagesChoosesAndPlaysAnEntryWithTheKeysOrThePad) {
+  WritePair(own, "alpha", "/ title: Alpha\n/ look: 2\n", 16);
+  WritePair(own, "beta", "/ title: Beta\n/ look: 5\n", 40);
+  StartGame();
+  ScanOwnStages();
+  ASSERT_EQ(ownStages.count, 2);
+  Pass();
+  HeadlessSetKey(KeyM, 1);
+  Pass();
+  HeadlessReleaseAll();
+  Pass();
+  ASSERT_TRUE(MyStagesShown());
+  // Escape goes back to the title, and does not end the game.
+  HeadlessSetKey(KeyEscape, 1);
+  EXPECT_TRUE(Pass());
+  EXPECT_TRUE(Pass());
+  HeadlessReleaseAll();
+  EXPECT_TRUE(Pass());
+  EXPECT_FALSE(MyStagesShown());
+  EXPECT_EQ(scene, SceneTitle);
+
+  // The pad alone: Y opens it, down chooses, A plays.
+  const int32_t padDown = 1 << 0, padA = 1 << 4;
+  for (int32_t bits : {1 << MyStagesPadButton, 0, padDown, 0, padA, 0}) {
+    HeadlessSetPadBits(bits);
+    Pass();
+  }
+  EXPECT_FALSE(MyStagesShown());
+  Pass();
+  ASSERT_EQ(scene, ScenePlaying);
+  EXPECT_STREQ(stagePlaylist.stages[0].name, "beta");
+  EXPECT_EQ(themeStage, 5);
+  EXPECT_EQ(tileGrid[15 * GridColumns + 3], 40);
+  EXPECT_STREQ(playNote.lines[0], "Beta");
 }
 
 }  // namespace
