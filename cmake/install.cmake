@@ -108,6 +108,24 @@ add_custom_target(spellrun_package_files ALL
   DEPENDS ${SPELLRUN_PACKAGING_DIR}/spellrun.6.gz ${SPELLRUN_PACKAGING_DIR}/changelog.gz
           ${SPELLRUN_PACKAGING_DIR}/spellrun.desktop ${SPELLRUN_METAINFO})
 
+# cpack and `cmake --install` build what the package holds and nothing else
+# (by default an install first builds every target, the tests and benchmarks
+# too, one at a time): the first install rule builds spellrun_package_contents,
+# whose dependencies the top CMakeLists.txt names once every room is there.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+include(ProcessorCount)
+ProcessorCount(SPELLRUN_BUILD_JOBS)
+if(SPELLRUN_BUILD_JOBS LESS 1)
+  set(SPELLRUN_BUILD_JOBS 2)
+endif()
+add_custom_target(spellrun_package_contents)
+install(CODE "
+  execute_process(COMMAND \"${CMAKE_COMMAND}\" --build \"${CMAKE_BINARY_DIR}\"
+                          --target spellrun_package_contents --parallel ${SPELLRUN_BUILD_JOBS}
+                  RESULT_VARIABLE built)
+  if(NOT built EQUAL 0)
+    message(FATAL_ERROR \"the package's files could not be built\")
+  endif()")
 install(TARGETS spellrun RUNTIME DESTINATION ${SPELLRUN_INSTALL_DIR})
 # A stripped install (the package's) strips as Debian does: the compilers'
 # .comment notes go as well.
