@@ -26,9 +26,12 @@
                                      .replace(/[^A-Za-z0-9._-]/g, '').slice(0, 80) || 'replay.txt');
   var home = '/home/web_user';
   var settingsFolder = home + '/.config';
+  // The player's own stages and sets, as the desktop keeps them in
+  // $XDG_DATA_HOME/spellrun/stages.
+  var dataFolder = home + '/.local/share/spellrun';
   // What the page keeps across visits, and the game's own files: a
   // recording may be written into neither.
-  var keptFolders = [settingsFolder];
+  var keptFolders = [settingsFolder, dataFolder];
   var gameFolders = ['/graph', '/bgm', '/key', '/magic', '/enemydata', '/mapdata', '/locale'];
   // A replay as large as the game plays (its limit), fetched within these.
   var MaxReplayBytes = 256 * 1048576;
@@ -291,6 +294,8 @@
       // The settings file lives where the game writes it, in IndexedDB.
       FS.mkdirTree(settingsFolder);
       FS.mount(IDBFS, {}, settingsFolder);
+      FS.mkdirTree(dataFolder);
+      FS.mount(IDBFS, {}, dataFolder);
       Wait('settings', new Promise(function(resolve) {
         FS.syncfs(true, function() { resolve(); });
       }));
