@@ -64,17 +64,54 @@ bool Unsaved() {
          DiffersFromHistory() || editor.factsChanged;
 }
 
-void PaintCell(int32_t row, int32_t column, EditLayer layer, int32_t value) {
-  SetCell(layer, row, column, value);
+namespace {
+
+// A ground family's plain tile (its top or its inner one): painting with it
+// is painting ground, whose ends and edges follow its neighbours.
+bool PlainGround(int32_t tile) {
+  const TileFamily* family = FamilyOfTile(tile);
+  return family && (tile == family->top || tile == family->inner);
 }
 
-// The enemy there, or else the tile.
+bool OfFamily(int32_t row, int32_t column, const TileFamily* family) {
+  return InStage(row, column) && FamilyOfTile(Layer(LayerTiles, row, column)) == family;
+}
+
+// A cell of a ground family takes the tile its neighbours give it, as the
+// stage drawings do (world/world.h's PickFamilyTile).
+void Retile(int32_t row, int32_t column) {
+  if (!InStage(row, column)) return;
+  const TileFamily* family = FamilyOfTile(Layer(LayerTiles, row, column));
+  if (!family) return;
+  SetCell(LayerTiles, row, column,
+          PickFamilyTile(*family, OfFamily(row - 1, column, family),
+                         OfFamily(row + 1, column, family), OfFamily(row, column - 1, family),
+                         OfFamily(row, column + 1, family), row, column));
+}
+
+void RetileAround(int32_t row, int32_t column) {
+  Retile(row, column);
+  Retile(row - 1, column);
+  Retile(row + 1, column);
+  Retile(row, column - 1);
+  Retile(row, column + 1);
+}
+
+}  // namespace
+
+void PaintCell(int32_t row, int32_t column, EditLayer layer, int32_t value) {
+  SetCell(layer, row, column, value);
+  if (layer == LayerTiles && PlainGround(value)) RetileAround(row, column);
+}
+
+// The enemy there, or else the tile; the ground around a gap gets its edges.
 void EraseCell(int32_t row, int32_t column) {
   if (!InStage(row, column)) return;
   if (Layer(LayerEnemies, row, column) != 0) {
     SetCell(LayerEnemies, row, column, 0);
-  } else {
+  } else if (Layer(LayerTiles, row, column) != 0) {
     SetCell(LayerTiles, row, column, 0);
+    RetileAround(row, column);
   }
 }
 
@@ -96,6 +133,13 @@ void FillRectangle(int32_t row0, int32_t column0, int32_t row1, int32_t column1,
   Order(&column0, &column1);
   for (int32_t r = row0; r <= row1; r++) {
     for (int32_t c = column0; c <= column1; c++) SetCell(layer, r, c, value);
+  }
+  // Ground, or a hole in it: the rectangle and the ring around it take
+  // their edges.
+  if (layer == LayerTiles && (value == 0 || PlainGround(value))) {
+    for (int32_t r = row0 - 1; r <= row1 + 1; r++) {
+      for (int32_t c = column0 - 1; c <= column1 + 1; c++) Retile(r, c);
+    }
   }
 }
 

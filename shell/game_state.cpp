@@ -59,7 +59,7 @@
   X(liveClock) X(gameSpeed) X(playbackSpeed) X(devices) X(promptPad)                       \
   X(replayFeed) X(settingsFile) X(catalog) X(languageChoice) X(textLanguage) X(playerKeys)  \
   X(playerPadButtons) X(optionsScreen) X(volumes) X(startChoices) X(stageSource)           \
-  X(undrawnPasses) X(tileNames) X(loopAbove) X(stageRecording) X(ownStages) X(stagePlaylist)   \
+  X(undrawnPasses) X(tileNames) X(tileFamilies) X(loopAbove) X(stageRecording) X(ownStages) X(stagePlaylist)   \
   X(playlistGrids) X(playNote) X(stageArchiveBuffers) X(myStages)
 
 // What steers the play, for PlayDigest: the pools come on top, without their

@@ -118,13 +118,13 @@ TEST_F(EditorTest, TheMousePaintsErasesAndPicks) {
 
 TEST_F(EditorTest, ShiftAndADragFillOrClearARectangle) {
   Open("1");
-  ChooseTile(16);
+  ChooseTile(18);  // no ground family's: laid as it is
   HeadlessSetKey(KeyLeftShift, 1);
   Drag(3, 2, 6, 10);
   HeadlessReleaseAll();
   Pass();
   for (int r = 3; r <= 6; r++) {
-    for (int c = 2; c <= 10; c++) EXPECT_EQ(At(editor.stage.tiles, r, c), 16) << r << "," << c;
+    for (int c = 2; c <= 10; c++) EXPECT_EQ(At(editor.stage.tiles, r, c), 18) << r << "," << c;
   }
   EXPECT_EQ(At(editor.stage.tiles, 2, 2), 0);
   EXPECT_EQ(At(editor.stage.tiles, 7, 11), 0);
@@ -140,10 +140,10 @@ TEST_F(EditorTest, ShiftAndADragFillOrClearARectangle) {
   EXPECT_EQ(At(editor.stage.placement, 4, 5), 0);
   EXPECT_EQ(At(editor.stage.tiles, 4, 4), 0);
   EXPECT_EQ(At(editor.stage.tiles, 5, 8), 0);
-  EXPECT_EQ(At(editor.stage.tiles, 3, 5), 16);
-  EXPECT_EQ(At(editor.stage.tiles, 6, 5), 16);
+  EXPECT_EQ(At(editor.stage.tiles, 3, 5), 18);
+  EXPECT_EQ(At(editor.stage.tiles, 6, 5), 18);
   Tap(KeyZ, true);
-  EXPECT_EQ(At(editor.stage.tiles, 4, 4), 16);
+  EXPECT_EQ(At(editor.stage.tiles, 4, 4), 18);
   EXPECT_EQ(At(editor.stage.placement, 4, 5), 1);
 }
 
@@ -320,8 +320,8 @@ TEST_F(EditorTest, QuittingWithUnsavedChangesAsksFirst) {
 TEST_F(EditorTest, F5PlaysFromTheCursorAndEscapeComesBackToTheSamePlace) {
   Open("1");
   editor.viewX = 20 * TileSize;
-  ChooseTile(2);
-  Click(12, 32);  // a ledge three rows above the floor
+  ChooseTile(3);
+  Click(12, 32);  // a ledge three rows above the floor (a tile chosen by hand, laid as it is)
   const EditGrids edited = editor.stage;
   PointAt(5, 32);
   Tap(KeyF5);
@@ -329,7 +329,7 @@ TEST_F(EditorTest, F5PlaysFromTheCursorAndEscapeComesBackToTheSamePlace) {
   EXPECT_EQ(scene, ScenePlaying);
   EXPECT_FLOAT_EQ(player.x, 32 * TileSize + 16);
   EXPECT_FLOAT_EQ(player.y, 12 * TileSize - 24) << "on the first floor under the cursor";
-  EXPECT_EQ(tileGrid[12 * GridColumns + 32], 2);
+  EXPECT_EQ(tileGrid[12 * GridColumns + 32], 3);
   EXPECT_EQ(HeadlessCurrentMusic(), stageMusic);
   // Played with the real rules: he walks right.
   HeadlessSetKey(KeyRight, 1);

@@ -219,4 +219,37 @@ TEST_F(EditorComfortTest, TheFairnessReportGoesAwayWithEnterAndMFindsItsMark) {
   EXPECT_EQ(editor.dialog, DialogNone);
 }
 
+// Ground painted with its plain tile, or a gap cut into it, takes the ends
+// and edges the stage drawings' rule gives it; a tile chosen by hand is
+// laid as it is.
+TEST_F(EditorComfortTest, PaintingGroundDrawsItsEdges) {
+  Open("1");
+  ASSERT_GT(tileFamilies.count, 0);
+  ChooseTile(2);  // grass over dirt
+  Drag(9, 4, 9, 8);
+  EXPECT_EQ(At(editor.stage.tiles, 9, 4), 3);  // the rounded left end
+  EXPECT_EQ(At(editor.stage.tiles, 9, 6), 2);
+  EXPECT_EQ(At(editor.stage.tiles, 9, 8), 4);  // the right end
+  Click(6, 12);
+  EXPECT_EQ(At(editor.stage.tiles, 6, 12), 11) << "alone: both ends";
+  // A gap cut into the floor to the bottom: its sides get their edges.
+  HeadlessSetKey(KeyLeftShift, 1);
+  Drag(15, 8, 19, 9, MouseRight);
+  HeadlessReleaseAll();
+  Pass();
+  EXPECT_EQ(At(editor.stage.tiles, 15, 7), 4);
+  EXPECT_EQ(At(editor.stage.tiles, 15, 10), 3);
+  EXPECT_EQ(At(editor.stage.tiles, 17, 7), 6);   // dirt, right edge
+  EXPECT_EQ(At(editor.stage.tiles, 17, 10), 5);  // dirt, left edge
+  EXPECT_EQ(At(editor.stage.tiles, 19, 7), 6);
+  // Undone, it is one step, and the floor is whole again.
+  Tap(KeyZ, true);
+  EXPECT_NE(At(editor.stage.tiles, 17, 8), 0);
+  EXPECT_EQ(At(editor.stage.tiles, 17, 7), At(editor.stage.tiles, 17, 6));
+  // A tile chosen by hand stays as it is.
+  ChooseTile(7);
+  Click(6, 14);
+  EXPECT_EQ(At(editor.stage.tiles, 6, 14), 7);
+}
+
 }  // namespace

@@ -68,6 +68,7 @@ const char* const TileNamesPath = "mapdata\\tiles.txt";
 
 bool ReadTileNames() {
   memset(&tileNames, 0, sizeof tileNames);
+  memset(&tileFamilies, 0, sizeof tileFamilies);
   char resolved[PATH_MAX];
   // Data from before the list has none: that is no fault to report.
   if (!ResolveDataPath(TileNamesPath, resolved, sizeof resolved) || access(resolved, F_OK) != 0) {
@@ -75,7 +76,7 @@ bool ReadTileNames() {
   }
   const int file = OpenDataFile(TileNamesPath, 0);
   if (file == 0) return false;
-  char line[128];
+  char line[256];
   int32_t length = 0;
   for (;;) {
     const int byte = ReadDataChar(file);
@@ -87,7 +88,11 @@ bool ReadTileNames() {
     if (length > 0 && line[length - 1] == '\r') line[length - 1] = '\0';
     char* end = nullptr;
     const long tile = strtol(line, &end, 10);
-    if (line[0] != '#' && end != line && *end == ' ' && tile > 0 && tile < TileCount) {
+    char why[128];
+    if (strncmp(line, "family ", 7) == 0 && tileFamilies.count < MaxTileFamilies &&
+        ParseTileFamily(line + 7, &tileFamilies.of[tileFamilies.count], why, sizeof why)) {
+      tileFamilies.count++;
+    } else if (line[0] != '#' && end != line && *end == ' ' && tile > 0 && tile < TileCount) {
       tileNames.pictured[tile] = 1;
       EscapeForTerminal(end + 1, static_cast<int>(strlen(end + 1)), tileNames.names[tile],
                         TileNameLength);

@@ -53,6 +53,37 @@ bool TilePictured(int32_t tile);
 // The tiles with a picture, as "1-27, 32-46" (see EnemyKindList).
 void PicturedTileList(char* out, int32_t outSize);
 
+// Ground is drawn in families of tiles (grass over dirt, snow, sand...): a
+// cell of a family takes its top, its ends, its edges or its underside by
+// which of its neighbours are of the family too, as the stage drawings and
+// the stage editor's painting both pick them. mapdata/tiles.txt holds the
+// families ("family C top=2 topLeft=3 ...", C the stage drawings' character
+// for it); a key left out falls back to a plainer one (topLeft to top, left
+// to inner, under to inner, underLeft to under...).
+struct TileFamily {
+  char symbol;
+  int32_t top, topLeft, topRight, topBoth;
+  int32_t inner, left, right, both;
+  int32_t under, underLeft, underRight;
+  int32_t sprinkle, topSprinkle;  // now and then instead of inner / top
+};
+constexpr int MaxTileFamilies = 32;
+struct TileFamilies {
+  int32_t count;
+  TileFamily of[MaxTileFamilies];
+};
+extern TileFamilies tileFamilies;  // read with the tile names
+// "C key=N ..." (after the word "family"); false, with the reason, for
+// anything else. Falls back where keys are left out.
+bool ParseTileFamily(const char* words, TileFamily* family, char* why, int32_t whySize);
+// The tile of a family's cell, by whether the cells above, below, left and
+// right are of the family too (a neighbour outside the stage's left and
+// right ends counts as one of it, none above row 0 or below row 19 does).
+int32_t PickFamilyTile(const TileFamily& family, bool sameAbove, bool sameBelow, bool sameLeft,
+                       bool sameRight, int32_t row, int32_t column);
+// The family a tile is one of; null for none.
+const TileFamily* FamilyOfTile(int32_t tile);
+
 // Guarded row lookups: null for a kind with no row in its table.
 const ObjectDef* EnemyKindRow(int32_t kind);
 const ObjectDef* MagicKindRow(int32_t kind);

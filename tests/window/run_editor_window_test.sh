@@ -38,7 +38,7 @@ game=$run/spellrun
 # (below the five rows of the tiles with a picture).
 CellX() { echo $(($1 * 32 + 16)); }
 CellY() { echo $(($1 * 32 + 16)); }
-tileRow=4 tileColumn=3 tile=2
+tileRow=4 tileColumn=3 tile=3  # a tile chosen by hand (no ground family's top), laid as it is
 enemyRow=5 enemyColumn=8 kind=1
 
 Value() {  # file row column: the number in that cell

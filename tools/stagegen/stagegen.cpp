@@ -45,34 +45,13 @@ namespace {
 constexpr int Columns = GridColumns;
 constexpr int Rows = StageRows;
 
-// How one drawing character becomes tiles. A cell is a "top" when the cell
-// above holds another character, "under" when the cell below does (and it is
-// not the bottom row), and open on a side when its neighbour there differs
-// (the stage's left and right ends count as the same character). Keys left
-// out of the legend fall back to a plainer one (topLeft to top, left to inner,
-// and so on), so a plain block needs only top=N.
-struct TileRule {
-  int top = 0, topLeft = 0, topRight = 0, topBoth = 0;
-  int inner = 0, left = 0, right = 0, both = 0;
-  int under = 0, underLeft = 0, underRight = 0;
-  int sprinkle = 0, topSprinkle = 0;  // now and then instead of inner / top
-};
-
-void FillFallbacks(TileRule& t) {
-  auto fall = [](int& key, int fallback) {
-    if (key == 0) key = fallback;
-  };
-  fall(t.topLeft, t.top);
-  fall(t.topRight, t.top);
-  fall(t.topBoth, t.top);
-  fall(t.inner, t.top);
-  fall(t.left, t.inner);
-  fall(t.right, t.inner);
-  fall(t.both, t.inner);
-  fall(t.under, t.inner);
-  fall(t.underLeft, t.under);
-  fall(t.underRight, t.under);
-}
+// How one drawing character becomes tiles: a family of ground tiles
+// (world/world.h), the same rule the stage editor paints with. A cell is a
+// "top" when the cell above holds another character, "under" when the cell
+// below does (and it is not the bottom row), and open on a side when its
+// neighbour there differs (the stage's left and right ends count as the same
+// character).
+using TileRule = TileFamily;
 
 struct LegendEnemy {
   int kind = 0;
@@ -138,32 +117,13 @@ bool ReadLegend(const std::string& path, Legend& legend) {
     }
     if (kind == "tile") {
       TileRule rule;
-      std::map<std::string, int*> keys = {{"top", &rule.top},
-                                          {"topLeft", &rule.topLeft},
-                                          {"topRight", &rule.topRight},
-                                          {"topBoth", &rule.topBoth},
-                                          {"inner", &rule.inner},
-                                          {"left", &rule.left},
-                                          {"right", &rule.right},
-                                          {"both", &rule.both},
-                                          {"under", &rule.under},
-                                          {"underLeft", &rule.underLeft},
-                                          {"underRight", &rule.underRight},
-                                          {"sprinkle", &rule.sprinkle},
-                                          {"topSprinkle", &rule.topSprinkle}};
-      std::string pair;
-      while (words >> pair) {
-        size_t eq = pair.find('=');
-        auto key = keys.find(pair.substr(0, eq));
-        int value = eq == std::string::npos ? 0 : std::atoi(pair.c_str() + eq + 1);
-        if (key == keys.end() || value < 1 || value > 255) {
-          Fail(where, "expected key=tile with a tile number 1 to 255, not '" + pair + "'");
-          continue;
-        }
-        *key->second = value;
+      char why[160];
+      std::string rest;
+      std::getline(words, rest);
+      if (!ParseTileFamily((std::string(1, c) + " " + rest).c_str(), &rule, why, sizeof why)) {
+        Fail(where, why);
+        continue;
       }
-      if (rule.top == 0) Fail(where, "a tile needs at least top=N");
-      FillFallbacks(rule);
       legend.tiles[c] = rule;
       legend.characters += c;
     } else if (kind == "enemy") {
@@ -379,23 +339,34 @@ bool ReadStage(const std::string& path, int number, Stage& stage) {
 }
 
 int PickTile(const TileRule& t, const Stage& stage, int r, int c) {
-  char ch = stage.At(r, c);
-  bool top = r > 0 && stage.At(r - 1, c) != ch;
-  bool under = r + 1 < Rows && stage.At(r + 1, c) != ch;
-  bool leftOpen = c > 0 && stage.At(r, c - 1) != ch;
-  bool rightOpen = c + 1 < Columns && stage.At(r, c + 1) != ch;
-  bool sprinkle = (r * 7 + c * 13) % 11 == 0;  // a fixed scatter, same every run
-  if (top) {
-    if (leftOpen && rightOpen) return t.topBoth;
-    if (leftOpen) return t.topLeft;
-    if (rightOpen) return t.topRight;
-    return sprinkle && t.topSprinkle ? t.topSprinkle : t.top;
+  const char ch = stage.At(r, c);
+  return PickFamilyTile(t, r > 0 && stage.At(r - 1, c) == ch,
+                        r + 1 < Rows && stage.At(r + 1, c) == ch, c > 0 && stage.At(r, c - 1) == ch,
+                        c + 1 < Columns && stage.At(r, c + 1) == ch, r, c);
+}
+
+// The families of mapdata/tiles.txt, the ground's characters, beside the
+// legend's own.
+void ReadFamilies(const std::string& path, Legend& legend) {
+  std::ifstream in(path);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    number++;
+    if (line.rfind("family ", 0) != 0) continue;
+    TileRule rule;
+    char why[160];
+    if (!ParseTileFamily(line.c_str() + 7, &rule, why, sizeof why)) {
+      Fail(At(path, number), why);
+      continue;
+    }
+    if (legend.tiles.count(rule.symbol) || legend.enemies.count(rule.symbol)) {
+      Fail(At(path, number), std::string("character '") + rule.symbol + "' is defined twice");
+      continue;
+    }
+    legend.tiles[rule.symbol] = rule;
+    legend.characters += rule.symbol;
   }
-  if (leftOpen && rightOpen) return t.both;
-  if (under) return leftOpen ? t.underLeft : rightOpen ? t.underRight : t.under;
-  if (leftOpen) return t.left;
-  if (rightOpen) return t.right;
-  return sprinkle && t.sprinkle ? t.sprinkle : t.inner;
 }
 
 void Build(const Stage& stage, const Legend& legend, std::vector<int>& tiles,
@@ -711,6 +682,7 @@ int main(int argc, char** argv) {
   bool check = mode == "--check";
   Legend legend;
   ReadLegend(source + "/legend.txt", legend);
+  ReadFamilies(out + "/tiles.txt", legend);
   std::vector<EnemyKind> kinds = ReadEnemyTable(table);
   CheckEnemyTable(table, kinds);
   LoadKindsAsTheGameDoes(table);
