@@ -19,11 +19,6 @@ const Colour Highlight = 0x284696;
 constexpr int32_t ListTop = 120, RowHeight = 44, RowsShown = 10;
 constexpr int32_t Left = 60, Right = ScreenWidth - 60;
 
-bool PadPressed(int32_t button) {
-  const int32_t bit = 1 << button;
-  return (optionsScreen.padBits & bit) && !(optionsScreen.previousPadBits & bit);
-}
-
 void Line(int32_t x, int32_t y, const char* text, Colour colour) {
   DrawTextInFont(x, y, text, colour, menuFont, 0, 0);
 }
@@ -86,7 +81,7 @@ void DrawList() {
 bool OwnStagesOffered() { return ownStages.count > 0; }
 
 bool MyStagesAsked() {
-  return OwnStagesOffered() && (MenuKeyPressed(MyStagesKey) || PadPressed(MyStagesPadButton));
+  return OwnStagesOffered() && (MenuKeyPressed(MyStagesKey) || PadPressedNow(MyStagesPadButton));
 }
 
 void OpenMyStages() {
