@@ -6,7 +6,8 @@
 // game cannot play or a recording it may not write (said before any window
 // opens); 3 when a recording could not be written whole (the run is then in
 // FILE.partial); -1 (255) when no window can be opened. --edit opens the
-// stage editor instead of the game (2 when its stage cannot be opened).
+// stage editor instead of the game (2 when its stage cannot be opened, 3
+// when a signal closed it with edits the autosave could not keep).
 #include <unistd.h>
 
 #include <cerrno>
