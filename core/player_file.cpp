@@ -154,6 +154,16 @@ int OpenPlayerFile(const char* path, int64_t maxBytes, char* why, int whySize) {
 
 namespace {
 
+// What stands at a side file's name, for a refusal: "" for a regular file or
+// nothing.
+const char* InTheWay(const char* path) {
+  struct stat info;
+  if (lstat(path, &info) != 0 || S_ISREG(info.st_mode)) return "";
+  if (S_ISLNK(info.st_mode)) return "a symbolic link";
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  return "not a regular file";
+}
+
 // Whether a file or folder may be written. One its owner made read-only is
 // left alone even where the system would let us (as root).
 bool MayWrite(const char* path, const struct stat& info) {
@@ -202,9 +212,9 @@ bool BeginPlayerFile(PlayerFileWriter* w, const char* path, char* why, int whySi
   if (!CheckTarget(w, path, why, whySize)) return false;
   // Whatever a crash left under the partial name is replaced; anything but a
   // plain file there (a link someone planted, a FIFO) is left alone.
-  struct stat partial;
-  if (lstat(w->partial, &partial) == 0 && !S_ISREG(partial.st_mode)) {
-    Say(why, whySize, "%s is not a regular file", w->partial);
+  const char* inTheWay = InTheWay(w->partial);
+  if (*inTheWay) {
+    Say(why, whySize, "%s is %s; it was left alone", w->partial, inTheWay);
     return false;
   }
   w->file =
@@ -273,16 +283,6 @@ bool RemovePlayerFile(const char* path) {
 }
 
 namespace {
-
-// What stands at a side file's name, for a refusal: "" for a regular file or
-// nothing.
-const char* InTheWay(const char* path) {
-  struct stat info;
-  if (lstat(path, &info) != 0 || S_ISREG(info.st_mode)) return "";
-  if (S_ISLNK(info.st_mode)) return "a symbolic link";
-  if (S_ISDIR(info.st_mode)) return "a folder";
-  return "not a regular file";
-}
 
 // Writes `bytes` into a new file at `path` (O_EXCL, O_NOFOLLOW), whole and
 // synced; false with the reason, and nothing left behind.

@@ -155,16 +155,21 @@ TEST_F(EditorSafetyTest, SideFilesThatAreLinksAreNamedAndLeftAlone) {
   const fs::path target = root / "someone-elses.txt";
   WriteAll(target, "not the editor's\n");
   const std::string tiles = ReadAll(Stage(1));
-  fs::create_symlink(target, Stage(1) + ".bak");
-  Open("1");
-  ChooseTile(9);
-  Click(4, 4);
-  EXPECT_FALSE(SaveStage());
-  EXPECT_TRUE(Said("stage1.txt.bak is a symbolic link; it was left alone")) << editor.message;
-  EXPECT_TRUE(Said("as they were")) << editor.message;
-  EXPECT_EQ(ReadAll(Stage(1)), tiles);
-  EXPECT_TRUE(fs::is_symlink(Stage(1) + ".bak"));
-  fs::remove(Stage(1) + ".bak");
+  for (const char* side : {".bak", ".partial"}) {
+    SCOPED_TRACE(side);
+    fs::create_symlink(target, Stage(1) + side);
+    Open("1");
+    ChooseTile(9);
+    Click(4, 4);
+    EXPECT_FALSE(SaveStage());
+    EXPECT_TRUE(
+        Said((std::string("stage1.txt") + side + " is a symbolic link; it was left alone").c_str()))
+        << editor.message;
+    EXPECT_TRUE(Said("as they were")) << editor.message;
+    EXPECT_EQ(ReadAll(Stage(1)), tiles);
+    EXPECT_TRUE(fs::is_symlink(Stage(1) + side));
+    fs::remove(Stage(1) + side);
+  }
   ReleaseStage();
   // A lock or a save's note that is a link: the stage is not opened, and
   // the link is named.
