@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -27,6 +28,20 @@ const Channels channels;
 float PixelLuminance(const uint8_t* p) {
   return channels.red[p[0]] + channels.green[p[1]] + channels.blue[p[2]];
 }
+
+// How each picture's pixels are laid out in memory.
+struct Rgb24 {
+  static constexpr int Bytes = 3;
+  static float Luminance(const uint8_t* p) { return PixelLuminance(p); }
+};
+struct Xrgb32 {
+  static constexpr int Bytes = 4;
+  static float Luminance(const uint8_t* p) {
+    uint32_t v;
+    memcpy(&v, p, sizeof v);
+    return channels.red[(v >> 16) & 255] + channels.green[(v >> 8) & 255] + channels.blue[v & 255];
+  }
+};
 
 // The screen went one way: a transition unless the last one went the same way.
 void ScreenTransition(FlashCheck* c, int direction) {
@@ -54,20 +69,37 @@ void StartFlashCheck(FlashCheck* c, int width, int height, const FlashLimits& li
   c->direction.assign(cells, 0);
 }
 
-void AddPicture(FlashCheck* c, const uint8_t* rgb, int pitch) {
+namespace {
+
+// A cell whose bytes are those of the last picture has the light it had,
+// which is most of the screen in most pictures: it is passed over unread.
+template <typename Layout>
+void AddPictureOf(FlashCheck* c, const uint8_t* picture, int pitch) {
   const FlashLimits& l = c->limits;
   const size_t cells = c->luminance.size();
+  constexpr size_t cellBytes = CellSide * Layout::Bytes;
+  const size_t rowBytes = static_cast<size_t>(c->width) * cellBytes;
+  const bool first = c->pictures == 0;
+  if (first) c->last.assign(rowBytes * c->height * CellSide, 0);
   size_t brighter = 0, darker = 0;
   for (int cy = 0; cy < c->height; cy++) {
-    const uint8_t* top = rgb + static_cast<size_t>(cy) * CellSide * pitch;
+    const uint8_t* top = picture + static_cast<size_t>(cy) * CellSide * pitch;
     const uint8_t* bottom = top + pitch;
+    uint8_t* lastTop = &c->last[static_cast<size_t>(cy) * CellSide * rowBytes];
+    uint8_t* lastBottom = lastTop + rowBytes;
+    if (!first && memcmp(top, lastTop, rowBytes) == 0 && memcmp(bottom, lastBottom, rowBytes) == 0)
+      continue;
     for (int cx = 0; cx < c->width; cx++) {
-      const int x = cx * CellSide * 3;
-      const float now = (PixelLuminance(top + x) + PixelLuminance(top + x + 3) +
-                         PixelLuminance(bottom + x) + PixelLuminance(bottom + x + 3)) *
-                        0.25f;
+      const size_t x = cx * cellBytes;
+      if (!first && memcmp(top + x, lastTop + x, cellBytes) == 0 &&
+          memcmp(bottom + x, lastBottom + x, cellBytes) == 0)
+        continue;
+      const float now =
+          (Layout::Luminance(top + x) + Layout::Luminance(top + x + Layout::Bytes) +
+           Layout::Luminance(bottom + x) + Layout::Luminance(bottom + x + Layout::Bytes)) *
+          0.25f;
       const size_t i = static_cast<size_t>(cy) * c->width + cx;
-      if (c->pictures == 0) {
+      if (first) {
         c->luminance[i] = c->from[i] = now;
         continue;
       }
@@ -86,6 +118,8 @@ void AddPicture(FlashCheck* c, const uint8_t* rgb, int pitch) {
         c->from[i] = now;
       }
     }
+    memcpy(lastTop, top, rowBytes);
+    memcpy(lastBottom, bottom, rowBytes);
   }
   if (c->pictures > 0 && cells > 0) {
     const double brighterShare = static_cast<double>(brighter) / cells;
@@ -97,8 +131,8 @@ void AddPicture(FlashCheck* c, const uint8_t* rgb, int pitch) {
     }
     if (share < l.screenShare && share > c->largestShareBelow) c->largestShareBelow = share;
     // Both ways at once: the way opposite to the last transition comes first.
-    const int first = c->lastDirection > 0 ? -1 : 1;
-    for (int way : {first, -first}) {
+    const int opening = c->lastDirection > 0 ? -1 : 1;
+    for (int way : {opening, -opening}) {
       if ((way > 0 ? brighterShare : darkerShare) >= l.screenShare) ScreenTransition(c, way);
     }
   }
@@ -113,6 +147,16 @@ void AddPicture(FlashCheck* c, const uint8_t* rgb, int pitch) {
     c->worstPicture = c->pictures;
   }
   c->pictures++;
+}
+
+}  // namespace
+
+void AddPicture(FlashCheck* c, const uint8_t* rgb, int pitch) {
+  AddPictureOf<Rgb24>(c, rgb, pitch);
+}
+
+void AddPicture32(FlashCheck* c, const uint32_t* pixels, int pitch) {
+  AddPictureOf<Xrgb32>(c, reinterpret_cast<const uint8_t*>(pixels), pitch);
 }
 
 int MostFlashesInASecond(const FlashCheck& c) { return c.mostTransitionsInASecond / 2; }

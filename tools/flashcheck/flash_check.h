@@ -36,6 +36,7 @@ struct FlashCheck {
   std::vector<float> from;        // where its run of changes in one direction began
   std::vector<int8_t> direction;  // that run's: 1 brighter, -1 darker, 0 none yet
   std::vector<int> transitions;   // pictures of the screen's transitions still in the window
+  std::vector<uint8_t> last;  // the last picture's bytes: cells that kept theirs kept their light
   int lastDirection = 0;
   // The findings so far.
   int mostTransitionsInASecond = 0;
@@ -49,6 +50,9 @@ struct FlashCheck {
 void StartFlashCheck(FlashCheck* check, int width, int height, const FlashLimits& limits = {});
 // One picture: 8-bit red, green and blue per pixel, rows `pitch` bytes apart.
 void AddPicture(FlashCheck* check, const uint8_t* rgb, int pitch);
+// The same of a picture of 32-bit pixels 0xXXRRGGBB (SDL's ARGB8888 and
+// RGB888, as a software renderer draws), rows `pitch` bytes apart.
+void AddPicture32(FlashCheck* check, const uint32_t* pixels, int pitch);
 int MostFlashesInASecond(const FlashCheck& check);  // whole pairs of transitions
 bool FlashCheckPassed(const FlashCheck& check);
 

@@ -32,9 +32,18 @@ std::vector<uint8_t> Picture(Colour background, Colour colour, double share) {
   return rgb;
 }
 
+// The same picture as 32-bit pixels 0xXXRRGGBB, the spare byte set.
+std::vector<uint32_t> Picture32(const std::vector<uint8_t>& rgb) {
+  std::vector<uint32_t> pixels(rgb.size() / 3);
+  for (size_t i = 0; i < pixels.size(); i++)
+    pixels[i] = 0xff000000u | rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
+  return pixels;
+}
+
 // Two seconds of pictures whose top `share` switches between `a` and `b`
-// every `period` pictures, over black: at once, or over `ramp` pictures.
-FlashCheck Play(Colour a, Colour b, double share, int period, int ramp = 1) {
+// every `period` pictures, over black: at once, or over `ramp` pictures;
+// given as RGB bytes or as 32-bit pixels.
+FlashCheck Play(Colour a, Colour b, double share, int period, int ramp = 1, bool wide = false) {
   FlashCheck check;
   StartFlashCheck(&check, Width, Height);
   double towardsB = 0;
@@ -46,7 +55,11 @@ FlashCheck Play(Colour a, Colour b, double share, int period, int ramp = 1) {
     };
     const std::vector<uint8_t> rgb =
         Picture(Black, {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)}, share);
-    AddPicture(&check, rgb.data(), Width * 3);
+    if (wide) {
+      AddPicture32(&check, Picture32(rgb).data(), Width * 4);
+    } else {
+      AddPicture(&check, rgb.data(), Width * 3);
+    }
   }
   return check;
 }
@@ -78,6 +91,10 @@ TEST(FlashCheck, FlashesOverAQuarterOfTheScreenMoreThanThreeTimesASecondFail) {
     EXPECT_EQ(FlashCheckPassed(check), c.passes)
         << c.what << ": " << check.mostTransitionsInASecond << " transitions in a second, "
         << check.largestShare << " of the screen at once";
+    // The software renderer's 32-bit pixels are counted the same.
+    const FlashCheck wide = Play(c.a, c.b, c.share, c.period, c.ramp, true);
+    EXPECT_EQ(wide.mostTransitionsInASecond, check.mostTransitionsInASecond) << c.what;
+    EXPECT_EQ(wide.largestShare, check.largestShare) << c.what;
   }
 }
 

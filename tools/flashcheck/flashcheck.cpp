@@ -3,13 +3,15 @@
 // driver), and checks every picture for flashes that could harm a player
 // with photosensitive epilepsy (flash_check.h):
 //
-//   spellrun_flashcheck [--data DIR] [title | REPLAY]...
+//   spellrun_flashcheck [--data DIR] [--blink N] [title | REPLAY]...
 //
 // "title" is ten seconds of the title screen. Each is played in a process
 // of its own, one after the other, and gets one line; the exit status is 0
 // when every one passes, 1 when one flashes too much, 2 when one could not
 // be played. DIR is the game's data folder (the build folder the tool sits
-// in unless given).
+// in unless given). --blink N whitens the whole picture for every other run
+// of N pictures, as a harmfully flashing game would (N = 8: 3.75 flashes a
+// second, which fails; 10: 3, which passes).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 namespace {
 
 constexpr int TitlePictures = 10 * 60;
+int blink = 0;  // --blink N
 
 void UseDataBesideExecutable() {
   char exe[PATH_MAX];
@@ -40,13 +43,15 @@ void UseDataBesideExecutable() {
 }
 
 // The picture just presented: the software renderer draws into the window's
-// own surface, which presenting leaves as it is until the next pass clears it.
-bool ReadPicture(std::vector<uint8_t>* rgb) {
-  int width = 0, height = 0;
-  SDL_GetRendererOutputSize(sdlRenderer, &width, &height);
-  if (width != ScreenWidth || height != ScreenHeight) return false;
-  return SDL_RenderReadPixels(sdlRenderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb->data(),
-                              ScreenWidth * 3) == 0;
+// own surface, which presenting leaves as it is until the next pass clears
+// it; its 32-bit pixels are read where they are.
+SDL_Surface* Picture() {
+  SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow);
+  if (!surface || surface->w != ScreenWidth || surface->h != ScreenHeight ||
+      (surface->format->format != SDL_PIXELFORMAT_ARGB8888 &&
+       surface->format->format != SDL_PIXELFORMAT_RGB888))
+    return nullptr;
+  return surface;
 }
 
 // The file and its folder: the bot's and the human model's replays share names.
@@ -75,17 +80,21 @@ int CheckOne(const char* source) {
   if (!title && PlaybackHeader().startStage > 0) BeginAtStage(PlaybackHeader().startStage);
   FlashCheck check;
   StartFlashCheck(&check, ScreenWidth, ScreenHeight);
-  std::vector<uint8_t> rgb(ScreenWidth * ScreenHeight * 3);
   int status = 0;
   while (PumpMessages() == 0 && (title ? check.pictures < TitlePictures : !PlaybackDone())) {
     if (!RunMainLoopPass()) break;
-    if (!ReadPicture(&rgb)) {
+    SDL_Surface* picture = Picture();
+    if (!picture) {
       fprintf(stderr, "spellrun_flashcheck: %s: the picture cannot be read: %s\n", source,
               SDL_GetError());
       status = 2;
       break;
     }
-    AddPicture(&check, rgb.data(), ScreenWidth * 3);
+    // The check's own proof: a white picture over the game's, for every
+    // other run of `blink` pictures.
+    if (blink > 0 && check.pictures / blink % 2 == 1)
+      SDL_FillRect(picture, nullptr, SDL_MapRGB(picture->format, 255, 255, 255));
+    AddPicture32(&check, static_cast<const uint32_t*>(picture->pixels), picture->pitch);
   }
   if (!title) StopReplay();
   PlatformEnd();
@@ -113,6 +122,12 @@ int main(int argc, char** argv) {
     if (strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
       SetDataRoot(argv[++i]);
       dataGiven = true;
+    } else if (strcmp(argv[i], "--blink") == 0 && i + 1 < argc) {
+      blink = atoi(argv[++i]);
+      if (blink < 1 || blink > 1000) {
+        sources.clear();
+        break;
+      }
     } else if (argv[i][0] == '-') {
       sources.clear();
       break;
@@ -123,9 +138,10 @@ int main(int argc, char** argv) {
   if (!dataGiven) UseDataBesideExecutable();
   if (sources.empty()) {
     fprintf(stderr,
-            "usage: spellrun_flashcheck [--data DIR] [title | REPLAY]...\n"
+            "usage: spellrun_flashcheck [--data DIR] [--blink N] [title | REPLAY]...\n"
             "  checks the pictures of each for more than %d flashes in a second over a quarter\n"
-            "  of the screen; the data is the built game's, in %s, unless given\n",
+            "  of the screen; the data is the built game's, in %s, unless given;\n"
+            "  --blink N whitens every other run of N pictures, to see the check fail\n",
             FlashLimits{}.mostFlashes, DataRoot());
     return 2;
   }
