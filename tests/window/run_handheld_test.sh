@@ -23,7 +23,7 @@ artefacts=${2:-$(dirname "$game")/handheld-test-artifacts}
 smallest=12
 
 source "$(dirname "$0")/session.sh"
-RequireTools Xvfb xdotool xwd convert evilwm
+RequireTools Xvfb xdotool xwd convert compare evilwm
 [[ -x $game ]] || { echo "FAIL: no game at $game"; exit 1; }
 
 BeginSession
@@ -77,6 +77,10 @@ Measure() {  # language screen picture [part]
   fi
 }
 
+Same() {  # picture picture
+  [[ $(compare -metric AE "$1" "$2" null: 2>&1 >/dev/null) == 0 ]]
+}
+
 Press() {  # key [times]
   for _ in $(seq "${2:-1}"); do
     Hold "$1" 0.15
@@ -103,11 +107,20 @@ for lang in en_US.UTF-8 C; do
   size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
   [[ $size == 1280x800 ]] || Fail "$language: the full-screen window is $size, not 1280x800"
   xdotool mousemove 640 400
-  sleep 1
   # The title: its lines below the title picture (the picture is 1:1 in the
-  # middle of the screen, from 190, 80).
+  # middle of the screen, from 190, 80), measured once they are drawn (a
+  # busy machine may take seconds to the first picture) and stand still.
+  titleLines=900x190+190+540
+  deadline=$((SECONDS + 30))
   Screenshot "$lang-title"
-  Measure "$language" title "$shot" 900x190+190+540
+  while :; do
+    before=$shot
+    sleep 0.3
+    Screenshot "$lang-title"
+    [[ $(ShortestLetter "$shot" "$titleLines") != "-1 -1 -1 -1" ]] && Same "$before" "$shot" && break
+    ((SECONDS < deadline)) || break
+  done
+  Measure "$language" title "$shot" "$titleLines"
   # The stage exchange's overlay (offline here: no server is set).
   Press Tab
   sleep 1

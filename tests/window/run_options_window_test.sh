@@ -167,17 +167,22 @@ Screenshot standing
 standing=$(WizardY "$shot")
 ((standing > 0)) || Fail "no wizard on screen"
 
-# The highest the wizard gets while a key is held.
+# The highest the wizard gets while a key is held. The screenshots are only
+# taken while the key is down and measured after it is let go, so a busy
+# machine, slow to measure, still sees the whole of a jump.
 Highest() {  # key seconds
-  local top=10000 y
+  local top=10000 y shots=()
   xdotool keydown "$1"
   local deadline=$((SECONDS + $2))
   while ((SECONDS < deadline)); do
     Screenshot "hold-$1"
+    shots+=("$shot")
+  done
+  xdotool keyup "$1"
+  for shot in "${shots[@]}"; do
     y=$(WizardY "$shot")
     ((y > 0 && y < top)) && top=$y
   done
-  xdotool keyup "$1"
   echo "$top"
 }
 withX=$(Highest x 2)
