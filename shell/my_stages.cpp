@@ -71,8 +71,16 @@ void DrawList() {
   if (myStages.failure[0])
     FittedLine(Left, ScreenHeight - 80, Right - Left, myStages.failure, Yellow);
   char hint[160], button[64];
-  PadButtonLabel(4, ReadPadKind(1), true, button, sizeof button);
-  FormatTranslated(hint, sizeof hint, "↑↓ 選ぶ  Enter か %s で遊ぶ  Esc 戻る", button);
+  if (PromptPad() != PadNone) {
+    // The pad in use: its buttons alone, as the options screen names them.
+    char back[64];
+    PadButtonLabel(4, PromptPad(), true, button, sizeof button);
+    PadButtonLabel(PadBackButton, PromptPad(), true, back, sizeof back);
+    FormatTranslated(hint, sizeof hint, "↑↓で選ぶ　%sで遊ぶ　%sでもどる", button, back);
+  } else {
+    PadButtonLabel(4, ReadPadKind(1), true, button, sizeof button);
+    FormatTranslated(hint, sizeof hint, "↑↓ 選ぶ  Enter か %s で遊ぶ  Esc 戻る", button);
+  }
   FittedLine(Left, ScreenHeight - 44, Right - Left, hint, Grey);
 }
 

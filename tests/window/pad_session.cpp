@@ -4,7 +4,7 @@
 // screens on the way with SaveNextFrame, for run_pad_test.sh to hold
 // against the expected pictures:
 //
-//   spellrun_pad_session DATA OUT [common | playstation]
+//   spellrun_pad_session DATA OUT [common | playstation | mystages]
 //
 // The settings file is the one the environment names (XDG_CONFIG_HOME), as
 // the game's own start reads it. Into OUT: title-keys.png (before the pad
@@ -13,7 +13,11 @@
 // button), pad-bound.png (jump on the left face button), title-pad.png
 // (back on the title), pause.png (stage 1 started with the new jump button,
 // then Start), and play.png (Start again). Prints "playing" when stage 1
-// runs at the end.
+// runs at the end. With mystages (a stage of one's own in the folder the
+// environment names, XDG_DATA_HOME): title-mine.png (the title once the pad
+// was used, offering My stages), my-stages.png (opened with Y), "left with
+// Back" when Back closed it, and "playing NAME" when Y and A started that
+// stage.
 #include <SDL.h>
 
 #include <cstdio>
@@ -27,6 +31,7 @@
 #include "platform/platform.h"
 #include "shell/game.h"
 #include "shell/options.h"
+#include "shell/own_stages.h"
 
 namespace {
 
@@ -94,8 +99,8 @@ bool Save(const char* name) {
 
 constexpr int Up = SDL_CONTROLLER_BUTTON_DPAD_UP, Down = SDL_CONTROLLER_BUTTON_DPAD_DOWN,
               Left = SDL_CONTROLLER_BUTTON_DPAD_LEFT, A = SDL_CONTROLLER_BUTTON_A,
-              X = SDL_CONTROLLER_BUTTON_X, Back = SDL_CONTROLLER_BUTTON_BACK,
-              Start = SDL_CONTROLLER_BUTTON_START;
+              X = SDL_CONTROLLER_BUTTON_X, Y = SDL_CONTROLLER_BUTTON_Y,
+              Back = SDL_CONTROLLER_BUTTON_BACK, Start = SDL_CONTROLLER_BUTTON_START;
 
 bool Session() {
   if (!Passes(30) || !Save("title-keys.png")) return false;
@@ -117,6 +122,19 @@ bool Session() {
   return true;
 }
 
+// My stages by the pad: a direction makes the pad the device in use, Y
+// opens the list, Back leaves it, Y again and A plays its first entry.
+bool MyStagesSession() {
+  if (!Passes(30) || !Press(Down) || !Save("title-mine.png")) return false;
+  if (!Press(Y) || !Save("my-stages.png")) return false;
+  if (!Press(Back)) return false;
+  if (!MyStagesShown() && scene == SceneTitle) printf("left with Back\n");
+  if (!Press(Y) || !Press(A) || !Passes(30)) return false;
+  if (scene == ScenePlaying && stagePlaylist.count > 0)
+    printf("playing %s\n", stagePlaylist.stages[0].name);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,11 +144,14 @@ int main(int argc, char** argv) {
   }
   SetDataRoot(argv[1]);
   out = argv[2];
-  const bool playStation = argc == 4 && strcmp(argv[3], "playstation") == 0;
+  const char* mode = argc == 4 ? argv[3] : "common";
+  const bool playStation = strcmp(mode, "playstation") == 0;
+  const bool mine = strcmp(mode, "mystages") == 0;
   // The game's own start: the settings file and the language, then the game.
   char settingsPath[512];
   if (SettingsPath(settingsPath, sizeof settingsPath)) startChoices = LoadSettings(settingsPath);
   ApplyStartChoices(true);
+  ScanOwnStages();
   if (GameStartUp() == -1) return 1;
   const bool plugged =
       playStation ? PlugPad(0x054c, 0x09cc, "Virtual DualShock 4") : PlugPad(0, 0, "Virtual pad");
@@ -139,7 +160,7 @@ int main(int argc, char** argv) {
     PlatformEnd();
     return 1;
   }
-  const bool done = Session();
+  const bool done = mine ? MyStagesSession() : Session();
   SaveCurrentChoices();
   PlatformEnd();
   return done ? 0 : 1;

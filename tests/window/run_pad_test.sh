@@ -8,6 +8,8 @@
 # title before the pad was used is the one the keyboard always had); the
 # settings file keeps the music's step and the new buttons. Then the same
 # with a PlayStation pad in English, whose buttons are named by their shapes.
+# Last, My stages by the pad: Y opens it from the title, A plays a stage of
+# one's own.
 #
 # Usage: run_pad_test.sh <spellrun_pad_session> <data folder> [artefact folder]
 # Exit 0 pass, 1 fail, 77 skipped (a tool is missing).
@@ -46,6 +48,8 @@ SameTexts() {  # picture expected
 Setting() { grep -qx "$1" "$XDG_CONFIG_HOME/spellrun/settings"; }
 
 StartXvfb "$artefacts/xvfb.log" "$work"
+# No stage of one's own but the one the last run makes.
+export XDG_DATA_HOME=$work/share
 
 for run in ja:common:C en:playstation:en_US.UTF-8; do
   IFS=: read -r name pad lang <<<"$run"
@@ -68,6 +72,28 @@ for run in ja:common:C en:playstation:en_US.UTF-8; do
   Check "$name: the pause screen names Start" SameTexts "$out/pause.png" "$expected/pad/$name-pause.png"
   Check "$name: the music is a step down in the settings" Setting "music-volume 9"
   Check "$name: jump is on the left face button in the settings" Setting "pad-jump 6"
+done
+
+# My stages by the pad alone, in Japanese on a common pad: with a stage of
+# one's own in the folder, the title names the pad's Y for My stages once
+# the pad is in use, Y opens the list, Back leaves it, and Y and A play the
+# stage.
+out=$artefacts/mine
+mkdir -p "$out" "$XDG_DATA_HOME/spellrun/stages"
+rm -rf "$XDG_CONFIG_HOME"
+{
+  echo "/ title: 野原"
+  cat "$data/mapdata/stage1.txt"
+} >"$XDG_DATA_HOME/spellrun/stages/stagemeadow.txt"
+cp "$data/mapdata/enemypos1.txt" "$XDG_DATA_HOME/spellrun/stages/enemyposmeadow.txt"
+if ! LANG=C SDL_AUDIODRIVER=dummy timeout 120 "$session" "$data" "$out" mystages \
+  >"$out/session.log" 2>&1; then
+  Fail "mine: the session did not run to its end (see mine/session.log)"
+fi
+Check "mine: Back leaves My stages" grep -qx "left with Back" "$out/session.log"
+Check "mine: the stage of one's own plays at the end" grep -qx "playing meadow" "$out/session.log"
+for picture in title-mine my-stages; do
+  Check "mine: $picture names the pad's buttons" Same "$out/$picture.png" "$expected/pad/ja-$picture.png"
 done
 
 if ((failures > 0)); then
