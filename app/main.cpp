@@ -102,12 +102,12 @@ int main(int argc, char** argv) {
         options.exportTarget
             ? ExportOwnStages(options.exportTarget, options.exportPath, said, sizeof said)
             : ImportOwnStages(options.importPath, said, sizeof said);
-    fprintf(done ? stdout : stderr, "spellrun: %s\n", said);
+    PrintOnTerminal(done ? stdout : stderr, "spellrun: %s\n", said);
     return done ? 0 : ExitUsage;
   }
   // A stage or a set of one's own named to play is there before any window.
   if (options.stageTarget && !ChooseStagesToPlay(options.stageTarget, true, error, sizeof error)) {
-    fprintf(stderr, "spellrun: %s\n", error);
+    PrintOnTerminal(stderr, "spellrun: %s\n", error);
     return ExitUsage;
   }
 

@@ -279,10 +279,12 @@ void SayMovedBindings() {
         snprintf(wantedWord, sizeof wantedWord, "%d", wanted);
         snprintf(nowWord, sizeof nowWord, "%d", now);
       }
-      used +=
-          snprintf(moved + used, used < static_cast<int>(sizeof moved) ? sizeof moved - used : 0,
-                   "%s%s plays on %s (%s also names %s)", used ? "; " : "", c.setting, nowWord,
-                   other, wantedWord);
+      // Cut at the buffer's end however many actions clash.
+      const int room = static_cast<int>(sizeof moved) - used;
+      if (room <= 1) continue;
+      const int wrote = snprintf(moved + used, room, "%s%s plays on %s (%s also names %s)",
+                                 used ? "; " : "", c.setting, nowWord, other, wantedWord);
+      used += wrote < room ? wrote : room - 1;
     }
     if (used > 0) {
       fprintf(stderr,

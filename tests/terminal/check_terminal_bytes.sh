@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Bytes from outside never reach a terminal raw: an option echoed back, the
 # paths and the text --check-stages prints, the folder a recording is
-# refused for, the settings' folder, the data folder of a copied game, and a
+# refused for, the settings' folder, the data folder of a copied game, a
+# stage of one's own named to play or in an archive to import, and a
 # catalog's translations (--help, and the usage after a bad option) all come
 # out with their control bytes as \xNN. Each case runs the installed game (a copy in
 # a scratch prefix, whose catalogs can be planted) and fails on any control
@@ -76,6 +77,11 @@ Case "a refused recording's folder" 'locked\x1B[5m' \
   "$game/spellrun" --mute --record "$scratch/locked$esc[5m/run.txt"
 Case "the settings' folder" 'config\x1B[7m/spellrun/settings ignored' \
   env XDG_CONFIG_HOME="$config" "$game/spellrun" --version
+Case "a stage of one's own named to play" 'x\x1B[2Jy is neither' \
+  "$game/spellrun" --stage "x$esc[2Jy"
+mkdir -p "$scratch/set$esc[1m"
+tar -cf "$scratch/odd.tar" -C "$scratch" "set$esc[1m"
+Case "an archive's names on import" 'set\x1B[1m/' "$game/spellrun" --import "$scratch/odd.tar"
 Case "a copied checker without its data" 'bare\x1B[1m/mapdata/stage1.txt: cannot be read' \
   "$bare/spellrun" --check-stages 1
 Case "a copied game without its data" 'bare\x1B[1m: its folders' timeout -s TERM 4 "$bare/spellrun" --mute
