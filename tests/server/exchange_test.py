@@ -247,6 +247,15 @@ def runs(server, key, other_key):
     check([(r["player"], r["speed"]) for r in assisted] == [("Bo", 50)], f"the assisted board: {assisted}")
     status, board, _ = server.get(f"/api/stages/{stage1['id']}/leaderboard")
     check([r["player"] for r in board["runs"]] == ["Ana"], "the main board holds no assisted run")
+    # Slowed down partway: a speed line among the passes makes it assisted too.
+    lines = replay.split("\n")
+    partway = "\n".join(lines[:lines.index("keys") + 5] + ["speed 70"] + lines[lines.index("keys") + 5:])
+    status, value, _ = server.post("/api/runs", {"stage": 1, "replay": partway}, key=other_key)
+    got = server.wait(f"/api/runs/{value['id']}", "state", "pending", 60)
+    check(got["state"] == "verified" and got["assisted"] and got["speed"] == 70,
+          f"slowed partway, assisted: {got}")
+    board = server.get(f"/api/stages/{stage1['id']}/leaderboard")[1]
+    check([r["player"] for r in board["runs"]] == ["Ana"], "the main board holds no run slowed partway")
     return stage1["id"]
 
 
