@@ -2,8 +2,9 @@
 # Readable on a handheld: on a 1280 x 800 screen in full screen (a window
 # manager puts the window there, as a handheld's desktop does), in English
 # and in Japanese, the smallest letter of every screen with a text (the
-# title's lines, the stage exchange's overlay, the options screen's three
-# pages, the pause screen) is at least 12 pixels high.
+# title's lines, the stage exchange's overlay, My stages' list of a stage of
+# one's own, the options screen's three pages, the pause screen) is at least
+# 12 pixels high.
 #
 # A shape is a run of the text's colour (white, above half brightness) in a
 # screenshot of the screen; the shapes that overlap in height make a line.
@@ -94,6 +95,17 @@ wmPid=$!
 sleep 0.5
 Running "$wmPid" || Fail "the window manager did not start (see evilwm.log)"
 
+# A stage of one's own, so the title offers My stages and its list is
+# measured too.
+export XDG_DATA_HOME=$work/share
+mkdir -p "$XDG_DATA_HOME/spellrun/stages"
+data=$(dirname "$game")
+{
+  echo "/ title: Meadow"
+  cat "$data/mapdata/stage1.txt"
+} >"$XDG_DATA_HOME/spellrun/stages/stagemeadow.txt"
+cp "$data/mapdata/enemypos1.txt" "$XDG_DATA_HOME/spellrun/stages/enemyposmeadow.txt"
+
 windowSize=""  # full screen: the window manager sizes it
 for lang in en_US.UTF-8 C; do
   language=English
@@ -126,6 +138,12 @@ for lang in en_US.UTF-8 C; do
   sleep 1
   Screenshot "$lang-exchange"
   Measure "$language" "stage exchange's overlay" "$shot"
+  Press Escape
+  sleep 0.5
+  Press m
+  sleep 1
+  Screenshot "$lang-my-stages"
+  Measure "$language" "My stages list" "$shot"
   Press Escape
   sleep 0.5
   Press o
