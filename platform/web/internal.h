@@ -34,6 +34,15 @@ int web_confirm_end();
 int web_asking();
 
 // js/graphics.js: the canvas.
+int web_drawing();  // how the page draws: 0 in memory, 1 a canvas call a picture, 2 WebGL
+void web_canvas_size(int* width, int* height);
+// The frame drawn in memory, put on the canvas as it is shown (null: none),
+// its rows still to be made black then made so.
+void web_set_frame(const uint32_t* pixels, int width, int height, uint8_t* cleared);
+// A text's coverage in a font: its size (width, height, and how far right
+// of its left edge it begins), then its pixels, one byte each, row by row.
+void web_text_size(int font, const char* text, int* measured);
+void web_text_coverage(int font, const char* text, uint8_t* coverage, int width, int height);
 int web_make_texture(const uint8_t* rgba, int width, int height, int hasTransparency);
 void web_clear();
 void web_flush_drawing();  // the frame is finished: its gathered draws are drawn
@@ -89,6 +98,7 @@ void web_read_mouse(int* values, int width, int height);
 // graphics.cpp
 void GraphicsInit();
 void GraphicsEnd();
+void ClearFrameDrawing();
 void DrawMessageLog();  // over the finished frame, just before it is shown
 
 // audio.cpp: never fails; without Web Audio the game runs silent.

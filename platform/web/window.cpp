@@ -150,7 +150,7 @@ int PumpMessages() {
 
 int ClearBackBuffer() {
   if (!started) return -1;
-  web_clear();
+  ClearFrameDrawing();
   return 0;
 }
 

@@ -81,9 +81,11 @@ try {
   ({server} = await Serve({'/': changed}, port));
   await page.goto(`${base}/?mute`);
   await WaitFor(page, Title, 30, 'the title of the changed site');
+  // Chromium checks the worker for a new version only once the old one,
+  // which served the visit, has stood idle for its 30 s and stopped.
   const updated = await WaitFor(page, () => window.spellrunUpdated && {
     version: window.spellrunUpdated, changed: Boolean(window.spellrunChangedSite),
-    said: document.getElementById('updated').textContent}, 30, 'the update').catch(() => null);
+    said: document.getElementById('updated').textContent}, 90, 'the update').catch(() => null);
   Check(updated && updated.changed && /changed/.test(updated.version) && updated.said,
         `the next visit plays the changed site and says so: ${JSON.stringify(updated)}`);
   await Stop(server);

@@ -3,14 +3,17 @@
 // screen's size; the page scales it), so pixel art stays sharp, rotated and
 // scaled sprites included.
 //
-// The page draws on a 2D canvas, one canvas call a picture. With the
-// page's ?draw=webgl it draws with WebGL instead: every picture is a
-// texture made once, and a frame's draws are gathered into as few GL draws
-// as the changes of texture and blend allow, drawn when the frame is shown;
-// the pictures are the 2D canvas's, a level of blend rounding aside. It is
-// not the default: on a machine without a GPU the browser draws WebGL on
-// the CPU (SwiftShader), which costs more than the 2D canvas, and it has
-// not been measured on a GPU yet.
+// By default the program draws the frame in its own memory (frame.h) and
+// the page puts it on the 2D canvas in one call when it is shown: a frame
+// of play is a few hundred small pictures, and the canvas costs more for
+// each call than for the pixels; the page only rasterizes texts, once each.
+// With the page's ?draw=2d it draws one canvas call a picture; with
+// ?draw=webgl it draws with WebGL: every picture a texture made once, a
+// frame's draws gathered into as few GL draws as the changes of texture and
+// blend allow (a page without WebGL draws in memory). Both keep to the
+// same pictures, a level of blend rounding aside; neither is the default:
+// measured in chromium without a GPU (bench/web), the canvas calls cost
+// about twice the bare page and WebGL, drawn on the CPU there, ten times.
 mergeInto(LibraryManager.library, {
   $WebGraphics__deps: ['$Web'],
   $WebGraphics: {
@@ -34,15 +37,66 @@ mergeInto(LibraryManager.library, {
       return WebGraphics.measureContext;
     },
 
-    // WebGL where the page has it and allows it, else the 2D canvas.
+    // In memory unless the page asks for canvas calls or WebGL (and has it).
+    drawing: 'memory',
     choose: function() {
       if (WebGraphics.chosen) return;
       WebGraphics.chosen = true;
       var options = Module['spellrunOptions'] || {};
       if (options['draw'] === 'webgl') WebGraphics.gl = WebGraphics.glStart();
-      Module['spellrunDrawing'] = WebGraphics.gl ? 'webgl' : '2d';
+      WebGraphics.drawing = WebGraphics.gl ? 'webgl' : options['draw'] === '2d' ? '2d' : 'memory';
+      Module['spellrunDrawing'] = WebGraphics.drawing;
       // What is drawn so far, on the canvas (the tests read it mid-frame).
       Module['spellrunFlushDrawing'] = WebGraphics.flush;
+    },
+
+    frame: null,  // the frame in memory: {pixels, width, height, cleared, image}
+
+    // The frame in memory onto the canvas, through pixel data that looks
+    // into the program's memory (made again only when the memory grows),
+    // its rows still to be black made so.
+    putFrame: function() {
+      var f = WebGraphics.frame;
+      for (var y = 0; y < f.height; y++) {
+        if (!HEAPU8[f.cleared + y]) continue;
+        HEAPU8[f.cleared + y] = 0;
+        var row = (f.pixels >> 2) + y * f.width;
+        HEAPU32.fill(0xFF000000, row, row + f.width);
+      }
+      if (!f.image || f.image.data.buffer !== HEAPU8.buffer) {
+        f.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, f.pixels, f.width * f.height * 4),
+                                f.width, f.height);
+      }
+      WebGraphics.get().putImageData(f.image, 0, 0);
+    },
+
+    // A text rasterized for its coverage, on a canvas kept for reading.
+    coverageCanvas: null,
+    coverageOf: null,   // {font, text, data, width, height}
+    MaxTextWidth: 4096,
+    MaxTextHeight: 1024,
+    rasterize: function(font, text) {
+      var kept = WebGraphics.coverageOf;
+      if (kept && kept.font === font && kept.text === text) return kept;
+      var entry = WebGraphics.fonts[font];
+      if (!entry) return null;
+      if (!WebGraphics.coverageCanvas) WebGraphics.coverageCanvas = document.createElement('canvas');
+      var canvas = WebGraphics.coverageCanvas;
+      var context = canvas.getContext('2d', {willReadFrequently: true});
+      context.font = entry.css;
+      var pad = Math.ceil(entry.size / 4);
+      var width = Math.min(WebGraphics.MaxTextWidth,
+                           Math.max(1, Math.ceil(context.measureText(text).width) + 2 * pad));
+      var height = Math.min(WebGraphics.MaxTextHeight, entry.lineSkip + pad);
+      canvas.width = width;  // clears the canvas and its state
+      canvas.height = height;
+      context.font = entry.css;
+      context.textBaseline = 'alphabetic';
+      context.fillStyle = '#fff';
+      context.fillText(text, pad, entry.ascent);
+      WebGraphics.coverageOf = {font: font, text: text, width: width, height: height, pad: pad,
+                                data: context.getImageData(0, 0, width, height).data};
+      return WebGraphics.coverageOf;
     },
 
     glStart: function() {
@@ -124,8 +178,12 @@ mergeInto(LibraryManager.library, {
       return texture;
     },
 
-    // Draws what was gathered.
+    // Draws what was gathered, or the frame in memory.
     flush: function() {
+      if (WebGraphics.frame) {
+        WebGraphics.putFrame();
+        return;
+      }
       var gl = WebGraphics.gl;
       if (!gl || WebGraphics.quads === 0) return;
       gl.bufferData(gl.ARRAY_BUFFER, WebGraphics.vertices.subarray(0, WebGraphics.quads * 6 * WebGraphics.Floats),
@@ -259,6 +317,47 @@ mergeInto(LibraryManager.library, {
     colour: function(rgb) {
       return '#' + (0x1000000 + rgb).toString(16).substring(1);
     },
+  },
+
+  web_drawing__deps: ['$WebGraphics'],
+  web_drawing: function() {
+    WebGraphics.choose();
+    return {'memory': 0, '2d': 1, 'webgl': 2}[WebGraphics.drawing];
+  },
+
+  web_canvas_size__deps: ['$Web'],
+  web_canvas_size: function(width, height) {
+    HEAP32[width >> 2] = Web.canvas.width;
+    HEAP32[height >> 2] = Web.canvas.height;
+  },
+
+  web_set_frame__deps: ['$WebGraphics'],
+  web_set_frame: function(pixels, width, height, cleared) {
+    WebGraphics.frame = pixels ? {pixels: pixels, width: width, height: height, cleared: cleared,
+                                  image: null} : null;
+    if (!pixels && WebGraphics.drawing === 'memory') {
+      WebGraphics.drawing = '2d';  // the program could not have the frame's memory
+      Module['spellrunDrawing'] = '2d';
+    }
+  },
+
+  web_text_size__deps: ['$WebGraphics'],
+  web_text_size: function(font, text, measured) {
+    var kept = WebGraphics.rasterize(font, UTF8ToString(text));
+    HEAP32[(measured >> 2) + 0] = kept ? kept.width : 0;
+    HEAP32[(measured >> 2) + 1] = kept ? kept.height : 0;
+    HEAP32[(measured >> 2) + 2] = kept ? kept.pad : 0;
+  },
+
+  web_text_coverage__deps: ['$WebGraphics'],
+  web_text_coverage: function(font, text, coverage, width, height) {
+    var kept = WebGraphics.rasterize(font, UTF8ToString(text));
+    if (!kept || kept.width !== width || kept.height !== height) {
+      HEAPU8.fill(0, coverage, coverage + width * height);
+      return;
+    }
+    var data = kept.data;
+    for (var i = 0, n = width * height; i < n; i++) HEAPU8[coverage + i] = data[4 * i + 3];
   },
 
   web_make_texture__deps: ['$WebGraphics'],

@@ -47,12 +47,14 @@
   var bounds = {fast: [1, 1000], hold: [1, 10000000]};
   var options = {};
   var refusal = null;
-  // ?draw=webgl draws with WebGL (js/graphics.js), ?draw=2d on the 2D canvas.
+  // How the frame is drawn (js/graphics.js): ?draw=memory (the default),
+  // ?draw=2d (a canvas call a picture) or ?draw=webgl.
   if (query.has('draw')) {
-    if (query.get('draw') === '2d' || query.get('draw') === 'webgl') {
+    if (['memory', '2d', 'webgl'].indexOf(query.get('draw')) >= 0) {
       options.draw = query.get('draw');
     } else {
-      refusal = Text('?draw takes 2d or webgl', '?draw には 2d か webgl を指定してください');
+      refusal = Text('?draw takes memory, 2d or webgl',
+                     '?draw には memory か 2d か webgl を指定してください');
     }
   }
   Object.keys(bounds).forEach(function(name) {
