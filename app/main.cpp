@@ -43,6 +43,24 @@ void FindDataBesideExecutable() {
   }
 }
 
+// The exchange's files (the player's key, stages downloaded by id, runs) in
+// the player's data folder; those an older game kept beside the settings
+// move there once, none lost.
+void UseExchangeFolder(const char* settingsPath) {
+  char data[PlayerPathLength], folder[PlayerPathLength], old[PlayerPathLength];
+  if (!PlayerDataFolder(data, sizeof data) ||
+      snprintf(folder, sizeof folder, "%s/exchange", data) >= static_cast<int>(sizeof folder))
+    return;
+  const char* slash = settingsPath[0] ? strrchr(settingsPath, '/') : nullptr;
+  if (slash && snprintf(old, sizeof old, "%.*s/exchange", static_cast<int>(slash - settingsPath),
+                        settingsPath) < static_cast<int>(sizeof old)) {
+    char why[PlayerPathLength + 160];
+    if (MovePlayerFiles(old, folder, why, sizeof why) < 0)
+      PrintOnTerminal(stderr, "spellrun: the exchange's old files were not all moved: %s\n", why);
+  }
+  SetExchangeFolder(folder);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,8 +81,12 @@ int main(int argc, char** argv) {
   // usage is in the player's language; the command line's choices go over
   // the remembered ones, and those needed before the window are put in place.
   FindDataBesideExecutable();
-  char settingsPath[PATH_MAX];
-  if (SettingsPath(settingsPath, sizeof settingsPath)) startChoices = LoadSettings(settingsPath);
+  char settingsPath[PATH_MAX] = "";
+  if (SettingsPath(settingsPath, sizeof settingsPath)) {
+    startChoices = LoadSettings(settingsPath);
+  } else {
+    settingsPath[0] = '\0';
+  }
   OverlayChoices(&startChoices, options.choices);
   ApplyStartChoices(true);
   if (!understood) {
@@ -120,14 +142,7 @@ int main(int argc, char** argv) {
     return RunEditor();
   }
   if (options.firstStage != Unset) firstStage = options.firstStage;
-  // The exchange's files beside the settings: the key, stages and runs.
-  char exchangeFolder[PlayerPathLength];
-  const char* slash = strrchr(settingsPath, '/');
-  if (SettingsPath(settingsPath, sizeof settingsPath) && (slash = strrchr(settingsPath, '/')) &&
-      snprintf(exchangeFolder, sizeof exchangeFolder, "%.*s/exchange",
-               static_cast<int>(slash - settingsPath),
-               settingsPath) < static_cast<int>(sizeof exchangeFolder))
-    SetExchangeFolder(exchangeFolder);
+  UseExchangeFolder(settingsPath);
   loopAbove = {ExchangePass, DrawGhost};
   ScanOwnStages();  // what My stages lists
   ReplayEnd end = ReplayUnchecked;

@@ -122,3 +122,11 @@ bool MakePlayerFolders(const char* path, char* why, int whySize);
 // missing folder included); `each` returns false to stop early.
 using FolderEntryVisitor = bool (*)(const char* name, bool isFolder, void* context);
 bool ListPlayerFolder(const char* path, FolderEntryVisitor each, void* context);
+// Moves the files of the folder `from` into the folder `to` (made when
+// missing), each under its own name: linked there and unlinked here on one
+// file system, else copied beside its name, synced and put in place, with
+// its permissions, before the old one goes. A name `to` holds already is
+// left in `from` untouched, as is anything that fails to move, so nothing is
+// ever lost or replaced; `from` goes once it is left empty. The files
+// moved, or -1 with the reason when any stayed behind (`from` missing: 0).
+int MovePlayerFiles(const char* from, const char* to, char* why, int whySize);

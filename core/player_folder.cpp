@@ -81,3 +81,100 @@ bool ListPlayerFolder(const char* path, FolderEntryVisitor each, void* context) 
   close(folder);
   return true;
 }
+
+namespace {
+
+struct FilesMove {
+  const char* from;
+  const char* to;
+  int moved, left;
+  char* why;
+  int whySize;
+};
+
+// The reason of the first file that stayed behind.
+void Left(FilesMove* move, const char* name, const char* reason) {
+  if (move->left++ == 0)
+    snprintf(move->why, move->whySize, "%s stays in %s: %s", name, move->from, reason);
+}
+
+// A copy of `from` put at `to` only where nothing stands; false, with errno,
+// when it is not there whole.
+bool CopyBeside(const char* from, const char* to) {
+  const int source = open(from, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (source < 0) return false;
+  struct stat info;
+  char partial[PlayerPathLength + 16];
+  if (fstat(source, &info) != 0 || !S_ISREG(info.st_mode) ||
+      snprintf(partial, sizeof partial, "%s.moving", to) >= static_cast<int>(sizeof partial)) {
+    const int error = errno;
+    close(source);
+    errno = error ? error : EINVAL;
+    return false;
+  }
+  unlink(partial);  // a copy cut short before, never the player's file
+  const int target =
+      open(partial, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0777);
+  bool whole = target >= 0;
+  char buffer[16384];
+  while (whole) {
+    const ssize_t got = read(source, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      whole = got == 0;
+      break;
+    }
+    for (ssize_t at = 0; at < got && whole;) {
+      const ssize_t put = write(target, buffer + at, static_cast<size_t>(got - at));
+      if (put < 0 && errno == EINTR) continue;
+      whole = put > 0;
+      at += put > 0 ? put : 0;
+    }
+  }
+  whole = whole && fsync(target) == 0;
+  int error = errno;
+  if (target >= 0 && close(target) != 0 && whole) whole = false, error = errno;
+  close(source);
+  // link() puts it in place only where nothing stands.
+  if (whole && link(partial, to) != 0) whole = false, error = errno;
+  if (target >= 0) unlink(partial);
+  errno = error;
+  return whole;
+}
+
+bool MoveOne(const char* name, bool isFolder, void* context) {
+  FilesMove* move = static_cast<FilesMove*>(context);
+  char from[PlayerPathLength], to[PlayerPathLength];
+  if (isFolder) return Left(move, name, "a folder is not moved"), true;
+  if (snprintf(from, sizeof from, "%s/%s", move->from, name) >= static_cast<int>(sizeof from) ||
+      snprintf(to, sizeof to, "%s/%s", move->to, name) >= static_cast<int>(sizeof to))
+    return Left(move, name, "the name is too long"), true;
+  struct stat there;
+  if (lstat(to, &there) == 0) return Left(move, name, "the new folder has one of that name"), true;
+  if (link(from, to) != 0) {
+    const bool otherDisk = errno == EXDEV || errno == EPERM || errno == EMLINK || errno == ENOTSUP;
+    if (!otherDisk || !CopyBeside(from, to)) return Left(move, name, strerror(errno)), true;
+  }
+  if (unlink(from) != 0) {
+    // Both stand: the new one is whole, the old one stays as it was.
+    return Left(move, name, strerror(errno)), true;
+  }
+  move->moved++;
+  return true;
+}
+
+}  // namespace
+
+int MovePlayerFiles(const char* from, const char* to, char* why, int whySize) {
+  struct stat info;
+  if (stat(from, &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+  if (!MakePlayerFolders(to, why, whySize)) return -1;
+  FilesMove move = {from, to, 0, 0, why, whySize};
+  if (!ListPlayerFolder(from, MoveOne, &move)) {
+    snprintf(why, whySize, "%s cannot be read: %s", from, strerror(errno));
+    return -1;
+  }
+  if (move.left > 0) return -1;
+  rmdir(from);  // only when empty: a file beginning with a dot keeps it
+  return move.moved;
+}
