@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "exchange/exchange.h"
 #include "game_test.h"
 #include "input/input.h"
 
@@ -101,6 +102,45 @@ TEST(AllocationTest, CheckingAFaultyStageAtItsFirstStartAllocatesNothing) {
   counting = false;
   EXPECT_EQ(allocations, 0);
   EXPECT_EQ(HeadlessDataLineCount(), 2) << "both files of the stage were found at fault";
+  PlatformEnd();
+}
+
+// A race against a ghost worked out from a stored stage replay: the ghost's
+// path and the race with its ahead/behind time allocate nothing.
+void GhostScript(int frame, void*) {
+  HeadlessReleaseAll();
+  HeadlessSetKey(KeyX, frame % 90 < 40);
+  HeadlessSetKey(KeyRight, true);
+  HeadlessSetKey(KeyS, frame % 40 == 0);
+}
+
+TEST(AllocationTest, AGhostRaceAllocatesNothing) {
+  const std::string replay =
+      std::string(SPELLRUN_SOURCE_DIR) + "/tools/playtest/replays/stage1.txt";
+  ResetGameState();
+  HeadlessReset();
+  SetDataRoot(SPELLRUN_BUILD_DATA);
+  loopAbove = {ExchangePass, DrawGhost};
+  ASSERT_EQ(GameStartUp(), 0);
+  SetExchangeAddress("");
+  OpenExchange();  // takes the state of start-up, as a race begins from it
+  CloseExchange();
+  char error[200] = "";
+  allocations = 0;
+  counting = true;
+  ASSERT_TRUE(SimulateGhost(replay.c_str(), error, sizeof error)) << error;
+  BeginAtStage(1);
+  HeadlessSetFrameHook(GhostScript, nullptr);
+  for (int pass = 0; pass < 1500 && PumpMessages() == 0; pass++) ASSERT_TRUE(RunMainLoopPass());
+  counting = false;
+  EXPECT_EQ(allocations, 0) << "the ghost and the race";
+  EXPECT_GT(ghost.length, 900);
+  EXPECT_NE(exchange.ghostLine[0], '\0') << "the ahead/behind time was drawn";
+
+  HeadlessSetFrameHook(nullptr, nullptr);
+  StopReplay();
+  ForgetGhost();
+  loopAbove = {};
   PlatformEnd();
 }
 
