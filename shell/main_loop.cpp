@@ -217,6 +217,7 @@ bool RunMainLoopPass() {
   // The devices once, for every part of the pass; Escape is tested before
   // the clear, so the last frame shown stays up.
   SampleDevices();
+  EscapeLeavesOwnPlay();
   if (EscapeEndsTheGame()) return false;
   if (ClearBackBuffer() != 0) return false;
   ReadMenuInput();

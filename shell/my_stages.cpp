@@ -60,8 +60,12 @@ void DrawList() {
     } else {
       snprintf(about, sizeof about, "%s", LookName(look));
     }
-    FittedLine(Left, y, (Right - Left) * 3 / 5, title, White);
-    FittedLine(Left + (Right - Left) * 3 / 5 + 12, y, (Right - Left) * 2 / 5 - 12, about, Grey);
+    // The author and the look at the right, whole where they fit in three
+    // fifths of the row; the title in what is left.
+    int32_t aboutWidth = TextWidthInFont(about, menuFont);
+    if (aboutWidth > (Right - Left) * 3 / 5) aboutWidth = (Right - Left) * 3 / 5;
+    FittedLine(Left, y, Right - Left - aboutWidth - 24, title, White);
+    FittedLine(Right - 8 - aboutWidth, y, aboutWidth, about, Grey);
   }
   if (count > RowsShown) {
     char more[64];
@@ -100,11 +104,31 @@ void OpenMyStages() {
 
 bool MyStagesShown() { return myStages.shown != 0; }
 
+bool EscapeLeavesOwnPlay() {
+  if (scene == SceneTitle || stagePlaylist.count == 0 || stagePlaylist.kept || OptionsShown() ||
+      !KeyPressedNow(KeyEscape)) {
+    return false;
+  }
+  HaltMusic();
+  if (paused) PauseMusic(0);
+  paused = 0;
+  ForgetPlaylist();
+  StartMusic(titleMusic, PlayLoop);
+  scene = SceneTitle;
+  OpenMyStages();
+  myStages.backFromPlay = 1;
+  KeepEscapeFromQuitting();
+  return true;
+}
+
 void RunMyStagesPass() {
   TakePauseRequest();  // a pause means nothing here
   KeepEscapeFromQuitting();
   const int32_t count = ownStages.count;
-  if (MenuPressed(MenuLeave)) {
+  // The Escape that came back from a stage's play does not close the list too.
+  const bool backFromPlay = myStages.backFromPlay != 0;
+  myStages.backFromPlay = 0;
+  if (MenuPressed(MenuLeave) && !backFromPlay) {
     myStages.shown = 0;
   } else if (count > 0 && MenuRepeats(MenuUp)) {
     myStages.row = (myStages.row + count - 1) % count;

@@ -95,6 +95,7 @@ struct MyStagesScreen {
   Flag shown;
   int32_t row, firstShown;
   char failure[PlayerPathLength];  // why the chosen entry could not be played
+  Flag backFromPlay;               // opened by the Escape that left a play of its entry
 };
 extern MyStagesScreen myStages;
 // M on the title, or the pad's Y, while the title offers My stages.
@@ -104,6 +105,11 @@ bool MyStagesShown();
 // One pass of it: its input, then its picture over the title's. Choosing an
 // entry closes it and starts the entry's first stage.
 void RunMyStagesPass();
+// Escape in the play of an entry chosen in My stages goes back to the list
+// (where the player came from) instead of ending the game: the playlist is
+// forgotten and the list is open again over the title. A stage or set named
+// on the command line, like the shipped seven, ends the game with Escape.
+bool EscapeLeavesOwnPlay();
 
 // What the title starts: the shipped stages (count 0) or stages of one's own.
 struct StagePlaylist {

@@ -359,6 +359,44 @@ TEST_F(OwnStagesTest, MyStagesChoosesAndPlaysAnEntryWithTheKeysOrThePad) {
   EXPECT_EQ(themeStage, 5);
   EXPECT_EQ(tileGrid[15 * GridColumns + 3], 40);
   EXPECT_STREQ(playNote.lines[0], "Beta");
+
+  // Escape in its play goes back to the list it was chosen in, held or not;
+  // Escape there goes back to the title, and only then ends the game.
+  for (int pass = 0; pass < 30; pass++) Pass();
+  HeadlessSetKey(KeyEscape, 1);
+  for (int pass = 0; pass < 10; pass++) ASSERT_TRUE(Pass()) << "pass " << pass;
+  HeadlessReleaseAll();
+  EXPECT_TRUE(Pass());
+  EXPECT_EQ(scene, SceneTitle);
+  EXPECT_TRUE(MyStagesShown());
+  EXPECT_EQ(stagePlaylist.count, 0);
+  EXPECT_EQ(playNote.set, 0);
+  EXPECT_EQ(paused, 0);
+  HeadlessSetKey(KeyEscape, 1);
+  EXPECT_TRUE(Pass());
+  HeadlessReleaseAll();
+  EXPECT_TRUE(Pass());
+  EXPECT_FALSE(MyStagesShown());
+  EXPECT_EQ(scene, SceneTitle);
+  HeadlessSetKey(KeyEscape, 1);
+  EXPECT_FALSE(Pass());
+  HeadlessReleaseAll();
+}
+
+// A stage named on the command line is left as the shipped ones are:
+// Escape in its play ends the game.
+TEST_F(OwnStagesTest, EscapeInAStageNamedOnTheCommandLineEndsTheGame) {
+  WritePair(own, "alpha", "/ title: Alpha\n", 16);
+  char why[256];
+  ASSERT_TRUE(ChooseStagesToPlay("alpha", true, why, sizeof why)) << why;
+  StartGame();
+  Pass();
+  PressJump();
+  for (int pass = 0; pass < 30; pass++) Pass();
+  ASSERT_EQ(scene, ScenePlaying);
+  HeadlessSetKey(KeyEscape, 1);
+  EXPECT_FALSE(Pass());
+  HeadlessReleaseAll();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #      (--edit pair/first, pair/second, looks 5 and 7, and its set.txt);
 #   2. the title offers My stages (its line at the foot), M lists them, Enter
 #      plays "mine" with its title over its start and its look's scenery;
+#      Escape goes back to the list;
 #   3. M, Down, Enter plays the set from its first stage (look 5) to its
 #      second (look 7), the clear screen and back to the title;
 #   4. `spellrun --export pair FILE` makes one tar archive, which tar lists;
@@ -183,7 +184,15 @@ sleep 0.6
 Shot mine-start
 (($(WhitePixels mine-start 300 58 300 40) > 100)) ||
   Fail "the stage's title is not over its start (see mine-start.png)"
-# Escape ends the game, as it ends the shipped stages' play.
+# Escape goes back to My stages, where the stage was chosen; Escape there
+# goes back to the title, and Escape on the title ends the game.
+Press Escape
+sleep 0.3
+Shot back-at-list
+(($(WhitePixels back-at-list 60 120 400 30) > 100)) ||
+  Fail "Escape in the stage's play did not go back to My stages (see back-at-list.png)"
+Press Escape
+sleep 0.3
 Press Escape
 WaitForExit 10
 ((exitCode == 0)) || Fail "the game ended with $exitCode"
@@ -203,13 +212,17 @@ xdotool keydown Right
 for _ in $(seq 40); do
   sleep 0.5
   Shot set-now
-  # Stage 7's look (the volcano) is red where the desert's sky is pale.
-  [[ $(Distance "$(Mean set-first 600 150 280 80)" "$(Mean set-now 600 150 280 80)") -gt 60 ]] && break
+  # Stage 7's look (the volcano) is red where the desert's sky is pale (and
+  # not the black of the pass between two stages).
+  [[ $(Distance "$(Mean set-first 600 150 280 80)" "$(Mean set-now 600 150 280 80)") -gt 60 &&
+    $(Distance "0 0 0" "$(Mean set-now 600 150 280 80)") -gt 60 ]] && break
 done
 xdotool keyup Right
 mv "$artefacts/set-now.png" "$artefacts/set-second.png"
 looks=$(Distance "$(Mean set-first 600 150 280 80)" "$(Mean set-second 600 150 280 80)")
-((looks > 60)) || Fail "the set's second stage shows the first's scenery (distance $looks)"
+lit=$(Distance "0 0 0" "$(Mean set-second 600 150 280 80)")
+((looks > 60 && lit > 60)) ||
+  Fail "the set's second stage shows the first's scenery or none (distance $looks, from black $lit)"
 Log "the set's two looks differ by $looks"
 PlayToTheClearScreen set 40
 sleep 6
@@ -246,7 +259,12 @@ sleep 1.5
 Shot imported-play
 [[ $(Distance "$(Mean set-first 600 150 280 80)" "$(Mean imported-play 600 150 280 80)") -lt 30 ]] ||
   Fail "the imported set does not start with its first stage's look (see imported-play.png)"
+Press Escape  # back to My stages
+sleep 0.3
+Press Escape  # back to the title
+sleep 0.3
 Press Escape
 WaitForExit 10
+((exitCode == 0)) || Fail "the game ended with $exitCode"
 Log "pass"
 exit 0
