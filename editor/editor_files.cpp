@@ -298,9 +298,30 @@ bool ProcessAlive(long pid) {
   return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
+// Whether the folder of `path` may be written here, by the rule the saves
+// follow (its owner's write bit and the process's access).
+bool FolderWritable(const char* path) {
+  char folder[PlayerPathLength];
+  FormatText(folder, sizeof folder, "%s", path);
+  char* slash = strrchr(folder, '/');
+  if (!slash) {
+    FormatText(folder, sizeof folder, ".");
+  } else if (slash == folder) {
+    slash[1] = '\0';
+  } else {
+    *slash = '\0';
+  }
+  struct stat info;
+  return stat(folder, &info) == 0 && (info.st_mode & S_IWUSR) != 0 && access(folder, W_OK) == 0;
+}
+
 // The lock beside the stage: "PID HOST" of the editor that has it open. A
-// lock of a process that is gone (the editor was killed) is taken over.
+// lock of a process that is gone (the editor was killed) is taken over. A
+// stage in a folder that may not be written (the installed game's) is never
+// saved there, so it is opened without one: it says so, and Save As takes a
+// lock where it saves.
 bool TakeLock(char* error, int errorSize) {
+  if (!FolderWritable(editor.lockPath)) return true;
   char host[128] = "";
   gethostname(host, sizeof host - 1);
   char text[192];
@@ -934,6 +955,15 @@ bool SaveStageAs(const char* target, char* why, int whySize) {
   memcpy(lock, editor.lockPath, sizeof lock);
   memcpy(note, editor.notePath, sizeof note);
   const bool departed[2] = {editor.departs[0], editor.departs[1]};
+  const StageFacts factsBefore = editor.facts;
+  const bool factsChangedBefore = editor.factsChanged;
+  // The look it is shown with goes along (a shipped stage's is its number's):
+  // a stage of one's own that does not say one is played with stage 1's.
+  if (editor.facts.look == 0 && editor.themeStage > 1 && editor.themeStage <= LastStage) {
+    StageFacts facts = editor.facts;
+    facts.look = editor.themeStage;
+    SetFacts(facts);
+  }
   ReleaseStage();
   for (int32_t k = 0; k < 2; k++) {
     EditFile& file = editor.files[k];
@@ -958,6 +988,8 @@ bool SaveStageAs(const char* target, char* why, int whySize) {
   memcpy(editor.notePath, note, sizeof note);
   editor.departs[0] = departed[0];
   editor.departs[1] = departed[1];
+  editor.facts = factsBefore;
+  editor.factsChanged = factsChangedBefore;
   char ignored[256];
   TakeLock(ignored, sizeof ignored);
   char ignoredWhy[PlayerPathLength + 64];

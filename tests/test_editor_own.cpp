@@ -88,6 +88,9 @@ TEST_F(EditorOwnTest, AStageThatCannotBeSavedWhereItIsIsSavedAsOneOfOnesOwn) {
   EXPECT_NE(std::string(editor.message).find("cannot be saved where it is (read-only)"),
             std::string::npos)
       << editor.message;
+  // Opened without a lock, which a player who is not root could not make
+  // there: nothing is saved beside it.
+  EXPECT_FALSE(fs::exists(root / "mapdata" / "stage2.txt.lock"));
   ChooseTile(9);
   Click(10, 10);
   // Ctrl+S offers Save As, with the stage's own name.
@@ -103,6 +106,8 @@ TEST_F(EditorOwnTest, AStageThatCannotBeSavedWhereItIsIsSavedAsOneOfOnesOwn) {
   Tap(KeyEnter);
   EXPECT_EQ(editor.dialog, DialogNone) << editor.saveAsReason;
   EXPECT_EQ(Values(ReadAll(own / "stageHills.txt"))[10 * GridColumns + 10], 9);
+  // With the look it was shown with, stage 2's, which its name no longer says.
+  EXPECT_NE(ReadAll(own / "stageHills.txt").find("\n/ look: 2\n"), std::string::npos);
   EXPECT_TRUE(fs::exists(own / "enemyposHills.txt"));
   EXPECT_EQ(ReadAll(Stage(2)), shipped);
   // It goes on there: the next save is to the new files.

@@ -346,9 +346,20 @@ TEST_F(OwnStagesTest, MyStagesChoosesAndPlaysAnEntryWithTheKeysOrThePad) {
   EXPECT_FALSE(MyStagesShown());
   EXPECT_EQ(scene, SceneTitle);
 
-  // The pad alone: Y opens it, down chooses, A plays.
-  const int32_t padDown = 1 << 0, padA = 1 << 4;
-  for (int32_t bits : {1 << MyStagesPadButton, 0, padDown, 0, padA, 0}) {
+  // The pad alone: Y opens it, Back goes back; Y again, down chooses, A plays.
+  const int32_t padDown = 1 << 0, padA = 1 << 4, padY = 1 << MyStagesPadButton;
+  for (int32_t bits : {padY, 0}) {
+    HeadlessSetPadBits(bits);
+    Pass();
+  }
+  ASSERT_TRUE(MyStagesShown());
+  for (int32_t bits : {1 << PadBackButton, 0}) {
+    HeadlessSetPadBits(bits);
+    Pass();
+  }
+  EXPECT_FALSE(MyStagesShown());
+  EXPECT_FALSE(OptionsShown()) << "the Back that closed the list opened the options";
+  for (int32_t bits : {padY, 0, padDown, 0, padA, 0}) {
     HeadlessSetPadBits(bits);
     Pass();
   }
