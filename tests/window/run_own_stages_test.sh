@@ -14,7 +14,9 @@
 #      second (look 7), the clear screen and back to the title;
 #   4. `spellrun --export pair FILE` makes one tar archive, which tar lists;
 #      `spellrun --import FILE` on a clean settings and data folder brings the
-#      set back, and My stages lists and plays it.
+#      set back, and My stages lists and plays it;
+#   5. `spellrun --edit 2` opens the installed stage, which cannot be saved
+#      there, and Ctrl+S saves it as "hills" of one's own, with its look.
 #
 # Usage: run_own_stages_test.sh <build tree> [artefact folder]
 # Exit 0 pass, 1 fail, 77 skipped (a tool is missing).
@@ -266,5 +268,31 @@ sleep 0.3
 Press Escape
 WaitForExit 10
 ((exitCode == 0)) || Fail "the game ended with $exitCode"
+
+# --- 5. a stage of the installed game, which the player may not write -------------
+
+Log "5. --edit 2: read-only where it is, saved as one's own with its look"
+export PLAYER_HOME=$home
+StartGame edit-2 --edit 2
+sleep 0.5
+Shot read-only
+xdotool mousemove --window "$window" $((7 * 32 + 16)) $((4 * 32 + 16)) click 1
+sleep 0.2
+Press ctrl+s
+sleep 0.3
+Shot save-as
+Press BackSpace
+TypeWord "hills"
+Press Return
+sleep 0.3
+Shot saved-as
+Press Escape
+WaitForExit 10
+((exitCode == 0)) || Fail "the editor of stage 2 ended with $exitCode"
+[[ -f $stages/stagehills.txt && -f $stages/enemyposhills.txt ]] ||
+  Fail "Save As put nothing in $stages (see save-as.png, saved-as.png)"
+grep -qx "/ look: 2" "$stages/stagehills.txt" || Fail "stagehills.txt does not keep stage 2's look"
+[[ $(find "$work/root" -type f -exec md5sum {} + | sort) == "$before" ]] ||
+  Fail "the installed files changed, or a file was made there"
 Log "pass"
 exit 0
