@@ -90,7 +90,10 @@ void DrawList() {
 
 }  // namespace
 
-bool OwnStagesOffered() { return ownStages.count > 0; }
+// Not while a run is recorded or played back: the list is above the pass
+// input, so a recording would not hold the choice, and its replay would play
+// another game.
+bool OwnStagesOffered() { return ownStages.count > 0 && !RecordingActive() && !PlaybackActive(); }
 
 bool MyStagesAsked() {
   return OwnStagesOffered() && (MenuKeyPressed(MyStagesKey) || PadPressedNow(MyStagesPadButton));

@@ -83,7 +83,8 @@ void ScanOwnStages();
 // A look's name, in the player's language: the scenery and tune of stage
 // `look` ("the meadow" for 1).
 const char* LookName(int32_t look);
-// The title offers My stages: the folder holds a stage or a set.
+// The title offers My stages: the folder holds a stage or a set, and no run
+// is being recorded or played back.
 bool OwnStagesOffered();
 
 // My stages, over the title like the options screen: the list of the

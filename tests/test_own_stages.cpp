@@ -322,6 +322,17 @@ TEST_F(OwnStagesTest, MyStagesIsOfferedOnlyWithStagesOfOnesOwn) {
   Pass();
   EXPECT_EQ(textsAt(612), 1);
   EXPECT_EQ(HeadlessCallCount(), callsBefore + 1) << "one line more, nothing else";
+
+  // Not while a run is recorded: the recording would not hold the choice.
+  char error[256] = "";
+  ASSERT_TRUE(StartRecording((root / "run.txt").c_str(), error, sizeof error)) << error;
+  EXPECT_FALSE(OwnStagesOffered());
+  HeadlessSetKey(KeyM, 1);
+  Pass();
+  HeadlessReleaseAll();
+  Pass();
+  EXPECT_FALSE(MyStagesShown());
+  StopReplay();
 }
 
 // My stages with the keyboard, and with the pad alone.
