@@ -9,7 +9,9 @@
 #   5. the manual page, changelog, copyright file, icon, catalogs and stripped
 #      program are where Debian expects them, and the program finds its
 #      catalogs from where it is installed (--help in Japanese and English);
-#   6. the installed stage checker (spellrun --check-stages) passes the
+#   6. a copy of the installed folder speaks English for LANG=en_US.UTF-8
+#      and with --language en, from the catalogs it took along;
+#   7. the installed stage checker (spellrun --check-stages) passes the
 #      shipped stages and, on a copy of the installed folder with a broken
 #      stage, names each fault with its file and line.
 #
@@ -125,6 +127,19 @@ else
 fi
 mine=$scratch/my-spellrun
 cp -r "$lib" "$mine"
+# The copy speaks the desktop's language, or the one asked for, from the
+# catalogs it took along (the scratch root's /usr/share/locale is not where
+# the system looks): its --help comes from the catalog and nothing says one
+# is missing.
+copySpeaks() {  # first words, LANG, option...
+  local said
+  said=$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG="$2" "$mine/spellrun" "${@:3}" --help 2>&1)
+  [[ $said == "$1"* && $said != *"no catalog"* ]] ||
+    Fail "a copy of the installed folder with LANG=$2 ${*:3} says: $(head -n2 <<<"$said")"
+}
+copySpeaks "usage: spellrun" en_US.UTF-8
+copySpeaks "usage: spellrun" C --language en
+copySpeaks "使い方: spellrun" en_US.UTF-8 --language ja
 # Row r of a stage file is line r + 3 (two comment lines first); fields count from 1.
 awk -F, -v OFS=, 'NR >= 17 && NR <= 22 { $3 = 0; $4 = 0 } { print }' \
   "$lib/mapdata/stage2.txt" >"$mine/mapdata/stage2.txt"
