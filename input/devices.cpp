@@ -15,11 +15,15 @@ void SampleDevices() {
   devices.padBits = ReadPadBits(1);
   ReadMouse(&devices.mouse);
   devices.pauseRequest = TakePauseRequest();
+  devices.keysPressed = 0;
   for (int32_t key = 0; key < KeyCount; key++) {
     devices.keyPasses[key] = devices.keys[key] ? devices.keyPasses[key] + 1 : 0;
+    devices.keysPressed += devices.keyPasses[key] == 1;
   }
+  devices.buttonsPressed = 0;
   for (int32_t button = 0; button < PadButtonCount; button++) {
     devices.padPasses[button] = devices.padBits >> button & 1 ? devices.padPasses[button] + 1 : 0;
+    devices.buttonsPressed += devices.padPasses[button] == 1;
   }
   devices.samplings++;
 }

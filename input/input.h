@@ -127,6 +127,7 @@ struct DeviceRecord {
   int32_t pauseRequest;               // the platform's pause request (PauseRequest)
   int32_t keyPasses[KeyCount];        // passes a key has been down, 0 while up
   int32_t padPasses[PadButtonCount];  // the same for each pad button
+  int32_t keysPressed, buttonsPressed;  // keys and pad buttons that went down in this pass
   int64_t samplings;
 };
 extern DeviceRecord devices;

@@ -496,11 +496,7 @@ struct MenuKeys {
 // again for another kind of pad, but not while playing: then when play stops.
 void NoteDeviceUsed() {
   const int32_t kind = ReadPadKind(1);
-  bool keyPressed = false, buttonPressed = false;
-  for (int32_t key = 0; key < KeyCount && !keyPressed; key++) keyPressed = KeyPressedNow(key);
-  for (int32_t button = 0; button < PadButtonCount && !buttonPressed; button++) {
-    buttonPressed = PadPressedNow(button);
-  }
+  const bool keyPressed = devices.keysPressed > 0, buttonPressed = devices.buttonsPressed > 0;
   if (keyPressed || kind == PadNone) {
     promptPad = PadNone;
   } else if (buttonPressed) {

@@ -105,6 +105,8 @@ TEST_F(DevicesTest, TheRecordAnswersEveryQueryWithItsOwnEdge) {
   RunMainLoopPass();
   EXPECT_TRUE(KeyPressedNow(KeyDown));
   EXPECT_TRUE(PadPressedNow(4));
+  EXPECT_EQ(devices.keysPressed, 1);
+  EXPECT_EQ(devices.buttonsPressed, 1);
   EXPECT_TRUE(MenuPressed(MenuDown));
   EXPECT_TRUE(MenuPressed(MenuChoose));
   EXPECT_EQ(passInput.keys[KeyDown], 1);
@@ -113,6 +115,7 @@ TEST_F(DevicesTest, TheRecordAnswersEveryQueryWithItsOwnEdge) {
   EXPECT_FALSE(KeyPressedNow(KeyDown));
   EXPECT_TRUE(KeyDownNow(KeyDown));
   EXPECT_EQ(KeyPasses(KeyDown), 2);
+  EXPECT_EQ(devices.keysPressed + devices.buttonsPressed, 0) << "held, not pressed again";
   EXPECT_FALSE(MenuPressed(MenuDown));
   EXPECT_EQ(optionsScreen.hold[MenuDown], 2);
   // A menu input held by two of its keys and buttons is held as long as the
