@@ -102,10 +102,8 @@ void UpdateEnemyShots() {
     shot.hitTop = row->hitTop;
     shot.hitBottom = row->hitBottom;
     MoveShot(shot);
-  }
-
-  for (GameObject& shot : enemyShots) {
-    if (shot.active == 1 && !NearView(shot.x, shot.y)) {
+    // A shot moves alone, so it leaves the view in the same pass over the pool.
+    if (!NearView(shot.x, shot.y)) {
       shot.active = 0;
       shot.angle = 0.0;
     }
