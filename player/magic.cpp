@@ -90,9 +90,14 @@ void UpdatePlayerMagic() {
   for (GameObject& shot : playerShots) {
     if (!NearView(shot.x, shot.y)) ClearShot(shot);
   }
-  // Free slots carry the current aim, so the next cast already has it.
+  // Free slots carry the current aim, so the next cast already has it. With
+  // both aim bindings sound, asking for the aim changes nothing, so it is
+  // asked once; a broken one is still reported each time it is asked.
+  const bool soundAim = keyConfig.up >= 0 && keyConfig.up < PadButtonCount &&
+                        keyConfig.down >= 0 && keyConfig.down < PadButtonCount;
+  const double aim = soundAim ? AimedAngle() : 0.0;
   for (GameObject& shot : playerShots) {
-    if (shot.active == 0) shot.angle = AimedAngle();
+    if (shot.active == 0) shot.angle = soundAim ? aim : AimedAngle();
   }
   magicCooldown++;
   if (magicCooldown >= 0) magicCooldown = 0;
