@@ -186,6 +186,7 @@ Answer() {  # which stage run [places] -> its answer without the cost line (and 
   grep -v '^cost ' "$work/$1.$2.$3.answer" | if [[ ${4:-} == places ]]; then sed 's/^loss .*/loss/'; else cat; fi
 }
 
+afterName=$(git -C "$source" rev-parse --short HEAD 2>/dev/null || echo 'this tree')
 startLoad=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((run = 1; run <= runs; run++)); do
   for stage in $stages; do
@@ -200,7 +201,7 @@ endLoad=$(cut -d' ' -f1-3 /proc/loadavg)
 
 Ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f x", a / b; else print "-" }'; }
 
-echo "The fairness check of $(git -C "$source" rev-parse --short HEAD 2>/dev/null || echo 'this tree')" \
+echo "The fairness check of $afterName ($after)" \
   "against $beforeName, side by side on cores $cores, median of $runs runs" \
   "(load average $startLoad at the start, $endLoad at the end):"
 echo
