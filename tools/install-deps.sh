@@ -20,6 +20,8 @@ packages=(
   # tests and benchmarks (FluidSynth: the MIDI fuzz target plays what the
   # check accepts in the synthesizer the game uses)
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool libfluidsynth-dev
+  # the fairness bench's wall and CPU time of each check (GNU time)
+  time
   # the network tests' own HTTP server
   libcpp-httplib-dev
   # the real-window test's screenshots (xwd), window properties (xprop) and
