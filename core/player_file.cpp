@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -573,4 +574,58 @@ FinishedSave FinishSavedFiles(const char* note, int count, const char* const* pa
   SyncFolderOf(paths[0]);
   unlink(note);
   return SaveFinished;
+}
+
+const char* const SaveNoteSuffix = ".saving";
+const char* const StageLockSuffix = ".lock";
+
+FinishedSave FinishSaveBeforeReading(int count, const char* const* paths, char* why, int whySize) {
+  char note[PlayerPathLength + 16], lock[PlayerPathLength + 16];
+  if (count < 1 || snprintf(note, sizeof note, "%s%s", paths[0], SaveNoteSuffix) >=
+                       static_cast<int>(sizeof note)) {
+    Say(why, whySize, "the file's name is too long");
+    return SaveCannotBeFinished;
+  }
+  struct stat info;
+  if (lstat(note, &info) != 0 && errno == ENOENT) return SaveWasWhole;
+  snprintf(lock, sizeof lock, "%s%s", paths[0], StageLockSuffix);
+  char host[128] = "";
+  gethostname(host, sizeof host - 1);
+  char mine[192], reason[PlayerPathLength + 64];
+  const int length = snprintf(mine, sizeof mine, "%ld %s\n", static_cast<long>(getpid()), host);
+  bool taken = CreateSideFile(lock, mine, length, reason, sizeof reason);
+  if (!taken) {
+    char held[256];
+    int heldLength = 0;
+    long pid = 0;
+    char heldHost[128] = "";
+    const PlayerFileStatus status =
+        ReadSideFile(lock, held, sizeof held, &heldLength, reason, sizeof reason);
+    const bool read = status == PlayerFileRead && sscanf(held, "%ld %127s", &pid, heldHost) >= 1;
+    const bool ours = read && pid == static_cast<long>(getpid());
+    const bool gone = read && strcmp(heldHost, host) == 0 && pid > 0 &&
+                      kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM;
+    if (read && !ours && !gone) {
+      char shownHost[160];
+      EscapeForTerminal(heldHost, static_cast<int>(strlen(heldHost)), shownHost, sizeof shownHost);
+      Say(why, whySize,
+          "its save is not finished and a stage editor has it open (process %ld on %s): save "
+          "it there first, or remove %s if no editor has it open",
+          pid, shownHost, lock);
+      return SaveCannotBeFinished;
+    }
+    if (gone) taken = WriteSideFile(lock, mine, length, reason, sizeof reason);
+    if (status == PlayerFileMissing)
+      taken = CreateSideFile(lock, mine, length, reason, sizeof reason);
+    if (!taken && !ours) {
+      if (status == PlayerFileRead && !read) Say(reason, sizeof reason, "not an editor's lock");
+      Say(why, whySize,
+          "a save of it was cut short, and its lock %s cannot be taken to finish it: %s", lock,
+          reason);
+      return SaveCannotBeFinished;
+    }
+  }
+  const FinishedSave finished = FinishSavedFiles(note, count, paths, why, whySize);
+  if (taken) RemoveSideFile(lock, reason, sizeof reason);
+  return finished;
 }

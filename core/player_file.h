@@ -103,6 +103,16 @@ enum FinishedSave : int32_t {
 };
 FinishedSave FinishSavedFiles(const char* note, int count, const char* const* paths, char* why,
                               int whySize);
+// Every reader of such files (not only the editor) finishes, before it
+// reads, a save a kill cut short: paths[0] + SaveNoteSuffix is its note,
+// paths[0] + StageLockSuffix the lock ("PID HOST") of the editor that has the
+// files open, taken meanwhile. A stage editor that is alive owns its files:
+// a note while one has them open is left to it (SaveCannotBeFinished, and
+// `why` says so). Without a note nothing is touched; with the files whole
+// the reader reads what stands, an editor or not.
+extern const char* const SaveNoteSuffix;
+extern const char* const StageLockSuffix;
+FinishedSave FinishSaveBeforeReading(int count, const char* const* paths, char* why, int whySize);
 // The SHA-256 of a regular file's bytes (through links, as a reader sees
 // it) as hex; false, with `hex` empty, when there is none to read.
 bool FileDigest(const char* path, char hex[65]);

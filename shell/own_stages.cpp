@@ -77,6 +77,29 @@ bool PairThere(const char* folder, const char* name) {
          PairPath(folder, name, false, path, sizeof path) && IsRegularFile(path);
 }
 
+}  // namespace
+
+bool FinishOwnPairSave(const char* folder, const char* name, char* why, int whySize) {
+  char tiles[PlayerPathLength], placement[PlayerPathLength];
+  if (!PairPath(folder, name, true, tiles, sizeof tiles) ||
+      !PairPath(folder, name, false, placement, sizeof placement)) {
+    Say(why, whySize, "the stage's folder has too long a name");
+    return false;
+  }
+  const char* const paths[2] = {tiles, placement};
+  char reason[PlayerPathLength + 512];
+  const FinishedSave finished = FinishSaveBeforeReading(2, paths, reason, sizeof reason);
+  if (finished == SaveFinished) {
+    fprintf(stderr, "spellrun: a save of %s that was cut short has been finished\n",
+            Show(tiles).text);
+  }
+  if (finished != SaveCannotBeFinished) return true;
+  Say(why, whySize, "%s", Show(reason).text);
+  return false;
+}
+
+namespace {
+
 // The first bytes of a player's file, NUL-terminated; 0 when it cannot be read.
 int32_t ReadTop(const char* path, char* out, int32_t outSize) {
   char why[160];
@@ -231,6 +254,14 @@ bool AddEntry(const char* name, bool isFolder, void* context) {
 bool SetPlaylistFromSet(const char* folder, bool kept, char* why, int whySize) {
   OwnSet set;
   if (!ReadOwnSet(folder, &set, why, whySize)) return false;
+  for (int32_t i = 0; i < set.count; i++) {
+    char reason[PlayerPathLength + 512];
+    if (!FinishOwnPairSave(folder, set.stages[i].name, reason, sizeof reason)) {
+      Say(why, whySize, "%s/%s%s%s cannot be played: %s", Show(folder).text, TilePrefix,
+          set.stages[i].name, PairSuffix, reason);
+      return false;
+    }
+  }
   StagePlaylist& p = stagePlaylist;
   p = StagePlaylist{};
   p.count = set.count;
@@ -243,12 +274,17 @@ bool SetPlaylistFromSet(const char* folder, bool kept, char* why, int whySize) {
 
 bool SetPlaylistFromStage(const char* folder, const char* name, bool kept, char* why, int whySize) {
   char path[PlayerPathLength];
+  char reason[PlayerPathLength + 512];
+  if (!FinishOwnPairSave(folder, name, reason, sizeof reason)) {
+    Say(why, whySize, "%s/%s%s%s cannot be played: %s", Show(folder).text, TilePrefix, name,
+        PairSuffix, reason);
+    return false;
+  }
   for (bool tiles : {true, false}) {
     if (!PairPath(folder, name, tiles, path, sizeof path)) {
       Say(why, whySize, "the stage's folder has too long a name");
       return false;
     }
-    char reason[160];
     const int file = OpenPlayerFile(path, INT64_MAX, reason, sizeof reason);
     if (file < 0) {
       Say(why, whySize, "%s cannot be played: %s", Show(path).text, reason);
@@ -484,6 +520,12 @@ bool LoadPlaylistStage(int32_t stage) {
   if (own.facts.author[0])
     FormatTranslated(by, sizeof by, Translatable("作: %s"), own.facts.author);
   SetPlayNote(own.facts.title[0] ? own.facts.title : own.name, by);
+  // A save cut short since the stage was chosen is finished first.
+  char why[PlayerPathLength + 512];
+  if (!FinishOwnPairSave(stagePlaylist.folder, own.name, why, sizeof why)) {
+    fprintf(stderr, "spellrun: %s cannot be played: %s\n", Show(tiles).text, why);
+    return false;
+  }
   bool read = ReadCheckedFile(tiles, StageTileFile, playlistGrids.tiles, check);
   read = read && ReadCheckedFile(placement, StagePlacementFile, playlistGrids.placement, check);
   if (!read) {

@@ -134,6 +134,10 @@ extern PlaylistGrids playlistGrids;
 // playlist is set for the title to start; false, with the reason, when no
 // stage is there to play.
 bool ChooseStagesToPlay(const char* target, bool kept, char* why, int whySize);
+// Before a pair of one's own is read: a save of it that a kill cut short is
+// finished (and said on stderr); false, with the reason, when it cannot be
+// (a stage editor that is alive has it open, say).
+bool FinishOwnPairSave(const char* folder, const char* name, char* why, int whySize);
 // An entry of My stages (the playlist it starts); false when it is gone.
 bool ChooseOwnEntry(int32_t entry, char* why, int whySize);
 void ForgetPlaylist();

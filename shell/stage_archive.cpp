@@ -75,6 +75,12 @@ bool AddFile(ArchiveWriter* archive, const char* path, const char* member, char*
 
 bool AddPair(ArchiveWriter* archive, const char* folder, const char* set, const char* name,
              char* why, int whySize) {
+  char pending[PlayerPathLength + 512];
+  if (!FinishOwnPairSave(folder, name, pending, sizeof pending)) {
+    Say(why, whySize, "%s/stage%s.txt cannot be exported: %s", Show(folder).text, Show(name).text,
+        pending);
+    return false;
+  }
   for (const char* prefix : {"stage", "enemypos"}) {
     char path[PlayerPathLength], member[ArchiveNameBytes], reason[256];
     Path(path, sizeof path, "%s/%s%s.txt", folder, prefix, name);

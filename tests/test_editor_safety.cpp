@@ -13,11 +13,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "editor_test.h"
+#include "shell/own_stages.h"
 
 // A fault of the file system where a test asks for one: a rename from a
 // name ending in one of `faultyRenames` fails (EIO), or, with `renameKills`,
@@ -411,6 +413,145 @@ TEST_F(EditorSafetyTest, AStagesTwoFilesAreSavedAsOne) {
   EXPECT_EQ(At(editor.stage.placement, 8, 12), 4);
   EXPECT_EQ(Values(ReadAll(Stage(1, "enemypos")))[8 * GridColumns + 12], 4);
   EXPECT_FALSE(fs::exists(Stage(1) + ".saving"));
+}
+
+// A save cut short is finished by whatever reads the pair next, not only by
+// the editor: a stage played by its name, one chosen in My stages, one
+// chosen before the kill and started after it, an export. While an editor
+// that is alive has the stage open, the save is its own: every reader says
+// so and leaves the files and the note alone.
+TEST_F(EditorSafetyTest, EveryReaderOfAPairFinishesASaveCutShort) {
+  struct DataHome {
+    std::string saved;
+    bool had;
+    explicit DataHome(const std::string& folder) : had(getenv("XDG_DATA_HOME") != nullptr) {
+      if (had) saved = getenv("XDG_DATA_HOME");
+      setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    }
+    ~DataHome() { had ? setenv("XDG_DATA_HOME", saved.c_str(), 1) : unsetenv("XDG_DATA_HOME"); }
+  } dataHome((root / "data").string());
+  const fs::path own = root / "data" / "spellrun" / "stages";
+  fs::create_directories(own);
+  const std::string tiles = (own / "stagemine.txt").string();
+  const std::string placement = (own / "enemyposmine.txt").string();
+  fs::copy_file(Stage(1), tiles);
+  fs::copy_file(Stage(1, "enemypos"), placement);
+  const std::string archive = (root / "mine.tar").string();
+  char host[128] = "";
+  gethostname(host, sizeof host - 1);
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+
+  // The editor killed between its two renames: new tiles, old enemies, the
+  // note, and the dead editor's lock.
+  int32_t kind = 3;
+  auto cutShort = [&] {
+    kind = kind == 3 ? 4 : 3;
+    Restart();
+    Open("mine");
+    PaintCell(4, 4, LayerTiles, kind + 6);
+    PaintCell(8, 12, LayerEnemies, kind);
+    CommitStep();
+    const pid_t child = fork();
+    if (child == 0) {
+      faultyRenames = {"enemyposmine.txt.partial"};
+      renameKills = true;
+      SaveStage();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+    ReleaseStage();
+    Restart();
+    WriteAll(tiles + ".lock", std::to_string(gone) + " " + host + "\n");
+    ASSERT_TRUE(fs::exists(tiles + ".saving"));
+    ASSERT_EQ(Values(ReadAll(tiles))[4 * GridColumns + 4], kind + 6);
+    ASSERT_NE(Values(ReadAll(placement))[8 * GridColumns + 12], kind);
+  };
+  auto played = [&](std::string*) {
+    return LoadPlaylistStage(1) && At(playlistGrids.tiles, 4, 4) == kind + 6 &&
+           At(playlistGrids.placement, 8, 12) == kind;
+  };
+  struct Reader {
+    const char* name;
+    bool choosesBefore;  // the stage is chosen before the kill, started after it
+    std::function<bool(std::string* why)> read;
+  };
+  const Reader readers[] = {
+      {"--stage NAME", false,
+       [&](std::string* why) {
+         char said[2048] = "";
+         const bool chosen = ChooseStagesToPlay("mine", true, said, sizeof said);
+         *why = said;
+         return chosen && played(why);
+       }},
+      {"My stages", false,
+       [&](std::string* why) {
+         ScanOwnStages();
+         char said[2048] = "";
+         const bool chosen = ownStages.count == 1 && ChooseOwnEntry(0, said, sizeof said);
+         *why = said;
+         return chosen && played(why);
+       }},
+      {"chosen, then cut short", true, played},
+      {"--export", false,
+       [&](std::string* why) {
+         char said[2048] = "";
+         const bool exported = ExportOwnStages("mine", archive.c_str(), said, sizeof said);
+         *why = said;
+         const std::string unpacked = (root / "unpacked").string();
+         fs::remove_all(unpacked);
+         fs::create_directories(unpacked);
+         const std::string untar = "tar -xf '" + archive + "' -C '" + unpacked + "'";
+         return exported && system(untar.c_str()) == 0 &&
+                Values(ReadAll(unpacked + "/enemyposmine.txt"))[8 * GridColumns + 12] == kind;
+       }},
+  };
+  for (const Reader& reader : readers) {
+    SCOPED_TRACE(reader.name);
+    char said[2048] = "";
+    if (reader.choosesBefore) {
+      Restart();
+      ASSERT_TRUE(ChooseStagesToPlay("mine", true, said, sizeof said)) << said;
+    }
+    const StagePlaylist chosen = stagePlaylist;
+    cutShort();
+    if (reader.choosesBefore) stagePlaylist = chosen;
+    std::string why;
+    testing::internal::CaptureStderr();
+    const bool read = reader.read(&why);
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(read) << why;
+    EXPECT_NE(stderrText.find("cut short has been finished"), std::string::npos) << stderrText;
+    EXPECT_EQ(Values(ReadAll(placement))[8 * GridColumns + 12], kind);
+    for (const char* left : {".saving", ".lock", ".partial", ".old"}) {
+      EXPECT_FALSE(fs::exists(tiles + left)) << left;
+    }
+
+    // A live editor's save: refused and said, nothing touched.
+    cutShort();
+    const std::string lock = std::to_string(getppid()) + " " + host + "\n";
+    WriteAll(tiles + ".lock", lock);
+    if (reader.choosesBefore) stagePlaylist = chosen;
+    const std::string tileText = ReadAll(tiles), placementText = ReadAll(placement);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(reader.read(&why));
+    why += testing::internal::GetCapturedStderr();
+    EXPECT_NE(why.find("a stage editor has it open (process " + std::to_string(getppid())),
+              std::string::npos)
+        << why;
+    EXPECT_EQ(ReadAll(tiles), tileText);
+    EXPECT_EQ(ReadAll(placement), placementText);
+    EXPECT_EQ(ReadAll(tiles + ".lock"), lock);
+    EXPECT_TRUE(fs::exists(tiles + ".saving"));
+    // Once that editor is gone, the next open finishes it.
+    fs::remove(tiles + ".lock");
+    Open("mine");
+    EXPECT_EQ(At(editor.stage.placement, 8, 12), kind);
+    ReleaseStage();
+  }
 }
 
 // A signal while the disk is full: the edits cannot reach the autosave, and
