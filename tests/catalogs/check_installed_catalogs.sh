@@ -15,20 +15,11 @@ set -uo pipefail
 
 build=${1:?usage: check_installed_catalogs.sh <build tree> <scratch folder>}
 scratch=${2:?usage}
-for tool in msgfmt msgunfmt; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+source "$(dirname "$0")/../check_helpers.sh"
+NeedTools msgfmt msgunfmt
 
-failures=0
-Fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-rm -rf "$scratch"
-mkdir -p "$scratch"
-cmake --install "$build" --prefix "$scratch/usr" >"$scratch/install.log" 2>&1 ||
-  { cat "$scratch/install.log"; echo "FAIL: cmake --install failed"; exit 1; }
+FreshFolder "$scratch"
+InstallGame "$build" "$scratch/usr" "$scratch/install.log"
 installed=$scratch/usr/lib/spellrun
 [[ -x $installed/spellrun ]] || { echo "FAIL: no program in $installed"; exit 1; }
 copy=$scratch/shared/my-spellrun
@@ -69,6 +60,4 @@ said=$(Help "$copy/spellrun" ja_JP.UTF-8)
 [[ $said != *PLANTED* ]] || Fail "a copy without catalogs read the planted one: $said"
 echo "a copy without catalogs of its own: $(head -n1 <<<"$said")"
 
-((failures == 0)) || exit 1
-rm -rf "$scratch"
-echo "PASS"
+Finish "$scratch"

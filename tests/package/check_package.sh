@@ -23,22 +23,10 @@ build=${1:?usage: check_package.sh <build tree> <scratch folder> <maintainer> <v
 scratch=${2:?usage}
 maintainer=${3:?usage}
 version=${4:?usage}
+source "$(dirname "$0")/../check_helpers.sh"
+NeedTools cpack lintian appstreamcli desktop-file-validate dpkg-deb dpkg-shlibdeps
 
-for tool in cpack lintian appstreamcli desktop-file-validate dpkg-deb dpkg-shlibdeps; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (tools/install-deps.sh installs it)"
-    exit 77
-  fi
-done
-
-failures=0
-Fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-rm -rf "$scratch"
-mkdir -p "$scratch"
+FreshFolder "$scratch"
 echo "== cpack"
 if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1; then
   cat "$scratch/cpack.log"

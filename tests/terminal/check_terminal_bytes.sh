@@ -13,20 +13,11 @@
 set -uo pipefail
 build=${1:?usage: check_terminal_bytes.sh <build tree> <scratch folder>}
 scratch=${2:?usage}
-for tool in msgfmt msgunfmt; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+source "$(dirname "$0")/../check_helpers.sh"
+NeedTools msgfmt msgunfmt
 
-failures=0
-Fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-rm -rf "$scratch"
-mkdir -p "$scratch"
-cmake --install "$build" --prefix "$scratch/usr" >"$scratch/install.log" 2>&1 ||
-  { cat "$scratch/install.log"; echo "FAIL: cmake --install failed"; exit 1; }
+FreshFolder "$scratch"
+InstallGame "$build" "$scratch/usr" "$scratch/install.log"
 game=$scratch/usr/lib/spellrun
 esc=$'\e'
 clear="$esc[2J$esc]0;owned$(printf '\a')"
@@ -87,6 +78,4 @@ Case "a copied checker without its data" 'bare\x1B[1m/mapdata/stage1.txt: cannot
 Case "a copied game without its data" 'bare\x1B[1m: its folders' timeout -s TERM 4 "$bare/spellrun" --mute
 
 chmod 755 "$scratch/locked$esc[5m"
-((failures == 0)) || exit 1
-rm -rf "$scratch"
-echo "PASS"
+Finish "$scratch"
