@@ -80,6 +80,18 @@ int32_t FitNow() { return CurrentPlayerChoices().fitScaling; }
 void SetFit(int32_t fit) { SetDisplay(&PlayerChoices::fitScaling, fit); }
 void StartFit(int32_t fit) { StartDisplay(&PlayerChoices::fitScaling, fit); }
 int32_t MuteNow() { return CurrentPlayerChoices().mute == 1 ? 1 : Unset; }
+int32_t TouchSizeNow() {
+  const int size = CurrentPlayerChoices().touchSize;
+  return size >= 75 && size <= 150 ? size : Unset;
+}
+void SetTouchSize(int32_t size) { SetDisplay(&PlayerChoices::touchSize, size); }
+void StartTouchSize(int32_t size) { StartDisplay(&PlayerChoices::touchSize, size); }
+int32_t LeftHandedNow() {
+  const int left = CurrentPlayerChoices().touchLeftHanded;
+  return left == 0 || left == 1 ? left : Unset;
+}
+void SetLeftHanded(int32_t left) { SetDisplay(&PlayerChoices::touchLeftHanded, left); }
+void StartLeftHanded(int32_t left) { StartDisplay(&PlayerChoices::touchLeftHanded, left); }
 void StartMute(int32_t mute) { StartDisplay(&PlayerChoices::mute, mute == 1 ? 1 : -1); }
 
 // ---- the game's speed: a replay plays at full speed unless the command line asks ----
@@ -91,6 +103,7 @@ void StartGameSpeed(int32_t percent) {
 }
 
 const char* const offOn[] = {Translatable("オフ"), Translatable("オン")};
+const char* const rightOrLeft[] = {Translatable("右手用"), Translatable("左手用")};
 const char* const sharpOrFit[] = {Translatable("くっきり（整数倍）"), Translatable("画面いっぱい")};
 
 }  // namespace
@@ -159,6 +172,29 @@ constexpr PlayerChoice playerChoices[] = {
         .In(&gameSpeed)
         .Then(TellGameSpeed)
         .Starts(StartGameSpeed),
+    // The page's touch controls, offered where it draws them.
+    Number("touch-size", 75, 150, 25)
+        .Default(100)
+        .Option("--touch-size", "P",
+                Translatable("make the page's touch controls P percent of their size,\n"
+                             "75 to 150 in steps of 25"))
+        .Row(PageMain, Translatable("タッチ操作の大きさ"))
+        .ShowsAs(Translatable("%d%%"))
+        .Live(TouchSizeNow, SetTouchSize)
+        .Starts(StartTouchSize)
+        .RowWhen(TouchControlsOffered),
+    Switch("touch-left-handed")
+        .Options("--touch-left-handed",
+                 Translatable("the page's touch controls for the left hand: the direction pad\n"
+                              "on the right, the buttons on the left"),
+                 "--touch-right-handed",
+                 Translatable("the direction pad on the left, the buttons on the right (the\n"
+                              "default)"))
+        .Row(PageMain, Translatable("タッチ操作の向き"))
+        .Shows(rightOrLeft)
+        .Live(LeftHandedNow, SetLeftHanded)
+        .Starts(StartLeftHanded)
+        .RowWhen(TouchControlsOffered),
     Switch(nullptr)  // for this run only
         .Options("--mute", Translatable("play without sound or music"), nullptr, nullptr)
         .Live(MuteNow, StartMute)

@@ -29,7 +29,8 @@
 //      labels and shown texts Japanese, as designed; po/en.po and po/ja.po
 //      give both languages.
 //   4. .BeforeWindow() when it must be in place before the window opens;
-//      .Relayout() when the screens' texts depend on it.
+//      .Relayout() when the screens' texts depend on it; .RowWhen(f) when its
+//      row is shown only where f() answers 1 (the page's touch controls).
 // A text's row shows it; the options screen does not edit a text.
 //
 // The settings file: $XDG_CONFIG_HOME/spellrun/settings (or
@@ -94,6 +95,7 @@ struct PlayerChoice {
   const char* defaultText;
   bool beforeWindow;  // in place before the window opens (else after the game's files)
   bool relayout;      // the screens' texts depend on it
+  int (*offered)();   // its row only where this answers 1 (null: always)
 
   constexpr PlayerChoice Default(int32_t value) const {
     PlayerChoice c = *this;
@@ -171,6 +173,11 @@ struct PlayerChoice {
     c.relayout = true;
     return c;
   }
+  constexpr PlayerChoice RowWhen(int (*f)()) const {
+    PlayerChoice c = *this;
+    c.offered = f;
+    return c;
+  }
 };
 
 constexpr PlayerChoice NewChoice(ChoiceKind kind, const char* setting, int32_t low, int32_t high,
@@ -178,7 +185,7 @@ constexpr PlayerChoice NewChoice(ChoiceKind kind, const char* setting, int32_t l
   return PlayerChoice{kind,     setting, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                       PageMain, low,     high,    step,    low,     nullptr, nullptr, nullptr,
                       nullptr,  nullptr, 0,       nullptr, nullptr, nullptr, nullptr, nullptr,
-                      nullptr,  0,       "",      false,   false};
+                      nullptr,  0,       "",      false,   false,   nullptr};
 }
 constexpr PlayerChoice Switch(const char* setting) {
   return NewChoice(ChoiceSwitch, setting, 0, 1, 1);

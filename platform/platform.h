@@ -53,6 +53,11 @@ struct PlayerChoices {
   int windowScale;  // the window is this many times the screen size
   int fitScaling;   // 1 scales to fill, 0 by whole numbers with black bars (F10 switches)
   int mute;         // 1: no sound device is opened at all
+  // The page's touch controls: their size in percent of the designed one
+  // (75..150, anything else leaves it), and 1 for the left hand's layout
+  // (the direction pad on the right, the buttons on the left).
+  int touchSize;
+  int touchLeftHanded;
 };
 void SetPlayerChoices(const PlayerChoices& choices);
 // The choices as they stand now (the player may have switched full screen).
@@ -176,6 +181,9 @@ void SetPauseInputs(int keyCode, int padButton);
 // 0..255 leaves that action without one.
 constexpr int PlayerActionKeyCount = 8;
 void SetActionKeys(const int* keys);
+// 1 where the backend draws touch controls of its own (the page on a
+// device with touch), so their choices are offered; else 0.
+int TouchControlsOffered();
 // Holds the music where it stands (1) or lets it go on from there (0).
 int PauseMusic(int paused);
 

@@ -201,7 +201,8 @@ bool PressedOrRepeated(int32_t input) {
 int32_t RowsOfPage(int32_t page, OptionsRow* rows) {
   int32_t count = 0;
   for (int32_t choice = 0; choice < PlayerChoiceCount && count < MaxChoices; choice++) {
-    if (playerChoices[choice].label && playerChoices[choice].page == page) {
+    const PlayerChoice& c = playerChoices[choice];
+    if (c.label && c.page == page && (!c.offered || c.offered() == 1)) {
       rows[count++] = {RowOfChoice, choice};
     }
   }

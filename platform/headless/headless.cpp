@@ -70,6 +70,7 @@ struct HeadlessState {
   int musicVolume, soundVolume;
   int pauseKey, pausePadButton;
   int actionKeys[PlayerActionKeyCount];
+  int touchOffered;
   HeadlessDeviceReads deviceReads;
 };
 
@@ -226,7 +227,7 @@ void HeadlessReset() {
   SeedRandomSource(DefaultRandomSeed);
   state.currentMusic = -1;
   state.pace = FullPace;
-  state.choices = {-1, -1, -1, -1};
+  state.choices = {-1, -1, -1, -1, -1, -1};
   state.windowWidth = ScreenWidth;
   state.windowHeight = ScreenHeight;
   SetDataLineListener(KeepDataLine);
@@ -304,6 +305,9 @@ int HeadlessActionKey(int action) {
 }
 
 HeadlessDeviceReads HeadlessDeviceReadCounts() { return Ready(), state.deviceReads; }
+
+void HeadlessOfferTouchControls(int offered) { Ready(), state.touchOffered = offered ? 1 : 0; }
+int TouchControlsOffered() { return Ready(), state.touchOffered; }
 
 void SetActionKeys(const int* keys) {
   Ready();

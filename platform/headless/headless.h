@@ -55,7 +55,7 @@ void HeadlessSetKey(int code, int down);           // byte 1 or 0
 void HeadlessSetKeyByte(int code, uint8_t value);  // any byte value
 void HeadlessReleaseAll();
 void HeadlessSetPadBits(int bits);
-void HeadlessSetPadKind(int kind);  // what ReadPadKind says: PadNone at first
+void HeadlessSetPadKind(int kind);       // what ReadPadKind says: PadNone at first
 void HeadlessCloseWindow();              // PumpMessages reports the window closed
 void HeadlessRequestPause(int request);  // what TakePauseRequest gives once
 int HeadlessMusicPaused();
@@ -63,7 +63,8 @@ int HeadlessMusicVolume();  // 0..100, as the game last set it (100 at first)
 int HeadlessSoundVolume();
 int HeadlessPauseKey();  // what SetPauseInputs last named (P and Start at first)
 int HeadlessPausePadButton();
-int HeadlessActionKey(int action);  // what SetActionKeys last named (-1 at first)
+int HeadlessActionKey(int action);             // what SetActionKeys last named (-1 at first)
+void HeadlessOfferTouchControls(int offered);  // what TouchControlsOffered answers (0 at first)
 // How often the game has asked the devices since the reset: the keyboard
 // (ReadKeyboard or IsKeyHeld), the pad, the mouse and the pause request.
 struct HeadlessDeviceReads {

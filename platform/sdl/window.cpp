@@ -119,7 +119,7 @@ namespace {
 int windowedWish = 1;
 int widthWish = ScreenWidth;
 int heightWish = ScreenHeight;
-PlayerChoices choices = {-1, -1, -1, -1};
+PlayerChoices choices = {-1, -1, -1, -1, -1, -1};
 int passesPerSecond = 60;
 int pace = FullPace;  // percent of passesPerSecond
 

@@ -47,6 +47,8 @@ void SetActionKeys(const int* keys) {
   for (int i = 0; i < PlayerActionKeyCount; i++) actionKeys[i] = keys[i];
 }
 
+int TouchControlsOffered() { return web_touch_offered(); }
+
 int ReadPadBits(int pad) { return pad == 1 ? web_read_pad() : 0; }
 
 int ReadPadKind(int pad) { return pad == 1 ? web_read_pad_kind() : PadNone; }

@@ -80,6 +80,8 @@ void web_set_pause_inputs(int keyCode, int padButton);
 // js/touch.js: the touch controls over the picture.
 void web_touch_start();
 int web_read_touch();  // TouchControl bits: held, or tapped this round
+int web_touch_offered();  // 1 on a device with touch
+void web_touch_choices(int sizePercent, int leftHanded);
 
 // js/network.js: fetch. The glue writes the answer into `answer` (at most
 // answerCap bytes), its size into *size and then the status into *status.

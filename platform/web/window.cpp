@@ -39,7 +39,7 @@
 
 namespace {
 
-PlayerChoices choices = {-1, -1, -1, -1};
+PlayerChoices choices = {-1, -1, -1, -1, -1, -1};
 int windowedWish = 1;
 int passesPerSecond = 60;
 int pace = FullPace;  // percent of passesPerSecond
@@ -124,6 +124,7 @@ int TakePauseRequest() { return started ? web_take_pause_request() : PauseNone; 
 // scale is only kept.
 void SetPlayerChoices(const PlayerChoices& wanted) {
   choices = wanted;
+  web_touch_choices(wanted.touchSize, wanted.touchLeftHanded);
   if (started && wanted.fullScreen >= 0) {
     web_want_full_screen(wanted.fullScreen);
     if ((wanted.fullScreen == 1) != (web_full_screen() == 1)) web_toggle_full_screen();

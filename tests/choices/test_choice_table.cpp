@@ -203,6 +203,7 @@ TEST_F(ChoiceTableTest, EveryOptionIsInTheHelpAndReadFromTheCommandLine) {
 
 TEST_F(ChoiceTableTest, EveryRowIsOnItsPageWithItsValue) {
   StartGame();
+  HeadlessOfferTouchControls(1);  // the rows of the page's touch controls too
   SetLanguage(LanguageEnglish);
   for (int32_t choice = 0; choice < PlayerChoiceCount; choice++) {
     const PlayerChoice& c = playerChoices[choice];
@@ -315,6 +316,31 @@ TEST_F(ChoiceTableTest, TheStartTakesTheFileThenTheCommandLineAndDefaultsForTheR
   EXPECT_EQ(madeUpSpeed, 100);
   EXPECT_EQ(madeUpTimer, 0);
   EXPECT_STREQ(madeUpAddress, "http://127.0.0.1:8080");
+}
+
+// The touch controls' rows are only where the backend draws touch controls;
+// their values reach the backend from the file and the command line alike.
+TEST_F(ChoiceTableTest, TouchRowsOnlyWhereThereAreTouchControlsTheirValuesReachTheBackend) {
+  std::ofstream(path) << "touch-size 150\ntouch-left-handed 1\n";
+  startChoices = LoadSettings(path.c_str());
+  StartGame();
+  EXPECT_LT(OptionsRowOfChoice(PageMain, "touch-size"), 0) << "no touch controls, no row";
+  EXPECT_LT(OptionsRowOfChoice(PageMain, "touch-left-handed"), 0);
+  EXPECT_GE(OptionsRowOfChoice(PageMain, "game-speed"), 0);
+  EXPECT_EQ(CurrentPlayerChoices().touchSize, 150);
+  EXPECT_EQ(CurrentPlayerChoices().touchLeftHanded, 1);
+  HeadlessOfferTouchControls(1);
+  EXPECT_GE(OptionsRowOfChoice(PageMain, "touch-size"), 0);
+  EXPECT_GE(OptionsRowOfChoice(PageMain, "touch-left-handed"), 0);
+
+  CommandLine o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--touch-size=75", "--touch-right-handed"}, &o, &error)) << error;
+  OverlayChoices(&startChoices, o.choices);
+  StartGame();
+  EXPECT_EQ(CurrentPlayerChoices().touchSize, 75);
+  EXPECT_EQ(CurrentPlayerChoices().touchLeftHanded, 0);
+  EXPECT_FALSE(Parse({"--touch-size=80"}, &o, &error)) << "between the steps";
 }
 
 }  // namespace

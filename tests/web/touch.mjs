@@ -75,6 +75,7 @@ async function Phone(width, height, name) {
   Check(turn === (height > width), `the hint to turn the phone is ${turn ? 'shown' : 'not shown'}`);
   if (!touch.shown) return page;
   const l = touch.layout;
+  page.touchLayout = l;
   const button = (control) => l.buttons.find((b) => b.name === control);
   if (shots) await page.screenshot({path: join(shots, `touch-${name}-title.png`)});
 
@@ -155,9 +156,50 @@ async function Phone(width, height, name) {
   return page;
 }
 
+// The player's choices of size and hand (command line or settings file):
+// the pad moves to the right and the buttons to the left, larger, and a
+// finger right of the pad's centre still walks right.
+async function Choices(defaults) {
+  Log('-- the touch controls for the left hand, at 150 %');
+  const page = await OpenPage(browser);
+  await page.emulate({viewport: {width: 844, height: 390, isMobile: true, hasTouch: true,
+                                 deviceScaleFactor: 2},
+                      userAgent: 'Mozilla/5.0 (Linux; Android 14; Phone) Mobile'});
+  const finger = Fingers(await page.target().createCDPSession());
+  await page.goto(`${base}/?mute&arg=--touch-size=150&arg=--touch-left-handed`);
+  await WaitFor(page, () => window.Module && Module.spellrunStats &&
+                            Module.spellrunStats().passes > 20, 30, 'the title');
+  const l = (await page.evaluate(() => Module.spellrunTouch())).layout;
+  Check(l && l.pad.x > l.width / 2 && l.buttons.every((b) => b.x < l.width / 2) &&
+        l.pad.r > defaults.pad.r * 1.2,
+        `the pad on the right (x ${l && Math.round(l.pad.x)} of ${l && l.width}), the buttons ` +
+        `on the left, the pad ${l && Math.round(l.pad.r)} px across from ${Math.round(defaults.pad.r)}`);
+  if (shots) await page.screenshot({path: join(shots, 'touch-left-handed.png')});
+  await finger.down(1, {x: l.pad.x + 0.7 * l.pad.r, y: l.pad.y});
+  await sleep(200);
+  const held = await page.evaluate(() => Module.spellrunTouch().held);
+  await finger.up(1);
+  const jump = l.buttons.find((b) => b.name === 'jump');
+  await finger.down(1, {x: jump.x, y: jump.y});
+  await sleep(100);
+  const jumpHeld = await page.evaluate(() => Module.spellrunTouch().held);
+  await finger.up(1);
+  Check(held === 2 && jumpHeld === 16,
+        `right of the mirrored pad's centre holds right (${held}), its jump button jump (${jumpHeld})`);
+  return page;
+}
+
 try {
+  let defaults = null;
   for (const [width, height, name] of [[844, 390, 'landscape'], [390, 844, 'portrait']]) {
     const page = await Phone(width, height, name);
+    if (!defaults) defaults = page.touchLayout;
+    page.lines.filter((l) => l.type === 'error' || l.type === 'warning')
+        .forEach((l) => Check(false, `the console says (${l.type}): ${l.text}`));
+    await page.close();
+  }
+  if (defaults) {
+    const page = await Choices(defaults);
     page.lines.filter((l) => l.type === 'error' || l.type === 'warning')
         .forEach((l) => Check(false, `the console says (${l.type}): ${l.text}`));
     await page.close();

@@ -41,7 +41,9 @@ mergeInto(LibraryManager.library, {
       var width = window.innerWidth, height = window.innerHeight;
       // Room for the pad, the buttons and a gap between them across the
       // page, whichever way it is held.
-      var unit = Math.min(width / 1.15, height, 600) * WebTouch.size;
+      // A larger size grows only as far as the page has room for.
+      var unit = Math.min(Math.min(width / 1.15, height, 600) * WebTouch.size, width / 1.15,
+                          height / 0.8);
       var margin = 0.05 * unit;
       var pad = {r: 0.19 * unit};
       var button = 0.085 * unit, apart = 0.19 * unit;
@@ -255,6 +257,18 @@ mergeInto(LibraryManager.library, {
       WebTouch.draw();
     };
     WebTouch.show(WebTouch.hasTouch());
+  },
+
+  web_touch_offered__deps: ['$WebTouch'],
+  web_touch_offered: function() { return WebTouch.hasTouch() ? 1 : 0; },
+
+  // The player's choices: the size in percent (75..150, else as it is) and
+  // the left hand's layout.
+  web_touch_choices__deps: ['$WebTouch'],
+  web_touch_choices: function(sizePercent, leftHanded) {
+    if (sizePercent >= 75 && sizePercent <= 150) WebTouch.size = sizePercent / 100;
+    if (leftHanded === 0 || leftHanded === 1) WebTouch.mirrored = leftHanded === 1;
+    if (WebTouch.shown) WebTouch.draw();
   },
 
   web_read_touch__deps: ['$WebTouch'],
