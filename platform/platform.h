@@ -184,6 +184,10 @@ void SetActionKeys(const int* keys);
 // 1 where the backend draws touch controls of its own (the page on a
 // device with touch), so their choices are offered; else 0.
 int TouchControlsOffered();
+// 1 while a screen of rows to tap is up (the options), 0 when it is gone:
+// the touch controls then give their place to the rows, all but the pause
+// and menu buttons.
+void SetMenuShown(int shown);
 // Holds the music where it stands (1) or lets it go on from there (0).
 int PauseMusic(int paused);
 

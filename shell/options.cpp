@@ -353,6 +353,7 @@ void Relayout() {
 
 void Close() {
   o->shown = 0;
+  SetMenuShown(0);
   o->capturing = 0;
   if (o->overPause) PauseMusic(1);  // held again, as the pause screen holds it
 }
@@ -453,7 +454,35 @@ void Capture() {
   }
 }
 
+// Where the backend draws touch controls, a tap on a row chooses it, and a
+// tap on the chosen row does what Enter does (a number's value tapped on
+// its left half goes down a step). The tap is the pass's only input: the
+// page's tap also presses jump, which would choose the row chosen before.
+bool TappedRow() {
+  if (TouchControlsOffered() != 1 || !MousePressedNow(MouseLeft) || !devices.mouse.inside) {
+    return false;
+  }
+  const int32_t below = devices.mouse.y - (RowsTop - 6);
+  const int32_t row = o->firstShown + below / RowHeight;
+  if (below < 0 || below / RowHeight >= MaxOptionRows || row >= o->rowCount) return true;
+  if (row != o->row) {
+    o->row = row;
+    ScrollToRow();
+    return true;
+  }
+  const OptionsRow& r = RowAt(row);
+  const PlacedText& value = o->values[row];
+  if (r.action == RowOfChoice && playerChoices[r.target].kind == ChoiceNumber &&
+      devices.mouse.x < value.x + TextWidthInFont(value.text, value.font) / 2) {
+    Change(row, -1);
+  } else {
+    Choose();
+  }
+  return true;
+}
+
 void Navigate() {
+  if (TappedRow()) return;
   if (Pressed(MenuLeave)) {
     if (o->page != PageMain) {
       LeavePage();
@@ -642,6 +671,7 @@ void RunOptionsPass() {
     Navigate();
   }
   if (o->shown) DrawOptions();
+  SetMenuShown(o->shown);
 }
 
 bool EscapeEndsTheGame() {

@@ -115,6 +115,55 @@ TEST_F(OptionsTest, TheTitleNamesTheOptionsKeyAndTheScreenChangesNothingOfThePla
   HeadlessSetKey(KeyEscape, 0);
 }
 
+// The page's tap on a row: the pointer pressed there, with the jump key the
+// page presses for a tap beside the controls.
+void TapAt(int x, int y) {
+  HeadlessMoveMouse(x, y);
+  HeadlessSetMouseButtons(MouseLeft);
+  HeadlessSetKey(KeyX, 1);
+  ASSERT_TRUE(RunMainLoopPass());
+  HeadlessSetMouseButtons(0);
+  HeadlessSetKey(KeyX, 0);
+  ASSERT_TRUE(RunMainLoopPass());
+}
+int RowY(int32_t row) { return 120 + 40 * row + 10; }  // inside the row's band
+
+TEST_F(OptionsTest, WithTouchControlsATapChoosesARowAndATapOnItDoesWhatEnterDoes) {
+  const int32_t volume = OptionsRowOfChoice(PageMain, "music-volume");
+  const int32_t fit = OptionsRowOfChoice(PageMain, "fit");
+  Tap(KeyO);
+  ASSERT_TRUE(OptionsShown());
+  Tap(KeyDown, volume);
+  // Where no touch controls are drawn (the desktop), a click is nothing; the
+  // jump key chose the volume's row, already at its top.
+  TapAt(450, RowY(fit));
+  EXPECT_EQ(optionsScreen.row, volume);
+  EXPECT_EQ(volumes.music, MaxVolume);
+
+  HeadlessOfferTouchControls(1);
+  TapAt(150, RowY(volume));  // the chosen row, its left half: a step down
+  EXPECT_EQ(volumes.music, MaxVolume - 1);
+  TapAt(850, RowY(volume));
+  EXPECT_EQ(volumes.music, MaxVolume);
+  const int before = CurrentPlayerChoices().fitScaling;
+  TapAt(450, RowY(fit));
+  EXPECT_EQ(optionsScreen.row, fit) << "chosen, nothing changed";
+  EXPECT_EQ(CurrentPlayerChoices().fitScaling, before);
+  TapAt(450, RowY(fit));
+  EXPECT_EQ(CurrentPlayerChoices().fitScaling, 1) << "a switch turned over";
+  TapAt(450, 20);  // the heading: nothing
+  EXPECT_EQ(optionsScreen.row, fit);
+  EXPECT_TRUE(OptionsShown());
+  // The last row, "back", scrolled to by keys (the page's rows with the
+  // touch controls' are more than the screen shows), tapped where it is
+  // drawn, closes the screen.
+  const int32_t back = optionsScreen.rowCount - 1;
+  Tap(KeyDown, back - optionsScreen.row);
+  ASSERT_EQ(optionsScreen.row, back);
+  TapAt(450, RowY(back - optionsScreen.firstShown));
+  EXPECT_FALSE(OptionsShown());
+}
+
 TEST_F(OptionsTest, OverThePauseScreenTheMusicPlaysAndThePlayStandsStill) {
   Tap(KeyX);
   for (int i = 0; i < 30; i++) ASSERT_TRUE(Pass());

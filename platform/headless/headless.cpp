@@ -71,6 +71,7 @@ struct HeadlessState {
   int pauseKey, pausePadButton;
   int actionKeys[PlayerActionKeyCount];
   int touchOffered;
+  int menuShown;
   HeadlessDeviceReads deviceReads;
 };
 
@@ -308,6 +309,8 @@ HeadlessDeviceReads HeadlessDeviceReadCounts() { return Ready(), state.deviceRea
 
 void HeadlessOfferTouchControls(int offered) { Ready(), state.touchOffered = offered ? 1 : 0; }
 int TouchControlsOffered() { return Ready(), state.touchOffered; }
+void SetMenuShown(int shown) { Ready(), state.menuShown = shown ? 1 : 0; }
+int HeadlessMenuShown() { return Ready(), state.menuShown; }
 
 void SetActionKeys(const int* keys) {
   Ready();

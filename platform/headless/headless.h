@@ -65,6 +65,7 @@ int HeadlessPauseKey();  // what SetPauseInputs last named (P and Start at first
 int HeadlessPausePadButton();
 int HeadlessActionKey(int action);             // what SetActionKeys last named (-1 at first)
 void HeadlessOfferTouchControls(int offered);  // what TouchControlsOffered answers (0 at first)
+int HeadlessMenuShown();                       // what SetMenuShown last said (0 at first)
 // How often the game has asked the devices since the reset: the keyboard
 // (ReadKeyboard or IsKeyHeld), the pad, the mouse and the pause request.
 struct HeadlessDeviceReads {

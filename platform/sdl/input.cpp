@@ -420,6 +420,7 @@ int InputHandleEvent(const SDL_Event& event) {
 // Every key press here is the keyboard's own.
 void SetActionKeys(const int*) {}
 int TouchControlsOffered() { return 0; }
+void SetMenuShown(int) {}
 
 void SetPauseInputs(int keyCode, int padButton) {
   if (keyCode >= 0 && keyCode < KeyCount) pauseKeyCode = keyCode;

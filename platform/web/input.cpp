@@ -48,6 +48,7 @@ void SetActionKeys(const int* keys) {
 }
 
 int TouchControlsOffered() { return web_touch_offered(); }
+void SetMenuShown(int shown) { web_touch_menu(shown ? 1 : 0); }
 
 int ReadPadBits(int pad) { return pad == 1 ? web_read_pad() : 0; }
 

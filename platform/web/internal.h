@@ -82,6 +82,7 @@ void web_touch_start();
 int web_read_touch();  // TouchControl bits: held, or tapped this round
 int web_touch_offered();  // 1 on a device with touch
 void web_touch_choices(int sizePercent, int leftHanded);
+void web_touch_menu(int shown);  // a screen of rows to tap is up
 
 // js/network.js: fetch. The glue writes the answer into `answer` (at most
 // answerCap bytes), its size into *size and then the status into *status.

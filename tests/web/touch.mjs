@@ -179,13 +179,47 @@ async function Choices(defaults) {
   await sleep(200);
   const held = await page.evaluate(() => Module.spellrunTouch().held);
   await finger.up(1);
-  const jump = l.buttons.find((b) => b.name === 'jump');
+  // The options by touch: the menu button opens them, the controls give the
+  // rows their place, a tap chooses the size's row (the eighth) and taps on
+  // its left half make the controls smaller step by step, saved with the
+  // settings.
+  const tap = async (p) => {
+    await finger.down(1, p);
+    await sleep(80);
+    await finger.up(1);
+    await sleep(300);
+  };
+  await tap({x: l.menu.x, y: l.menu.y});
+  const rect = await page.evaluate(() => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    return {left: r.left, top: r.top, width: r.width, height: r.height};
+  });
+  const onPicture = (x, y) => ({x: rect.left + x * rect.width / 900, y: rect.top + y * rect.height / 640});
+  const stepped = await page.evaluate(() => document.getElementById('touch-controls').className);
+  if (shots) await page.screenshot({path: join(shots, 'touch-options.png')});
+  await tap(onPicture(450, 120 + 7 * 40 + 10));
+  for (let i = 0; i < 3; i++) await tap(onPicture(150, 120 + 7 * 40 + 10));  // to 75 %
+  await sleep(300);
+  const smaller = (await page.evaluate(() => Module.spellrunTouch())).layout;
+  const settings = await page.evaluate(() => {
+    try {
+      return new TextDecoder().decode(FS.readFile('/home/web_user/.config/spellrun/settings'));
+    } catch (error) {
+      return String(error);
+    }
+  });
+  await tap({x: l.menu.x, y: l.menu.y});  // and closes them
+  Check(stepped === 'menu' && smaller.pad.r < l.pad.r && /^touch-size 75$/m.test(settings),
+        `tapped rows: the controls stepped aside (${stepped}), the pad ${Math.round(l.pad.r)} -> ` +
+        `${Math.round(smaller.pad.r)} px, the settings say ${JSON.stringify(settings)}`);
+  const jump = (smaller || l).buttons.find((b) => b.name === 'jump');
   await finger.down(1, {x: jump.x, y: jump.y});
   await sleep(100);
   const jumpHeld = await page.evaluate(() => Module.spellrunTouch().held);
   await finger.up(1);
   Check(held === 2 && jumpHeld === 16,
         `right of the mirrored pad's centre holds right (${held}), its jump button jump (${jumpHeld})`);
+
   return page;
 }
 

@@ -16,7 +16,7 @@
 // and goes back in them). No swipe, pinch, double tap or long press
 // reaches the browser: the page never scrolls, zooms or goes back.
 mergeInto(LibraryManager.library, {
-  $WebTouch__deps: ['$Web'],
+  $WebTouch__deps: ['$Web', '$WebMouse'],
   $WebTouch: {
     // Bits of the mask: left, right, up, down, jump, fire, wind, ice (touch.h).
     Left: 1, Right: 2, Up: 4, Down: 8, Jump: 16, Fire: 32, Wind: 64, Ice: 128,
@@ -26,6 +26,7 @@ mergeInto(LibraryManager.library, {
     used: false,       // a key or a pad was used: the controls stay away until a touch
     size: 1,           // the player's choice: 0.75 to 1.5
     mirrored: false,   // left-handed: the pad on the right, the buttons on the left
+    menu: false,       // a screen of rows is up: only pause and menu are drawn
     touches: null,     // identifier -> what it presses: {bits, back, pause}
     pressed: 0,        // pressed since the round began
     tapped: 0,         // pressed in the last round
@@ -81,6 +82,7 @@ mergeInto(LibraryManager.library, {
       var near = function(c, reach) { return Math.hypot(x - c.x, y - c.y) <= reach; };
       if (near(l.pause, 1.6 * l.pause.r)) return {bits: 0, pause: true};
       if (near(l.menu, 1.6 * l.menu.r)) return {bits: 0, back: true};
+      if (WebTouch.menu) return {bits: WebTouch.Jump, tap: true};  // a row
       var padSide = (x < l.split) !== WebTouch.mirrored;
       if (y >= l.areaTop && padSide) {
         var dx = x - l.pad.x, dy = y - l.pad.y;
@@ -138,6 +140,7 @@ mergeInto(LibraryManager.library, {
       ['jump', 'fire', 'wind', 'ice'].forEach(function(b) { part('button touch-' + b, labels[b]); });
       part('top touch-pause', labels.pause);
       part('top touch-menu', labels.menu);
+      overlay.classList.toggle('menu', WebTouch.menu);
       document.body.appendChild(overlay);
       WebTouch.overlay = overlay;
     },
@@ -211,6 +214,14 @@ mergeInto(LibraryManager.library, {
         if (event.type === 'touchmove' && before && (before.pause || before.back)) continue;
         if (event.type === 'touchmove' && now.tap) now = {bits: 0};
         if (event.type === 'touchstart' && now.pause) Web.requestPause(1);
+        // A tap beside the controls is also the pointer pressed there, so a
+        // menu's row can be tapped (the game takes it where touch controls are).
+        if (event.type === 'touchstart' && now.tap) {
+          WebMouse.x = t.clientX;
+          WebMouse.y = t.clientY;
+          WebMouse.over = true;
+          WebMouse.pressed |= 1;
+        }
         var newly = now.bits & ~(before ? before.bits : 0);
         WebTouch.pressed |= newly;
         if (now.back && !(before && before.back)) WebTouch.backPressed = 1;
@@ -269,6 +280,13 @@ mergeInto(LibraryManager.library, {
     if (sizePercent >= 75 && sizePercent <= 150) WebTouch.size = sizePercent / 100;
     if (leftHanded === 0 || leftHanded === 1) WebTouch.mirrored = leftHanded === 1;
     if (WebTouch.shown) WebTouch.draw();
+  },
+
+  web_touch_menu__deps: ['$WebTouch'],
+  web_touch_menu: function(shown) {
+    if (WebTouch.menu === !!shown) return;
+    WebTouch.menu = !!shown;
+    if (WebTouch.overlay) WebTouch.overlay.classList.toggle('menu', WebTouch.menu);
   },
 
   web_read_touch__deps: ['$WebTouch'],
