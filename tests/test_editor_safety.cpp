@@ -67,6 +67,21 @@ class EditorSafetyTest : public EditorTest {
     HeadlessReset();
     SetDataRoot(root.c_str());
   }
+  // A save, in a process of its own, killed at the rename of the file
+  // named; true when it died there.
+  static testing::AssertionResult SaveKilledAtRename(const char* partial) {
+    const pid_t child = fork();
+    if (child == 0) {
+      faultyRenames = {partial};
+      renameKills = true;
+      SaveStage();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 9) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the save ended with status " << status;
+  }
   // The editor's whole run, from its start to the window closed by a
   // signal after the pass where one cell was painted; what it said on
   // stderr goes to `said`.
@@ -395,16 +410,7 @@ TEST_F(EditorSafetyTest, AStagesTwoFilesAreSavedAsOne) {
   PaintCell(4, 4, LayerTiles, 10);
   PaintCell(8, 12, LayerEnemies, 4);
   CommitStep();
-  const pid_t child = fork();
-  if (child == 0) {
-    faultyRenames = {"enemypos1.txt.partial"};
-    renameKills = true;
-    SaveStage();
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+  ASSERT_TRUE(SaveKilledAtRename("enemypos1.txt.partial"));
   EXPECT_EQ(Values(ReadAll(Stage(1)))[4 * GridColumns + 4], 10) << "the tiles were renamed";
   EXPECT_EQ(Values(ReadAll(Stage(1, "enemypos")))[8 * GridColumns + 12], 3) << "not the enemies";
   Restart();
@@ -453,16 +459,7 @@ TEST_F(EditorSafetyTest, EveryReaderOfAPairFinishesASaveCutShort) {
     PaintCell(4, 4, LayerTiles, kind + 6);
     PaintCell(8, 12, LayerEnemies, kind);
     CommitStep();
-    const pid_t child = fork();
-    if (child == 0) {
-      faultyRenames = {"enemyposmine.txt.partial"};
-      renameKills = true;
-      SaveStage();
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+    ASSERT_TRUE(SaveKilledAtRename("enemyposmine.txt.partial"));
     ReleaseStage();
     Restart();
     WriteAll(tiles + ".lock", std::to_string(gone) + " " + host + "\n");
