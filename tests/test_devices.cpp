@@ -132,13 +132,6 @@ TEST_F(DevicesTest, TheRecordAnswersEveryQueryWithItsOwnEdge) {
   EXPECT_EQ(optionsScreen.hold[MenuDown], 0);
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(KnownKeysTest, TheBrowsersKeyMapHoldsEveryKnownKeyAndNoOther) {
   const std::string js = ReadText(std::string(SPELLRUN_SOURCE_DIR) + "/platform/web/js/input.js");
   const size_t start = js.find("codes: {");

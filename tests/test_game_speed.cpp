@@ -17,18 +17,11 @@
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class GameSpeedTest : public GameTest {
  protected:
   void SetUp() override {
-    folder = std::string(testing::TempDir()) + "spellrun_speed_" + std::to_string(getpid());
-    ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
+    folder = FreshTestFolder("spellrun_speed");
+    ASSERT_FALSE(folder.empty());
     settingsPath = folder + "/settings";
   }
   void TearDown() override {
@@ -38,14 +31,11 @@ class GameSpeedTest : public GameTest {
     playbackSpeed = FullPace;
     gameSpeed = FullPace;
     SetPace(FullPace);
-    EXPECT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
+    EXPECT_TRUE(RemoveTestFolder(folder));
   }
   // A fresh program, before its command line's replay or recording.
   void Fresh() {
-    ResetGameState();
-    HeadlessReset();
-    SetDataRoot(SPELLRUN_BUILD_DATA);
-    HeadlessSetRealTimeClock(true);
+    UseBuildData();
     SetLanguage(LanguageJapanese);
   }
   // Its start as app/main.cpp makes it: the settings file, the command
@@ -57,14 +47,6 @@ class GameSpeedTest : public GameTest {
       playbackSpeed = askedSpeed;
     }
     ASSERT_EQ(GameStartUp(), 0);
-  }
-  void Tap(int key, int times = 1) {
-    for (int i = 0; i < times; i++) {
-      HeadlessSetKey(key, 1);
-      ASSERT_TRUE(Pass());
-      HeadlessSetKey(key, 0);
-      ASSERT_TRUE(Pass());
-    }
   }
   std::string folder, settingsPath;
 };

@@ -22,18 +22,11 @@
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class OptionsTest : public GameTest {
  protected:
   void SetUp() override {
-    folder = std::string(testing::TempDir()) + "spellrun_options_" + std::to_string(getpid());
-    ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
+    folder = FreshTestFolder("spellrun_options");
+    ASSERT_FALSE(folder.empty());
     settingsPath = folder + "/settings";
     Start();
   }
@@ -43,45 +36,15 @@ class OptionsTest : public GameTest {
     RestoreDefaultKeys();
     RestoreDefaultPadButtons();
     SetLanguage(LanguageJapanese);
-    EXPECT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
+    EXPECT_TRUE(RemoveTestFolder(folder));
   }
   // The program's start: the settings file, then the game's start-up.
   void Start() {
-    ResetGameState();
-    HeadlessReset();
-    SetDataRoot(SPELLRUN_BUILD_DATA);
-    HeadlessSetRealTimeClock(true);
+    UseBuildData();
     startChoices = LoadSettings(settingsPath.c_str());
     const int32_t language = SaidValue(startChoices, ChoiceOfSetting("language"));
     SetLanguage(language == Unset ? LanguageJapanese : language);
     ASSERT_EQ(GameStartUp(), 0);
-  }
-  // A key held for one pass, then let go for one.
-  void Tap(int key, int times = 1) {
-    for (int i = 0; i < times; i++) {
-      HeadlessSetKey(key, 1);
-      ASSERT_TRUE(Pass());
-      HeadlessSetKey(key, 0);
-      ASSERT_TRUE(Pass());
-    }
-  }
-  void TapPad(int bit) {
-    HeadlessSetPadBits(1 << bit);
-    ASSERT_TRUE(Pass());
-    HeadlessSetPadBits(0);
-    ASSERT_TRUE(Pass());
-  }
-  bool Drew(const std::string& text) const {
-    for (int i = 0; i < HeadlessCallCount(); i++) {
-      const HeadlessCall& call = HeadlessCallAt(i);
-      if (call.op == OpText && call.text && text == call.text) return true;
-    }
-    return false;
-  }
-  static std::vector<uint8_t> State() {
-    std::vector<uint8_t> state(GameStateSize());
-    SaveGameState(state.data());
-    return state;
   }
   std::string folder, settingsPath;
 };
@@ -421,10 +384,7 @@ TEST_F(OptionsTest, AReplayPlaysTheSameWhateverKeysRecordedItOrPlayItBack) {
   };
   const Case cases[] = {{&standard, ChoiceSet{}, ownKeys}, {&own, ownKeys, ChoiceSet{}}};
   for (const Case& c : cases) {
-    ResetGameState();
-    HeadlessReset();
-    SetDataRoot(SPELLRUN_BUILD_DATA);
-    HeadlessSetRealTimeClock(true);
+    UseBuildData();
     HeadlessSetFrameHook(PlayerWith, c.recordedWith);
     startChoices = c.recordSettings;
     char error[256] = "";

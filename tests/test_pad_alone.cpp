@@ -20,12 +20,9 @@ constexpr int PadDown = 0, PadLeft = 1, PadRight = 2, PadA = 4, PadX = 6, PadBac
 class PadAloneTest : public GameTest {
  protected:
   void SetUp() override {
-    folder = std::string(testing::TempDir()) + "spellrun_pad_alone_" + std::to_string(getpid());
-    ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
-    ResetGameState();
-    HeadlessReset();
-    SetDataRoot(SPELLRUN_BUILD_DATA);
-    HeadlessSetRealTimeClock(true);
+    folder = FreshTestFolder("spellrun_pad_alone");
+    ASSERT_FALSE(folder.empty());
+    UseBuildData();
     HeadlessSetPadKind(PadCommon);
     SetLanguage(LanguageJapanese);
     startChoices = LoadSettings((folder + "/settings").c_str());
@@ -39,16 +36,7 @@ class PadAloneTest : public GameTest {
     SetLanguage(LanguageJapanese);
     SetPace(FullPace);
     gameSpeed = FullPace;
-    EXPECT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
-  }
-  // A pad button held for one pass, then let go for one.
-  void TapPad(int bit, int times = 1) {
-    for (int i = 0; i < times; i++) {
-      HeadlessSetPadBits(1 << bit);
-      ASSERT_TRUE(Pass());
-      HeadlessSetPadBits(0);
-      ASSERT_TRUE(Pass());
-    }
+    EXPECT_TRUE(RemoveTestFolder(folder));
   }
   // Every row of the page shown, from the top: a choice's row changes both
   // ways with ← →, a binding's row waits for a button after A (the pad page

@@ -27,18 +27,6 @@ class PauseTest : public GameTest {
     for (int i = 0; i < 60; i++) ASSERT_TRUE(Pass());
     ASSERT_EQ(scene, ScenePlaying);
   }
-  static std::vector<uint8_t> State() {
-    std::vector<uint8_t> state(GameStateSize());
-    SaveGameState(state.data());
-    return state;
-  }
-  bool Drew(const char* text) const {
-    for (int i = 0; i < HeadlessCallCount(); i++) {
-      const HeadlessCall& call = HeadlessCallAt(i);
-      if (call.op == OpText && call.text && std::string(call.text) == text) return true;
-    }
-    return false;
-  }
 };
 
 TEST_F(PauseTest, APausedPassShowsThePlayDimmedAndChangesNothing) {

@@ -43,15 +43,6 @@ testing::Environment* const tempFolderRemoval =
 
 std::string TempPath(const char* name) { return TempFolder() + "/" + name; }
 
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A player who starts the game, walks, jumps, casts and uses the pad, on a
 // clock that stutters now and then (unless the context says steady).
 void PlayerAtFrame(int frame, void* steady) {

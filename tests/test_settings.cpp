@@ -13,6 +13,7 @@
 #include "choices/choices.h"
 #include "core/language.h"
 #include "input/input.h"
+#include "test_files.h"
 
 namespace {
 
@@ -26,17 +27,6 @@ void Say(ChoiceSet* set, const char* name, int value) {
   SayValue(set, ChoiceOfSetting(name), value);
 }
 int Value(const ChoiceSet& set, const char* name) { return SaidValue(set, ChoiceOfSetting(name)); }
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 class SettingsTest : public testing::Test {
  protected:

@@ -19,13 +19,6 @@ class ShellTest : public GameTest {
     HeadlessSetKey(KeyX, held);
     Pass();
   }
-  bool Drew(const char* text) const {
-    for (int i = 0; i < HeadlessCallCount(); i++) {
-      const HeadlessCall& call = HeadlessCallAt(i);
-      if (call.op == OpText && call.text && std::string(call.text) == text) return true;
-    }
-    return false;
-  }
 };
 
 TEST_F(ShellTest, TitleShowsPictureAndPromptAndWaitsForAFreshPress) {

@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void WriteAll(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
@@ -51,7 +44,7 @@ std::map<std::string, std::string> Tree(const fs::path& folder) {
   if (!fs::exists(folder)) return files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = fs::relative(entry.path(), folder).string();
-    files[name] = entry.is_regular_file() ? ReadAll(entry.path()) : std::string("(folder)");
+    files[name] = entry.is_regular_file() ? ReadText(entry.path()) : std::string("(folder)");
   }
   return files;
 }
@@ -133,13 +126,13 @@ TEST_F(StageArchiveTest, ASetGoesToOneArchiveThatTarOpensAndComesBackWhole) {
   EXPECT_NE(std::string(said).find("imported the set two-2"), std::string::npos) << said;
   ASSERT_TRUE(Import(single)) << said;
   EXPECT_NE(std::string(said).find("imported the stage mine-2"), std::string::npos) << said;
-  EXPECT_EQ(ReadAll(own / "stagemine-2.txt"), ReadAll(own / "stagemine.txt"));
+  EXPECT_EQ(ReadText(own / "stagemine-2.txt"), ReadText(own / "stagemine.txt"));
   EXPECT_EQ(Tree(own / "two-2"), Tree(own / "two"));
 
   // What tar makes of the same files is taken too.
   fs::remove_all(own / "two");
   Shell("tar -cf " + (root / "by-tar.tar").string() + " -C " + (root / "unpacked").string() +
-      " ./two");
+        " ./two");
   ASSERT_TRUE(Import(root / "by-tar.tar")) << said;
   EXPECT_EQ(Tree(own / "two"), Tree(own / "two-2"));
 
@@ -171,13 +164,13 @@ TEST_F(StageArchiveTest, AnythingButOneStageOrOneSetIsRefusedAndNothingIsWritten
   fs::create_directories(root / "link");
   fs::create_symlink("/etc/passwd", root / "link" / "stagelink.txt");
   Shell("tar -cf " + (root / "link.tar").string() + " -C " + (root / "link").string() +
-      " stagelink.txt");
+        " stagelink.txt");
   WriteAll(root / "hello.tar", "hello\n");
   MadeArchive(root / "good.tar", {{"stagea.txt", stage}, {"enemyposa.txt", enemies}});
-  std::string damaged = ReadAll(root / "good.tar");
+  std::string damaged = ReadText(root / "good.tar");
   damaged[10] ^= 1;  // the first header's name, under its checksum
   WriteAll(root / "damaged.tar", damaged);
-  WriteAll(root / "short.tar", ReadAll(root / "good.tar").substr(0, 700));
+  WriteAll(root / "short.tar", ReadText(root / "good.tar").substr(0, 700));
 
   const struct {
     fs::path archive;

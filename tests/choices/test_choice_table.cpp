@@ -30,13 +30,6 @@ const char* const madeUpOffOn[2] = {"hidden", "shown"};
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string Usage() {
   char* text = nullptr;
   size_t size = 0;
@@ -82,8 +75,8 @@ bool Parse(std::vector<std::string> words, CommandLine* options, std::string* er
 class ChoiceTableTest : public GameTest {
  protected:
   void SetUp() override {
-    folder = std::string(testing::TempDir()) + "spellrun_choices_" + std::to_string(getpid());
-    ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
+    folder = FreshTestFolder("spellrun_choices");
+    ASSERT_FALSE(folder.empty());
     path = folder + "/settings";
     SetLanguage(LanguageJapanese);
   }
@@ -93,29 +86,11 @@ class ChoiceTableTest : public GameTest {
     startChoices = ChoiceSet{};
     RestoreDefaultKeys();
     RestoreDefaultPadButtons();
-    EXPECT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
+    EXPECT_TRUE(RemoveTestFolder(folder));
   }
   void StartGame() {
-    ResetGameState();
-    HeadlessReset();
-    SetDataRoot(SPELLRUN_BUILD_DATA);
-    HeadlessSetRealTimeClock(true);
+    UseBuildData();
     ASSERT_EQ(GameStartUp(), 0);
-  }
-  void Tap(int key, int times = 1) {
-    for (int i = 0; i < times; i++) {
-      HeadlessSetKey(key, 1);
-      ASSERT_TRUE(Pass());
-      HeadlessSetKey(key, 0);
-      ASSERT_TRUE(Pass());
-    }
-  }
-  bool Drew(const std::string& text) const {
-    for (int i = 0; i < HeadlessCallCount(); i++) {
-      const HeadlessCall& call = HeadlessCallAt(i);
-      if (call.op == OpText && call.text && text == call.text) return true;
-    }
-    return false;
   }
   std::string folder, path;
 };
