@@ -55,6 +55,7 @@ class EditorSafetyTest : public EditorTest {
     faultyRenames.clear();
     renameKills = false;
     HeadlessSetFrameHook(nullptr, nullptr);
+    ForgetPlaylist();  // a stage of one's own chosen stays chosen otherwise
     EditorTest::TearDown();
   }
   bool Said(const char* text) const {
