@@ -17,4 +17,7 @@ void PrintOnTerminal(FILE* to, const char* format, ...) {
   if (length >= static_cast<int>(sizeof text)) length = static_cast<int>(sizeof text) - 1;
   EscapeForTerminal(text, length, shown, sizeof shown, true);
   fputs(shown, to);
+  // Said at once, even where stdout is a pipe or a page that reads the
+  // program's words as soon as main returns.
+  fflush(to);
 }

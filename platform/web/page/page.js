@@ -1,7 +1,9 @@
 // The page around the game: reads its address into the game's command line,
 // shows a progress bar while the program and its data download, loads the
 // font the texts are drawn with, keeps the settings folder in the browser's
-// storage (IndexedDB), and says when the sound is waiting for a key press.
+// storage (IndexedDB) with the player's own stages (brought in and out
+// through the game's --import and --export), and says when the sound is
+// waiting for a key press.
 //
 // The address: ?mute (no sound at all), ?replay=URL (plays a recording, as
 // --replay does), ?arg=OPTION (any option of the game's command line, once
@@ -33,6 +35,18 @@
   // recording may be written into neither.
   var keptFolders = [settingsFolder, dataFolder];
   var gameFolders = ['/graph', '/bgm', '/key', '/magic', '/enemydata', '/mapdata', '/locale'];
+  var stagesFolder = dataFolder + '/stages';
+  var stagesInbox = dataFolder + '/page-import';
+  var MaxStageArchiveBytes = 64 * 1048576;  // the most the game imports
+  var StagesTaskKey = 'spellrun-stages';
+  var saidOnStdout = false;
+  // A start that only imports or exports stages of one's own (see
+  // OfferStages): the game's --import or --export, and nothing else.
+  var stagesTask = TakeStagesTask();
+  if (stagesTask) {
+    args = stagesTask.args;
+    replay = null;
+  }
   // A replay as large as the game plays (its limit), fetched within these.
   var MaxReplayBytes = 256 * 1048576;
   var ReplaySeconds = 30;      // the whole download
@@ -114,7 +128,7 @@
     }
   }
 
-  if (mute) args.push('--mute');
+  if (mute && !stagesTask) args.push('--mute');
   if (replay) args.push('--replay', replayPath);
 
   // The page's sound switch, kept in the browser's storage: off silences
@@ -289,7 +303,10 @@
     spellrunTouchLabels: {jump: '\u25B2', fire: Text('Fire', '火'), wind: Text('Wind', '風'),
                           ice: Text('Ice', '氷'), pause: 'II', menu: '\u2261'},
     spellrunMuted: soundOff,
-    print: Keep,
+    print: function(text) {
+      Keep(text);
+      saidOnStdout = true;
+    },
     printErr: Keep,
     preRun: [function() {
       Wait('font', fontLoaded);
@@ -298,6 +315,7 @@
       FS.mount(IDBFS, {}, settingsFolder);
       FS.mkdirTree(dataFolder);
       FS.mount(IDBFS, {}, dataFolder);
+      if (stagesTask && stagesTask.export) FS.mkdirTree('/export');
       Wait('settings', new Promise(function(resolve) {
         FS.syncfs(true, function() { resolve(); });
       }));
@@ -328,6 +346,7 @@
       SoundFont();
       KeepSite();
       OfferSettingsFile();
+      OfferStages();
       Module.canvas.focus();
     },
     // Escape asks before the game ends: Escape again (or "End") ends it,
@@ -357,6 +376,7 @@
     // through onGameEnded.
     postRun: [function() {
       if (window.spellrunStarted) return;
+      if (stagesTask) return FinishStagesTask();
       var lines = said.filter(function(line) { return line.trim() !== ''; });
       Refuse(lines.join('\n') || Text('The game ended before it started.',
                                       'ゲームは始まる前に終わりました。'));
@@ -448,6 +468,176 @@
       });
     };
   }
+  // Stages of one's own in and out of the page, through the game's own
+  // --import and --export: the chosen archive (or a stage's two files, put
+  // in one) is written beside and renamed into the kept data folder, and
+  // the page starts again with the game importing it, as loading settings
+  // does; the game's answer is shown, the archive removed, and "Play"
+  // starts the game. An export starts again the same way and offers the
+  // archive the game wrote as a download.
+  function TakeStagesTask() {
+    var task = null;
+    try {
+      task = JSON.parse(sessionStorage.getItem(StagesTaskKey) || 'null');
+      sessionStorage.removeItem(StagesTaskKey);
+    } catch (e) {
+      return null;
+    }
+    if (task && typeof task.import === 'string') {
+      return {import: task.import, args: ['--import', stagesInbox + '/' + task.import]};
+    }
+    if (task && typeof task.export === 'string') {
+      task.file = '/export/' + task.export.replace(/\//g, '-') + '.tar';
+      return {export: task.export, file: task.file, args: ['--export', task.export, task.file]};
+    }
+    return null;
+  }
+  function StartStagesTask(task) {
+    try {
+      sessionStorage.setItem(StagesTaskKey, JSON.stringify(task));
+    } catch (e) {
+      Say(Text('The page cannot start the game again here (no session storage): ' + e,
+               'ここではページがゲームを始め直せません（セッションストレージがありません）：' + e));
+      return false;
+    }
+    PlayNormally();
+    return true;
+  }
+  // The game's main may still be asleep in an fsync that IndexedDB finishes
+  // later (Asyncify) when postRun comes: its answer is taken once it has
+  // returned, or what it said by then after 30 s.
+  function FinishStagesTask(waited) {
+    waited = waited || 0;
+    if (typeof Asyncify !== 'undefined' && Asyncify.currData && waited < 30000) {
+      setTimeout(function() { FinishStagesTask(waited + 50); }, 50);
+      return;
+    }
+    var lines = said.filter(function(line) { return line.trim() !== ''; });
+    var answer = lines.join('\n') || Text('The game said nothing.', 'ゲームは何も答えませんでした。');
+    var done = saidOnStdout;
+    if (stagesTask.import) {
+      try { FS.unlink(stagesInbox + '/' + stagesTask.import); } catch (e) {}
+    }
+    Persist().then(function() {
+      var title = stagesTask.import
+          ? (done ? Text('Stages imported', 'ステージを取り込みました')
+                  : Text('Nothing was imported', '何も取り込みませんでした'))
+          : (done ? Text('Stages exported', 'ステージを書き出しました')
+                  : Text('Nothing was exported', '何も書き出しませんでした'));
+      ShowPanel(title, answer, Text('Play', 'プレイ'), PlayNormally);
+      if (stagesTask.export && done) {
+        var link = document.getElementById('save-recording');
+        link.href = URL.createObjectURL(new Blob([FS.readFile(stagesTask.file)],
+                                                 {type: 'application/x-tar'}));
+        link.download = stagesTask.file.split('/').pop();
+        link.textContent = Text('Save ' + link.download, link.download + ' を保存');
+        link.hidden = false;
+      }
+      window.spellrunStagesDone = {done: done, said: answer};
+    });
+  }
+  // A stage's files as one plain (ustar) archive, as the game's export
+  // writes one.
+  function TarOf(files) {
+    var blocks = [];
+    var now = Math.floor(Date.now() / 1000);
+    files.forEach(function(file) {
+      var header = new Uint8Array(512);
+      function Put(at, text) {
+        for (var i = 0; i < text.length; i++) header[at + i] = text.charCodeAt(i) & 0xff;
+      }
+      function Octal(at, width, value) {
+        Put(at, ('0000000000000' + value.toString(8)).slice(-(width - 1)));
+      }
+      header.set(new TextEncoder().encode(file.name).slice(0, 99), 0);
+      Octal(100, 8, 420);  // 0644
+      Octal(108, 8, 0);
+      Octal(116, 8, 0);
+      Octal(124, 12, file.bytes.length);
+      Octal(136, 12, now);
+      Put(148, '        ');
+      Put(156, '0');
+      Put(257, 'ustar\u000000');
+      var sum = header.reduce(function(a, b) { return a + b; }, 0);
+      Put(148, ('000000' + sum.toString(8)).slice(-6) + '\u0000 ');
+      blocks.push(header, file.bytes, new Uint8Array((512 - file.bytes.length % 512) % 512));
+    });
+    blocks.push(new Uint8Array(1024));
+    return new Blob(blocks);
+  }
+  // The stages (NAME) and sets (folders) the folder of one's own holds.
+  function OwnStageNames() {
+    var names = [];
+    var entries = [];
+    try { entries = FS.readdir(stagesFolder); } catch (e) {}
+    entries.forEach(function(entry) {
+      var m = /^stage(.+)\.txt$/.exec(entry);
+      if (m) names.push(m[1]);
+      else if (entry.charAt(0) !== '.' && FS.isDir(FS.stat(stagesFolder + '/' + entry).mode)) {
+        names.push(entry);
+      }
+    });
+    return names.sort();
+  }
+  function OfferStages() {
+    var load = document.getElementById('stages-import');
+    var chooser = document.getElementById('stages-file');
+    var out = document.getElementById('stages-export');
+    load.textContent = Text('Import stages', 'ステージを取り込む');
+    load.title = Text('A stage or a set exported by the game (.tar), or a stage\'s two .txt files; ' +
+                      'it goes to My stages (M on the title)',
+                      'ゲームが書き出したステージやセット（.tar）、またはステージの .txt ファイル2つを' +
+                      '「マイステージ」（タイトルで M）に取り込みます');
+    load.hidden = false;
+    load.onclick = function() { chooser.click(); };
+    chooser.onchange = function() {
+      var files = Array.prototype.slice.call(chooser.files || []);
+      chooser.value = '';
+      if (!files.length) return;
+      var size = files.reduce(function(a, f) { return a + f.size; }, 0);
+      if (size > MaxStageArchiveBytes) {
+        Say(Text('Not imported: ' + files[0].name + ' is larger than ' + MaxStageArchiveBytes / 1048576 +
+                 ' MB, the most the game imports.',
+                 '取り込みませんでした：' + files[0].name + ' はゲームが取り込める ' +
+                 MaxStageArchiveBytes / 1048576 + ' MB より大きいファイルです。'));
+        return;
+      }
+      var texts = files.every(function(f) { return /\.txt$/i.test(f.name); });
+      var archive = texts ? Promise.all(files.map(function(f) {
+        return f.arrayBuffer().then(function(data) {
+          return {name: f.name, bytes: new Uint8Array(data)};
+        });
+      })).then(function(members) { return TarOf(members).arrayBuffer(); }) : files[0].arrayBuffer();
+      var name = (texts ? files[0].name.replace(/\.txt$/i, '') + '.tar' : files[0].name)
+                     .replace(/[^A-Za-z0-9._-]/g, '_').replace(/^[.]/, '_').slice(0, 80);
+      archive.then(function(data) {
+        FS.mkdirTree(stagesInbox);
+        FS.writeFile(stagesInbox + '/' + name + '.partial', new Uint8Array(data));
+        FS.rename(stagesInbox + '/' + name + '.partial', stagesInbox + '/' + name);
+        return Persist();
+      }).then(function() {
+        StartStagesTask({import: name});
+      }, function(error) {
+        Say(Text('The stages could not be imported: ' + error,
+                 'ステージを取り込めませんでした：' + error));
+      });
+    };
+    var names = OwnStageNames();
+    out.hidden = names.length === 0;
+    out.textContent = '';
+    out.title = Text('A stage or a set of yours as one file (.tar)',
+                     'マイステージのステージやセットを1つのファイル（.tar）に書き出します');
+    [Text('Export…', '書き出す…')].concat(names).forEach(function(name, i) {
+      var option = document.createElement('option');
+      option.textContent = name;
+      option.value = i ? name : '';
+      out.appendChild(option);
+    });
+    out.onchange = function() {
+      if (out.value) StartStagesTask({export: out.value});
+    };
+  }
+
   // A short message of the page's at the top.
   function Say(text) {
     var updated = document.getElementById('updated');
