@@ -2,10 +2,9 @@
 // takes an archive the desktop game exported (or a stage's two files), the
 // game imports it as the page starts again and says so on the page, and
 // after a reload "My stages" (M on the title, which with none there stays
-// on the title) lists it; an archive that is
-// broken, half a pair or too large is refused with the reason on the page
-// and the stages already there stay; "Export" gives the game's archive of a
-// stage as a download.
+// on the title) lists it; an archive that is broken, half a pair or too
+// large is refused with the reason on the page and the stages already there
+// stay; "Export" gives the game's archive of a stage as a download.
 //   node stages.mjs SITE SPELLRUN DATA ARTIFACTS
 import {execFileSync} from 'node:child_process';
 import {closeSync, copyFileSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync,
