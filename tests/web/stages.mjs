@@ -126,6 +126,7 @@ try {
   Check(JSON.stringify(offered) === '["meadow","meadow-2"]', `Export offers ${offered}`);
   await Promise.all([page.waitForNavigation(), page.select('#stages-export', 'meadow')]);
   const exported = await Answer(page);
+  await page.screenshot({path: join(artifacts, 'exported.png')});
   const bytes = await page.evaluate(async () => {
     const link = document.getElementById('save-recording');
     if (link.hidden) return null;
