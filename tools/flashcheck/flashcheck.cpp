@@ -24,23 +24,13 @@
 #include "input/input.h"
 #include "platform/sdl/internal.h"
 #include "shell/game.h"
+#include "tools/build_data.h"
 #include "tools/flashcheck/flash_check.h"
 
 namespace {
 
 constexpr int TitlePictures = 10 * 60;
 int blink = 0;  // --blink N
-
-void UseDataBesideExecutable() {
-  char exe[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (length <= 0) return;
-  exe[length] = '\0';
-  // tools/flashcheck/spellrun_flashcheck -> the build folder two levels up
-  for (int up = 0; up < 3; up++)
-    if (char* slash = strrchr(exe, '/')) *slash = '\0';
-  SetDataRoot(exe);
-}
 
 // The picture just presented: the software renderer draws into the window's
 // own surface, which presenting leaves as it is until the next pass clears
@@ -135,7 +125,7 @@ int main(int argc, char** argv) {
       sources.push_back(argv[i]);
     }
   }
-  if (!dataGiven) UseDataBesideExecutable();
+  if (!dataGiven) UseDataAboveTool();
   if (sources.empty()) {
     fprintf(stderr,
             "usage: spellrun_flashcheck [--data DIR] [--blink N] [title | REPLAY]...\n"

@@ -14,26 +14,12 @@
 
 #include "input/input.h"
 #include "shell/game.h"
-
-namespace {
-
-void FindDataBesideExecutable() {
-  char exe[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (length <= 0) return;
-  exe[length] = '\0';
-  // tools/snapshot/spellrun_snapshot -> the build folder two levels up
-  for (int up = 0; up < 3; up++)
-    if (char* slash = strrchr(exe, '/')) *slash = '\0';
-  SetDataRoot(exe);
-}
-
-}  // namespace
+#include "tools/build_data.h"
 
 int main(int argc, char** argv) {
   int wanted = argc == 4 ? atoi(argv[2]) : 0;
   if (argc != 4 || wanted < 1) {
-    FindDataBesideExecutable();
+    UseDataAboveTool();
     fprintf(stderr,
             "usage: spellrun_snapshot REPLAY FRAME OUT.png\n"
             "  plays the replay with the data the built game reads, in %s\n",
@@ -45,7 +31,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "spellrun_snapshot: %s: %s\n", argv[1], error);
     return 2;
   }
-  FindDataBesideExecutable();
+  UseDataAboveTool();
   if (GameStartUp() == -1) return 1;
   // A stage replay begins with the stage-start pass, before its keys.
   int pass = 1;
