@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sdl_test.h"
+#include "virtual_pad.h"
 
 namespace {
 
@@ -48,33 +49,12 @@ class GamePadTest : public RealPlatformTest {
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   }
 
-  // A pad SDL knows: the virtual driver maps the buttons and axes it offers,
-  // numbered as SDL's controller buttons and axes.
-  static VirtualPad PlugMapped() {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
-    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-    desc.button_mask = (1u << desc.nbuttons) - 1;
-    desc.name = "Virtual mapped pad";
-    return Plug(desc, true);
-  }
+  // A pad SDL knows: the virtual driver maps the buttons and axes it offers.
+  static VirtualPad PlugMapped() { return Plug(MappedPadDesc(0, 0, "Virtual mapped pad"), true); }
 
   // The same, made by a pad maker: SDL tells its layout from the USB ids.
   static VirtualPad PlugMade(Uint16 vendor, Uint16 product, const char* name) {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
-    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-    desc.button_mask = (1u << desc.nbuttons) - 1;
-    desc.vendor_id = vendor;
-    desc.product_id = product;
-    desc.name = name;
-    return Plug(desc, true);
+    return Plug(MappedPadDesc(vendor, product, name), true);
   }
 
   // A pad SDL has no mapping for: one hat, four axes, fourteen buttons.

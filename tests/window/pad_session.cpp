@@ -32,6 +32,7 @@
 #include "shell/game.h"
 #include "shell/options.h"
 #include "shell/own_stages.h"
+#include "tests/sdl/virtual_pad.h"
 
 namespace {
 
@@ -51,16 +52,7 @@ bool Passes(int count) {
 
 bool PlugPad(Uint16 vendor, Uint16 product, const char* name) {
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  SDL_VirtualJoystickDesc desc{};
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-  desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
-  desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-  desc.button_mask = (1u << desc.nbuttons) - 1;
-  desc.vendor_id = vendor;
-  desc.product_id = product;
-  desc.name = name;
+  const SDL_VirtualJoystickDesc desc = MappedPadDesc(vendor, product, name);
   const int device = SDL_JoystickAttachVirtualEx(&desc);
   if (device < 0) return false;
   padId = SDL_JoystickGetDeviceInstanceID(device);
