@@ -115,16 +115,7 @@ bool Append(char* out, int* used, int size, const char* bytes, int length) {
 }  // namespace
 
 bool SettingsPath(char* path, int pathSize) {
-  const char* config = getenv("XDG_CONFIG_HOME");
-  int length;
-  if (config && config[0] == '/') {
-    length = snprintf(path, pathSize, "%s/spellrun/settings", config);
-  } else {
-    const char* home = getenv("HOME");
-    if (!home || home[0] != '/') return false;
-    length = snprintf(path, pathSize, "%s/.config/spellrun/settings", home);
-  }
-  return length > 0 && length < pathSize;
+  return DesktopPath("XDG_CONFIG_HOME", ".config", "spellrun/settings", path, pathSize);
 }
 
 ChoiceSet LoadSettings(const char* path) {

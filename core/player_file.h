@@ -119,9 +119,13 @@ bool FileDigest(const char* path, char hex[65]);
 
 // ---- the player's folders ----
 
-// The player's own data folder: $XDG_DATA_HOME/spellrun, or
-// ~/.local/share/spellrun when that variable does not name a folder (an
+// A path in one of the desktop's folders: $VARIABLE/REST, or
+// $HOME/HOMEFOLDER/REST when the variable does not name a folder (an
 // absolute path). False when neither names one or it does not fit.
+bool DesktopPath(const char* variable, const char* homeFolder, const char* rest, char* out,
+                 int outSize);
+// The player's own data folder: $XDG_DATA_HOME/spellrun, or
+// ~/.local/share/spellrun.
 bool PlayerDataFolder(char* out, int outSize);
 // Makes the folder and every missing one above it; true once it is there
 // (a folder, or a link to one). False, with the reason, otherwise.

@@ -14,17 +14,22 @@
 
 #include "core/player_file.h"
 
-bool PlayerDataFolder(char* out, int outSize) {
-  const char* data = getenv("XDG_DATA_HOME");
+bool DesktopPath(const char* variable, const char* homeFolder, const char* rest, char* out,
+                 int outSize) {
+  const char* folder = getenv(variable);
   int length;
-  if (data && data[0] == '/') {
-    length = snprintf(out, outSize, "%s/spellrun", data);
+  if (folder && folder[0] == '/') {
+    length = snprintf(out, outSize, "%s/%s", folder, rest);
   } else {
     const char* home = getenv("HOME");
     if (!home || home[0] != '/') return false;
-    length = snprintf(out, outSize, "%s/.local/share/spellrun", home);
+    length = snprintf(out, outSize, "%s/%s/%s", home, homeFolder, rest);
   }
   return length > 0 && length < outSize;
+}
+
+bool PlayerDataFolder(char* out, int outSize) {
+  return DesktopPath("XDG_DATA_HOME", ".local/share", "spellrun", out, outSize);
 }
 
 bool MakePlayerFolders(const char* path, char* why, int whySize) {
