@@ -94,7 +94,10 @@ mergeInto(LibraryManager.library, {
 
     unlock: function() {
       if (WebAudio.context || !window.AudioContext) return;
-      var context = new AudioContext();
+      // The desktop's mixing rate, and the desktop's buffer of about 23 ms
+      // rather than the shortest the device allows: the audio thread wakes
+      // a few times less often for the same sound.
+      var context = new AudioContext({sampleRate: 44100, latencyHint: 'playback'});
       WebAudio.context = context;
       WebAudio.master = context.createGain();
       WebAudio.master.connect(context.destination);
