@@ -59,6 +59,11 @@ try {
         `${manifest.icons.map((i) => i.sizes).join(' and ')} icons`);
   await WaitFor(page, () => window.spellrunKept, 60, 'the site to be kept');
   Check(true, 'the service worker keeps the site');
+  const persisted = await WaitFor(page, () => window.spellrunPersisted !== undefined &&
+                                              {answer: window.spellrunPersisted}, 10,
+                                  'the answer on persistent storage').catch(() => null);
+  Check(persisted && typeof persisted.answer === 'boolean',
+        `the page asked to keep its storage (the browser answered ${persisted && persisted.answer})`);
 
   // Offline.
   await Stop(server);

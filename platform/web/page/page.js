@@ -394,6 +394,13 @@
   // The site kept for playing offline (sw.js), from the first visit on;
   // a visit that brings a new version says so.
   function KeepSite() {
+    // Storage a browser keeps until the player clears it, where it grants
+    // that (some delete a site's storage after days unused): the settings
+    // and stages live there. The answer is noted for the tests.
+    if (navigator.storage && navigator.storage.persist) {
+      navigator.storage.persist().then(function(kept) { window.spellrunPersisted = kept; },
+                                       function() { window.spellrunPersisted = false; });
+    }
     if (!('serviceWorker' in navigator)) return;
     navigator.serviceWorker.addEventListener('message', function(event) {
       if (!event.data || !event.data.spellrunUpdated) return;
