@@ -58,7 +58,7 @@ void UseExchangeFolder(const char* settingsPath) {
     if (MovePlayerFiles(old, folder, why, sizeof why) < 0)
       PrintOnTerminal(stderr, "spellrun: the exchange's old files were not all moved: %s\n", why);
   }
-  SetExchangeFolder(folder);
+  SetExchangeFolders(folder, folder);
 }
 
 }  // namespace
@@ -134,6 +134,8 @@ int main(int argc, char** argv) {
   }
 
   ReportMissingDataFolders(DataFolders, sizeof DataFolders / sizeof DataFolders[0]);
+  // The exchange's files, for the game and the editor's uploads alike.
+  UseExchangeFolder(settingsPath);
   if (options.editTarget) {
     if (!PrepareEditor(options.editTarget, error, sizeof error)) {
       PrintOnTerminal(stderr, "spellrun: %s\n", error);
@@ -142,8 +144,8 @@ int main(int argc, char** argv) {
     return RunEditor();
   }
   if (options.firstStage != Unset) firstStage = options.firstStage;
-  UseExchangeFolder(settingsPath);
-  loopAbove = {ExchangePass, DrawGhost};
+  LoadStageTimes(exchange.folder);
+  loopAbove = {ExchangePass, ExchangeDrawOverPlay, ExchangeDrawOverScene};
   ScanOwnStages();  // what My stages lists
   ReplayEnd end = ReplayUnchecked;
   int status = RunGame(&end);

@@ -9,6 +9,9 @@
 #include "core/language.h"
 #include "input/input.h"
 
+char exchangeServer[MaxServerText + 1];
+int32_t timerShown;
+
 namespace {
 
 // ---- the language ----
@@ -100,6 +103,12 @@ void TellGameSpeed(int32_t percent) { SetPace(percent); }
 void StartGameSpeed(int32_t percent) {
   gameSpeed = percent != Unset ? percent : FullPace;
   SetPace(PlaybackActive() ? playbackSpeed : gameSpeed);
+}
+
+// ---- the stage exchange and the timer, which exchange/ reads ----
+
+void ShowServer(int32_t, char* out, int outSize) {
+  snprintf(out, outSize, "%s", exchangeServer[0] ? exchangeServer : Translated("なし"));
 }
 
 const char* const offOn[] = {Translatable("オフ"), Translatable("オン")};
@@ -195,6 +204,21 @@ constexpr PlayerChoice playerChoices[] = {
         .Live(LeftHandedNow, SetLeftHanded)
         .Starts(StartLeftHanded)
         .RowWhen(TouchControlsOffered),
+    Switch("timer")
+        .Options("--timer",
+                 Translatable("show the time of each stage as it is played (m:ss.cc), and at\n"
+                              "its end the best on this machine and the difference"),
+                 "--no-timer", Translatable("show no timer (the default)"))
+        .Row(PageExchange, Translatable("タイマー"))
+        .Shows(offOn)
+        .In(&timerShown),
+    Text("server", exchangeServer, MaxServerText)
+        .Option("--server", "URL",
+                Translatable("the stage exchange to share stages and runs with, as\n"
+                             "http://host:port (the exchange's overlay on the title asks for one\n"
+                             "when none is set; a page the exchange serves uses it)"))
+        .Row(PageExchange, Translatable("交換所"))
+        .ShownBy(ShowServer),
     Switch(nullptr)  // for this run only
         .Options("--mute", Translatable("play without sound or music"), nullptr, nullptr)
         .Live(MuteNow, StartMute)

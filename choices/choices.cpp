@@ -187,6 +187,17 @@ int32_t ChoiceNow(int32_t choice) {
   return value == Unset ? ChoiceDefault(choice) : value;
 }
 
+bool ChangeChoiceText(int32_t choice, const char* text) {
+  if (!Valid(choice) || playerChoices[choice].kind != ChoiceText || !playerChoices[choice].text)
+    return false;
+  const PlayerChoice& c = playerChoices[choice];
+  const int32_t size = c.textSize < MaxChoiceText ? c.textSize : MaxChoiceText;
+  if (text[0] && !IsTextWord(text, size)) return false;
+  if (strcmp(c.text, text) == 0) return false;
+  snprintf(c.text, c.textSize + 1, "%s", text);
+  return true;
+}
+
 const char* ChoiceTextNow(int32_t choice) {
   return Valid(choice) && playerChoices[choice].text ? playerChoices[choice].text : "";
 }

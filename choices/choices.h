@@ -64,7 +64,7 @@ enum ChoiceKind : int32_t {
 };
 
 // The pages of the options screen: the main page links to the others.
-enum OptionsPage : int32_t { PageMain, PageKeys, PagePad, OptionsPageCount };
+enum OptionsPage : int32_t { PageMain, PageKeys, PagePad, PageExchange, OptionsPageCount };
 
 // One choice, built by the functions below the struct (see the table).
 struct PlayerChoice {
@@ -254,6 +254,9 @@ int32_t ChoiceDefault(int32_t choice);
 // does; a key or pad button is bound as BindKey and BindPadButton bind.
 // False when nothing changed.
 bool ChangeChoice(int32_t choice, int32_t value);
+// A text choice's new text: one word of printable ASCII within its size, or
+// "" for none. False, changing nothing, for another kind or such a text.
+bool ChangeChoiceText(int32_t choice, const char* text);
 // A page's choices back at their defaults (the keys and pad buttons as
 // RestoreDefaultKeys and RestoreDefaultPadButtons leave them).
 void RestoreDefaultChoices(int32_t page);
@@ -280,6 +283,12 @@ struct Volumes {
   int32_t music, effects;  // 0..MaxVolume
 };
 extern Volumes volumes;
+
+// The stage exchange's address (http://host:port; "" for none), which its
+// client in exchange/ reads, and whether the timer shows (1) or not (0).
+constexpr int MaxServerText = 200;
+extern char exchangeServer[MaxServerText + 1];
+extern int32_t timerShown;
 // What a volume step is in the platform's percent: each step sounds about as
 // much louder as the one before.
 int VolumePercent(int32_t level);

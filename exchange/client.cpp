@@ -1,11 +1,15 @@
 // The exchange's client: one job at a time, each a chain of requests,
 // polled once a pass and never waited for; a stage played from it, begun as
-// a stage replay begins and recorded so it can be submitted; and the
-// player's files of it (the key, downloaded stages, finished runs), all in
-// the player's own folder, written beside and renamed.
+// a stage replay begins and recorded so it can be submitted; a stage sent
+// from the stage editor and the exchange's verdict on it; and the player's
+// files of it: stages kept by their id (with their title and maker, so they
+// play offline), runs and the maker's clears in the player's data folder,
+// the key of each exchange in the settings folder (0600), all written beside
+// and renamed.
 #include <cstdio>
 #include <cstring>
 
+#include "choices/choices.h"
 #include "core/language.h"
 #include "exchange/exchange.h"
 #include "input/input.h"
@@ -15,25 +19,26 @@
 
 ExchangeClient exchange;
 ExchangeBuffers exchangeBuffers;
+StageUpload stageUpload;
 
 namespace {
 
 constexpr int RequestTimeoutMs = 15000;
-constexpr int RunPollPasses = 60;  // a look at a pending run's state each second
+constexpr int UploadTimeoutMs = 60000;
+constexpr int RunPollPasses = 60;      // a look at a pending run's state each second
+constexpr int UploadPollPasses = 120;  // and at a stage's every two
 
 ExchangeBuffers& b = exchangeBuffers;
 
-// What a key or a run's id may hold: they go into headers and addresses.
-const char* const IdCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_";
-
 const char* const SortNames[SortCount] = {"newest", "difficulty", "plays", "rating"};
+const char* const StagesFolder = "stages";
 
-void Say(const char* format, const char* value = "", int number = 0) {
-  snprintf(exchange.message, sizeof exchange.message, Translated(format), value, number);
+void Say(const char* msgid, const char* value = "", int number = 0) {
+  FormatTranslated(exchange.message, sizeof exchange.message, msgid, value, number);
 }
 
-bool PathIn(const char* name, char* out, int size) {
-  return exchange.folder[0] && snprintf(out, size, "%s/%s", exchange.folder, name) < size;
+bool PathIn(const char* folder, const char* name, char* out, int size) {
+  return folder[0] && snprintf(out, size, "%s/%s", folder, name) < size;
 }
 
 // Why the exchange cannot be used, in words a player can act on.
@@ -48,17 +53,32 @@ void SayFailure(int status) {
         exchange.address);
   } else if (status == NetTooLarge) {
     Say(Translatable("%s の返事が大きすぎて読めません"), exchange.address);
+  } else if (status == 429 || status == 503) {
+    Say(Translatable("%s は今こみあっています (状態 %d)。少し待ってもう一度どうぞ"),
+        exchange.address, status);
   } else {
     Say(Translatable("サーバーの返事が読めません (%s, 状態 %d)"), exchange.address, status);
   }
 }
 
-bool Ask(ExchangeJob job, const char* method, const char* path, const char* body, int size) {
-  char url[MaxServerAddress + 160];
+// An error answer: the exchange's own reason when it gives one.
+void SayRefusal(const char* msgid, int status, const char* body, int size) {
+  char reason[MaxReasonBytes];
+  if (status >= 400 && status != 503 && status != 429 &&
+      ReadReason(body, size, reason, sizeof reason)) {
+    Say(msgid, reason);
+  } else {
+    SayFailure(status);
+  }
+}
+
+bool Ask(ExchangeJob job, const char* method, const char* path, const char* body, int size,
+         int timeoutMs = RequestTimeoutMs) {
+  char url[MaxServerAddress + 200];
   if (snprintf(url, sizeof url, "%s%s", exchange.address, path) >= static_cast<int>(sizeof url))
     return false;
   exchange.request = StartNetRequest(method, url, exchange.key[0] ? exchange.key : nullptr, body,
-                                     size, RequestTimeoutMs);
+                                     size, timeoutMs);
   if (exchange.request < 0) {
     exchange.request = 0;
     SayFailure(NetRefused);
@@ -73,64 +93,96 @@ void Offline(int status) {
   exchange.view = ViewOffline;
 }
 
-// ---- the files of the player's folder ----
+// ---- the files of the player's folders ----
 
-bool WriteFileInFolder(const char* name, const char* bytes, int size, bool secret = false) {
+bool WriteFileIn(const char* folder, const char* name, const char* head, int headSize,
+                 const char* bytes, int size, bool secret = false) {
   char path[PlayerPathLength], why[160];
   PlayerFileWriter& file = b.file;
-  if (!MakePlayerFolder(exchange.folder) || !PathIn(name, path, sizeof path) ||
+  if (!MakePlayerFolder(folder) || !PathIn(folder, name, path, sizeof path) ||
       !BeginPlayerFile(&file, path, why, sizeof why))
     return false;
   if (secret) MakePlayerFilePrivate(&file);
-  if (!WritePlayerFile(&file, bytes, size)) return AbandonPlayerFile(&file, false), false;
+  if (!WritePlayerFile(&file, head, headSize) || !WritePlayerFile(&file, bytes, size))
+    return AbandonPlayerFile(&file, false), false;
   return CommitPlayerFile(&file);
 }
 
-// The whole of a small file of the folder, or -1.
-int ReadFileInFolder(const char* name, char* out, int size) {
+// The whole of a small file, or -1.
+int ReadFileIn(const char* folder, const char* name, char* out, int size) {
   char path[PlayerPathLength], why[160];
   int length = 0;
-  if (!PathIn(name, path, sizeof path) ||
+  if (!PathIn(folder, name, path, sizeof path) ||
       ReadPlayerFile(path, out, size, &length, why, sizeof why) != PlayerFileRead)
     return -1;
   return length;
 }
 
+// Each exchange has a key of its own: the file is named by the address.
+void KeyFileName(char* out, int size) {
+  char hex[Sha256HexLength + 1];
+  Sha256OfBytes(exchange.address, static_cast<int64_t>(strlen(exchange.address)), hex);
+  snprintf(out, size, "key-%.16s", hex);
+}
+
+// A key is letters, digits, '-' and '_' (it goes into a header).
+bool KeyFit(const char* key) {
+  const size_t length = strlen(key);
+  return length > 0 && length <= MaxPlayerKey &&
+         strspn(key, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") == length;
+}
+
+// "KEY\nNAME\n" of the exchange now set.
 void LoadKey() {
-  char text[MaxPlayerKey + 2];
-  const int size = ReadFileInFolder("key", text, sizeof text - 1);
-  exchange.key[0] = '\0';
-  if (size <= 0 || size > MaxPlayerKey) return;
-  text[size] = '\0';
-  const size_t length = strcspn(text, "\r\n");
-  if (length > MaxPlayerKey) return;
-  memcpy(exchange.key, text, length);
-  exchange.key[length] = '\0';
+  exchange.key[0] = exchange.playerName[0] = '\0';
+  snprintf(exchange.keyAddress, sizeof exchange.keyAddress, "%s", exchange.address);
+  if (!exchange.address[0] || !exchange.keyFolder[0]) return;
+  char name[64], text[MaxPlayerKey + MaxNameBytes + 4];
+  KeyFileName(name, sizeof name);
+  const int size = ReadFileIn(exchange.keyFolder, name, text, sizeof text);
+  if (size <= 0) return;
+  char* line = strchr(text, '\n');
+  if (!line) return;
+  *line++ = '\0';
+  line[strcspn(line, "\r\n")] = '\0';
+  if (!KeyFit(text)) return;
+  snprintf(exchange.key, sizeof exchange.key, "%s", text);
+  snprintf(exchange.playerName, sizeof exchange.playerName, "%s", line);
+}
+
+bool SaveKey(const char* key, const char* playerName) {
+  char name[64], text[MaxPlayerKey + MaxNameBytes + 4];
+  KeyFileName(name, sizeof name);
+  const int size = snprintf(text, sizeof text, "%s\n%s\n", key, playerName);
+  if (size >= static_cast<int>(sizeof text)) return false;
+  return WriteFileIn(exchange.keyFolder, name, "", 0, text, size, true);
+}
+
+void StageFileName(const char* prefix, const char* id, char* out, int size) {
+  snprintf(out, size, "%s/%s%s.txt", StagesFolder, prefix, id);
 }
 
 // ---- playing a stage of the exchange ----
 
-void TakeStartState() {
-  if (b.startTaken || GameStateSize() > MaxSavedGameState) return;
-  SaveGameState(b.startState);
-  b.startTaken = 1;
-}
-
 const ListedStage& Chosen() { return exchange.stages[exchange.chosen]; }
+
+StageSource ChosenSource() {
+  return Chosen().shipped ? StageSource{} : StageSource{exchange.tiles, exchange.placement, -1, 0};
+}
 
 // The stage begins from the state just after start-up, as its replay will.
 bool BeginPlay() {
   if (!b.startTaken)
     return Say(Translatable("この段は遊べません: ゲームの状態が大きすぎます")), false;
-  LoadGameState(b.startState);
+  LoadStartState();
   LayOutScreenTexts();
   const ListedStage& s = Chosen();
-  stageSource = s.shipped ? StageSource{} : StageSource{exchange.tiles, exchange.placement, -1, 0};
+  stageSource = ChosenSource();
   const int32_t stage = s.shipped ? s.shipped : 1;
   char why[160];
   exchange.finishedRun = 0;
   if (!MakePlayerFolder(exchange.folder) ||
-      !PathIn("run.txt", exchange.runPath, sizeof exchange.runPath) ||
+      !PathIn(exchange.folder, "run.txt", exchange.runPath, sizeof exchange.runPath) ||
       !StartStageRecording(exchange.runPath, stage, s.shipped ? "" : s.id, why, sizeof why)) {
     exchange.runPath[0] = '\0';  // it plays, but cannot be submitted
   }
@@ -141,9 +193,10 @@ bool BeginPlay() {
   return true;
 }
 
-// A stage's files as downloaded: read as the game reads them, and played
-// only when they are the stage their id names.
-bool TakeStageFiles(const char* placementText, int placementSize) {
+// A stage's files as downloaded: read as the game reads them, and kept and
+// played only when they are the stage their id names. The tile file is kept
+// with its title and maker among its comment lines, for the list offline.
+bool TakeStageFiles(const char* placementText, int placementSize, bool keep) {
   memset(exchange.tiles, 0, sizeof exchange.tiles);
   memset(exchange.placement, 0, sizeof exchange.placement);
   ReadGridText(exchange.tileText, exchange.tileSize, exchange.tiles, StageCells);
@@ -154,32 +207,51 @@ bool TakeStageFiles(const char* placementText, int placementSize) {
     Say(Translatable("この段のファイルは id と合いません: 遊ばずに捨てました"));
     return false;
   }
-  char name[160];
-  snprintf(name, sizeof name, "stage%s.txt", id);
-  WriteFileInFolder(name, exchange.tileText, exchange.tileSize);
-  snprintf(name, sizeof name, "enemypos%s.txt", id);
-  WriteFileInFolder(name, placementText, placementSize);
+  if (!keep) return true;
+  StageFacts facts = {};
+  char why[8];
+  // As much of the title as a fact line holds, cut at a whole character.
+  snprintf(facts.title, sizeof facts.title, "%s", Chosen().title);
+  for (int32_t at = static_cast<int32_t>(strlen(facts.title)); !StageFactFit(facts.title, why, 8);)
+    facts.title[--at] = '\0';
+  snprintf(facts.author, sizeof facts.author, "%s", Chosen().maker);
+  if (!StageFactFit(facts.author, why, sizeof why)) facts.author[0] = '\0';
+  char head[2 * StageFactBytes + 64], name[160];
+  const int headSize = SetStageFacts("", 0, facts, head, sizeof head);
+  MakePlayerFolder(exchange.folder);
+  char folder[PlayerPathLength];
+  if (PathIn(exchange.folder, StagesFolder, folder, sizeof folder)) MakePlayerFolder(folder);
+  StageFileName("stage", id, name, sizeof name);
+  WriteFileIn(exchange.folder, name, head, headSize > 0 ? headSize : 0, exchange.tileText,
+              exchange.tileSize);
+  StageFileName("enemypos", id, name, sizeof name);
+  WriteFileIn(exchange.folder, name, "", 0, placementText, placementSize);
   return true;
 }
 
 // A stage kept from before plays offline.
 bool KeptStageFiles() {
   char name[160];
-  snprintf(name, sizeof name, "stage%s.txt", Chosen().id);
-  exchange.tileSize = ReadFileInFolder(name, exchange.tileText, sizeof exchange.tileText);
+  StageFileName("stage", Chosen().id, name, sizeof name);
+  exchange.tileSize = ReadFileIn(exchange.folder, name, exchange.tileText, sizeof exchange.tileText);
   if (exchange.tileSize < 0) return false;
-  snprintf(name, sizeof name, "enemypos%s.txt", Chosen().id);
-  const int size = ReadFileInFolder(name, b.placementText, sizeof b.placementText);
-  return size >= 0 && TakeStageFiles(b.placementText, size);
+  StageFileName("enemypos", Chosen().id, name, sizeof name);
+  const int size = ReadFileIn(exchange.folder, name, b.placementText, sizeof b.placementText);
+  return size >= 0 && TakeStageFiles(b.placementText, size, false);
 }
 
-// With the stage's files at hand: the ghost's path, then the race.
+// With the stage's files at hand: the run to watch, or the ghost's path and
+// the race.
 void ReadyToPlay() {
   char path[PlayerPathLength], why[160];
+  if (exchange.watchDue) {
+    exchange.watchDue = 0;
+    if (PathIn(exchange.folder, "watch.txt", path, sizeof path)) ExchangeWatch(path);
+    return;
+  }
   if (exchange.ghostEntry >= 0) {
-    if (!PathIn("ghost.txt", path, sizeof path)) return;
-    stageSource =
-        Chosen().shipped ? StageSource{} : StageSource{exchange.tiles, exchange.placement, -1, 0};
+    if (!PathIn(exchange.folder, "ghost.txt", path, sizeof path)) return;
+    stageSource = ChosenSource();
     const bool simulated = SimulateGhost(path, why, sizeof why);
     stageSource = StageSource{};
     if (!simulated) return Say(Translatable("ゴーストが読めません: %s"), why);
@@ -194,17 +266,114 @@ void GetStageFilesThenPlay() {
   if (Ask(JobStageFile, "GET", request, nullptr, 0)) exchange.view = ViewBusy;
 }
 
+void AskBoard(ExchangeJob job) {
+  char path[160];
+  snprintf(path, sizeof path, "/api/stages/%s/leaderboard?limit=100", Chosen().id);
+  if (Ask(job, "GET", path, nullptr, 0)) exchange.view = ViewBusy;
+}
+
+// ---- a name, before the first run or stage is sent ----
+
+void AskForName(AfterName after) {
+  exchange.afterName = after;
+  if (after == AfterUpload) {
+    stageUpload.state = UploadNaming;
+    return;
+  }
+  exchange.nameFrom = exchange.view == ViewBusy ? ViewPage : exchange.view;
+  exchange.view = ViewName;
+  BeginTextEntry(Translated("交換所での名前 (1〜32 文字)"), exchange.playerName, 32, false, 150);
+}
+
+void NameRefused() {
+  if (exchange.afterName == AfterUpload) {
+    stageUpload.state = UploadNaming;
+    snprintf(stageUpload.message, sizeof stageUpload.message, "%s", exchange.message);
+    return;
+  }
+  exchange.view = ViewName;
+  BeginTextEntry(Translated("交換所での名前 (1〜32 文字)"), exchange.playerName, 32, false, 150);
+}
+
+// ---- sending ----
+
+bool SubmitRun();
+bool SendUpload();
+
+void AfterKey() {
+  const AfterName after = exchange.afterName;
+  exchange.afterName = AfterNothing;
+  if (after == AfterSubmit) SubmitRun();
+  if (after == AfterUpload) SendUpload();
+}
+
+// The exchange no longer knows the key (another database): a name again.
+bool KeyUnknown(int status, AfterName after) {
+  if (status != 401) return false;
+  exchange.key[0] = '\0';
+  Say(Translatable("%s はあなたの鍵を知りません。名前を決めると新しい鍵をもらえます"),
+      exchange.address);
+  AskForName(after);
+  if (after == AfterUpload) {
+    snprintf(stageUpload.message, sizeof stageUpload.message, "%s", exchange.message);
+  }
+  return true;
+}
+
+bool SubmitRun() {
+  if (!exchange.finishedRun) return false;
+  if (!exchange.key[0]) {
+    AskForName(AfterSubmit);
+    return true;
+  }
+  int replaySize = 0;
+  char why[160];
+  if (ReadPlayerFile(exchange.runPath, b.replayText, sizeof b.replayText, &replaySize, why,
+                     sizeof why) != PlayerFileRead)
+    return Say(Translatable("記録が読めません: %s"), why), false;
+  int32_t used = snprintf(b.requestBody, sizeof b.requestBody, "{\"stage\":\"%s\",",
+                          exchange.runStage);
+  used--;  // the comma goes again with the next member
+  b.requestBody[used] = '\0';
+  if (!JsonMemberText("replay", b.replayText, replaySize, false, b.requestBody,
+                      sizeof b.requestBody - 1, &used))
+    return Say(Translatable("記録が長すぎて送れません")), false;
+  b.requestBody[used++] = '}';
+  b.requestBody[used] = '\0';
+  if (Ask(JobSubmit, "POST", "/api/runs", b.requestBody, used)) exchange.view = ViewBusy;
+  return true;
+}
+
+bool SendUpload() {
+  if (!exchange.key[0]) {
+    AskForName(AfterUpload);
+    return true;
+  }
+  stageUpload.state = UploadSending;
+  if (Ask(JobUpload, "POST", "/api/stages", b.uploadBody, b.uploadSize, UploadTimeoutMs))
+    return true;
+  stageUpload.state = UploadFailed;
+  snprintf(stageUpload.message, sizeof stageUpload.message, "%s", exchange.message);
+  return false;
+}
+
 // ---- the answers of the jobs ----
 
 void TakeList(int status, const char* body, int size) {
-  if (status != 200) return Offline(status);
+  if (status != 200) {
+    Offline(status);
+    ListKeptStages();
+    return;
+  }
   const int32_t count = ReadStageList(body, size, exchange.stages, MaxListedStages);
   if (count < 0) {
     Say(Translatable("%s の一覧が読めません"), exchange.address);
     exchange.view = ViewOffline;
+    ListKeptStages();
     return;
   }
   exchange.stageCount = count;
+  exchange.listKept = 0;
   exchange.row = exchange.top = 0;
   exchange.view = ViewList;
 }
@@ -219,89 +388,176 @@ void TakeBoard(int status, const char* body, int size) {
   exchange.boardCount = count;
 }
 
+// The board after a run was verified: its rank among them, then the page.
+void TakeRank(int status, const char* body, int size) {
+  TakeBoard(status, body, size);
+  exchange.runRank = 0;
+  // The player's best is on the board: this run's rank when it is that best.
+  for (int32_t i = 0; i < exchange.boardCount; i++) {
+    const BoardEntry& e = exchange.board[i];
+    if (e.mine && e.passes == exchange.verifiedPasses) exchange.runRank = e.rank;
+  }
+  if (ReadJson(body, size, &exchangeAnswer)) {
+    // A board longer than the page: the rank from the whole answer.
+    const int32_t items = JsonMember(exchangeAnswer, 0, "runs");
+    for (int32_t item = JsonFirstItem(exchangeAnswer, items); item >= 0 && !exchange.runRank;
+         item = JsonNextItem(exchangeAnswer, items, item)) {
+      char player[MaxNameBytes];
+      int64_t passes = -1, rank = 0;
+      JsonText(exchangeAnswer, JsonMember(exchangeAnswer, item, "player"), player, sizeof player);
+      JsonInteger(exchangeAnswer, JsonMember(exchangeAnswer, item, "passes"), &passes);
+      JsonInteger(exchangeAnswer, JsonMember(exchangeAnswer, item, "rank"), &rank);
+      if (strcmp(player, exchange.playerName) == 0 && passes == exchange.verifiedPasses)
+        exchange.runRank = static_cast<int32_t>(rank);
+    }
+  }
+  char time[24], best[24];
+  FormatPasses(exchange.verifiedPasses, time, sizeof time);
+  if (exchange.runRank > 0) {
+    Say(Translatable("記録が認められました: %s、%d 位"), time, exchange.runRank);
+    return;
+  }
+  // Not the player's best: where their best stands.
+  for (int32_t i = 0; i < exchange.boardCount; i++) {
+    const BoardEntry& e = exchange.board[i];
+    if (!e.mine) continue;
+    FormatPasses(e.passes, best, sizeof best);
+    FormatTranslated(exchange.message, sizeof exchange.message,
+                     Translatable("記録が認められました: %s。あなたのベスト %s は %d 位です"), time,
+                     best, e.rank);
+    return;
+  }
+  Say(Translatable("記録が認められました: %s"), time);
+}
+
 void TakeRunState(int status, const char* body, int size) {
   exchange.view = ViewPage;
-  if (status != 200 || !ReadJson(body, size, &exchangeAnswer) ||
-      JsonTypeOf(exchangeAnswer, 0) != JsonObject)
-    return SayFailure(status == 200 ? 0 : status);
-  char state[32];
-  if (!JsonText(exchangeAnswer, JsonMember(exchangeAnswer, 0, "state"), state, sizeof state))
-    return Say(Translatable("記録の状態が読めません"));
-  if (strcmp(state, "pending") == 0) {
+  RunState run;
+  if (status != 200) return SayFailure(status);
+  if (!ReadRunState(body, size, &run)) return Say(Translatable("記録の状態が読めません"));
+  if (run.state == RunPending) {
     exchange.waitPasses = RunPollPasses;
     exchange.job = JobRunState;
     exchange.view = ViewBusy;
     return Say(Translatable("記録を確かめています…"));
   }
-  if (strcmp(state, "verified") == 0) {
-    int64_t passes = -1;
-    JsonInteger(exchangeAnswer, JsonMember(exchangeAnswer, 0, "passes"), &passes);
-    char time[24];
-    FormatPasses(passes, time, sizeof time);
-    Say(Translatable("記録が認められました: %s"), time);
+  if (run.state == RunVerified) {
     exchange.finishedRun = 0;
-    char path[160];
-    snprintf(path, sizeof path, "/api/stages/%s/leaderboard", Chosen().id);
-    Ask(JobBoard, "GET", path, nullptr, 0);
-    return;
+    exchange.verifiedPasses = run.passes;
+    return AskBoard(JobRank);
   }
-  char reason[MaxExchangeText];
-  if (!JsonText(exchangeAnswer, JsonMember(exchangeAnswer, 0, "reason"), reason, sizeof reason))
-    reason[0] = '\0';
-  Say(Translatable("記録は認められませんでした: %s"), reason);
+  Say(Translatable("記録は認められませんでした: %s"), run.reason);
 }
 
-bool SubmitRun();
-
 void TakeNewPlayer(int status, const char* body, int size) {
-  exchange.view = ViewPage;
-  if (status != 201 || !ReadJson(body, size, &exchangeAnswer)) return SayFailure(status);
+  if (exchange.afterName != AfterUpload) exchange.view = ViewPage;
+  if (status == 409) {
+    Say(Translatable("「%s」はもう使われています。別の名前をどうぞ"), exchange.playerName);
+    return NameRefused();
+  }
+  if (status == 400) {
+    SayRefusal(Translatable("その名前は使えません: %s"), status, body, size);
+    return NameRefused();
+  }
   char key[MaxPlayerKey + 1];
-  if (!JsonText(exchangeAnswer, JsonMember(exchangeAnswer, 0, "key"), key, sizeof key) || !key[0] ||
-      strspn(key, IdCharacters) != strlen(key))
-    return Say(Translatable("サーバーの鍵が読めません"));
+  if (status != 201 || !ReadJson(body, size, &exchangeAnswer) ||
+      !JsonText(exchangeAnswer, JsonMember(exchangeAnswer, 0, "key"), key, sizeof key) ||
+      !KeyFit(key)) {
+    if (status == 201) {
+      Say(Translatable("サーバーの鍵が読めません"));
+    } else {
+      SayFailure(status);
+    }
+    if (exchange.afterName == AfterUpload) {
+      stageUpload.state = UploadFailed;
+      snprintf(stageUpload.message, sizeof stageUpload.message, "%s", exchange.message);
+    }
+    exchange.afterName = AfterNothing;
+    return;
+  }
   // Kept before it is used: the exchange shows it once.
-  if (!WriteFileInFolder("key", key, static_cast<int>(strlen(key)), true))
-    return Say(Translatable("鍵を保存できません: 記録は送りませんでした"));
+  if (!SaveKey(key, exchange.playerName)) {
+    Say(Translatable("鍵を保存できません: 何も送りませんでした"));
+    if (exchange.afterName == AfterUpload) {
+      stageUpload.state = UploadFailed;
+      snprintf(stageUpload.message, sizeof stageUpload.message, "%s", exchange.message);
+    }
+    exchange.afterName = AfterNothing;
+    return;
+  }
+  KeepPlayerFiles();
   snprintf(exchange.key, sizeof exchange.key, "%s", key);
-  SubmitRun();
+  AfterKey();
 }
 
 void TakeSubmit(int status, const char* body, int size) {
   exchange.view = ViewPage;
-  if (status != 202 && status != 200 && status != 201) {
-    if (status > 0 && ReadJson(body, size, &exchangeAnswer)) {
-      char reason[MaxExchangeText];
-      if (JsonText(exchangeAnswer, JsonMember(exchangeAnswer, 0, "error"), reason, sizeof reason))
-        return Say(Translatable("記録は受け取られませんでした: %s"), reason);
-    }
-    return SayFailure(status);
-  }
+  if (KeyUnknown(status, AfterSubmit)) return;
+  if (status != 202 && status != 200)
+    return SayRefusal(Translatable("記録は受け取られませんでした: %s"), status, body, size);
   if (!ReadJson(body, size, &exchangeAnswer) ||
       !JsonText(exchangeAnswer, JsonMember(exchangeAnswer, 0, "id"), exchange.runId,
-                sizeof exchange.runId))
+                sizeof exchange.runId) ||
+      !IsSha256Hex(exchange.runId))
     return Say(Translatable("記録の番号が読めません"));
-  for (const char* p = exchange.runId; *p; p++) {
-    if (!strchr(IdCharacters, *p)) return Say(Translatable("記録の番号が読めません"));
-  }
   exchange.waitPasses = 0;
   exchange.job = JobRunState;
   exchange.view = ViewBusy;
   Say(Translatable("記録を確かめています…"));
 }
 
-void TakeGhostReplay(int status, const char* body, int size) {
+void TakeReplay(ExchangeJob job, int status, const char* body, int size) {
   exchange.view = ViewPage;
   if (status != 200) return SayFailure(status);
-  if (!WriteFileInFolder("ghost.txt", body, size))
-    return Say(Translatable("ゴーストを保存できません"));
+  const char* name = job == JobGhostReplay ? "ghost.txt" : "watch.txt";
+  if (!WriteFileIn(exchange.folder, name, "", 0, body, size))
+    return Say(Translatable("記録を保存できません"));
+  exchange.watchDue = job == JobWatchReplay ? 1 : 0;
   GetStageFilesThenPlay();
+}
+
+void UploadFailure() {
+  stageUpload.state = UploadFailed;
+  snprintf(stageUpload.message, sizeof stageUpload.message, "%s", exchange.message);
+}
+
+void TakeUpload(int status, const char* body, int size) {
+  if (KeyUnknown(status, AfterUpload)) return;
+  if (status != 202 && status != 200) {
+    SayRefusal(Translatable("段は受け取られませんでした: %s"), status, body, size);
+    return UploadFailure();
+  }
+  StageVerdict v;
+  if (!ReadStageVerdict(body, size, &v) || !v.id[0]) {
+    Say(Translatable("サーバーの返事が読めません (%s, 状態 %d)"), exchange.address, status);
+    return UploadFailure();
+  }
+  stageUpload.verdict = v;
+  stageUpload.state = UploadVerifying;
+  exchange.waitPasses = 0;
+  exchange.job = JobUploadState;
+}
+
+void TakeUploadState(int status, const char* body, int size) {
+  StageVerdict v;
+  if (status != 200 || !ReadStageVerdict(body, size, &v)) {
+    SayFailure(status);
+    return UploadFailure();
+  }
+  if (v.state == VerdictPending) {
+    exchange.waitPasses = UploadPollPasses;
+    exchange.job = JobUploadState;
+    return;
+  }
+  stageUpload.verdict = v;
+  stageUpload.state = UploadDone;
 }
 
 void TakeAnswer(ExchangeJob job, int status, const char* body, int size) {
   switch (job) {
     case JobList: return TakeList(status, body, size);
     case JobBoard: return TakeBoard(status, body, size);
+    case JobRank: return TakeRank(status, body, size);
     case JobStageFile:
       exchange.view = ViewPage;
       if (status != 200) return SayFailure(status);
@@ -318,73 +574,133 @@ void TakeAnswer(ExchangeJob job, int status, const char* body, int size) {
       exchange.view = ViewPage;
       if (status != 200) return SayFailure(status);
       if (size > MaxStageFileBytes) return Say(Translatable("この段のファイルは大きすぎます"));
-      if (TakeStageFiles(body, size)) ReadyToPlay();
+      if (TakeStageFiles(body, size, true)) ReadyToPlay();
       return;
-    case JobGhostReplay: return TakeGhostReplay(status, body, size);
+    case JobGhostReplay:
+    case JobWatchReplay: return TakeReplay(job, status, body, size);
     case JobNewPlayer: return TakeNewPlayer(status, body, size);
     case JobSubmit: return TakeSubmit(status, body, size);
     case JobRunState: return TakeRunState(status, body, size);
+    case JobUpload: return TakeUpload(status, body, size);
+    case JobUploadState: return TakeUploadState(status, body, size);
     case JobNone: return;
   }
 }
 
-bool SubmitRun() {
-  if (!exchange.finishedRun) return false;
-  if (!exchange.key[0]) {
-    // A name of its own for a new player; the exchange keeps it with the key.
-    snprintf(exchange.playerName, sizeof exchange.playerName, "wizard-%06x",
-             static_cast<unsigned>(RandomSourceState() & 0xFFFFFF));
-    char body[160];
-    const int size = snprintf(body, sizeof body, "{\"name\":\"%s\"}", exchange.playerName);
-    WriteFileInFolder("name", exchange.playerName, static_cast<int>(strlen(exchange.playerName)));
-    if (Ask(JobNewPlayer, "POST", "/api/players", body, size)) exchange.view = ViewBusy;
+// The stages of the folder, for the list offline.
+bool TakeKept(const char* name, bool isFolder, void* context) {
+  if (isFolder || exchange.stageCount >= MaxListedStages) return true;
+  const size_t length = strlen(name);
+  if (length != 5 + StageIdLength + 4 || strncmp(name, "stage", 5) != 0 ||
+      strcmp(name + length - 4, ".txt") != 0)
     return true;
-  }
-  int replaySize = 0;
-  char why[160];
-  if (ReadPlayerFile(exchange.runPath, b.replayText, sizeof b.replayText, &replaySize, why,
-                     sizeof why) != PlayerFileRead)
-    return Say(Translatable("記録が読めません: %s"), why), false;
-  int32_t used =
-      snprintf(b.requestBody, sizeof b.requestBody, "{\"stage\":\"%s\",\"replay\":\"", Chosen().id);
-  if (!JsonEscape(b.replayText, replaySize, b.requestBody, sizeof b.requestBody - 3, &used))
-    return Say(Translatable("記録が長すぎて送れません")), false;
-  used += snprintf(b.requestBody + used, sizeof b.requestBody - used, "\"}");
-  if (Ask(JobSubmit, "POST", "/api/runs", b.requestBody, used)) exchange.view = ViewBusy;
+  ListedStage& s = exchange.stages[exchange.stageCount];
+  s = ListedStage{};
+  memcpy(s.id, name + 5, StageIdLength);
+  s.id[StageIdLength] = '\0';
+  if (!IsSha256Hex(s.id)) return true;
+  char path[PlayerPathLength], why[160];
+  const char* folder = static_cast<const char*>(context);
+  int size = 0;
+  if (snprintf(path, sizeof path, "%s/%s", folder, name) >= static_cast<int>(sizeof path) ||
+      ReadPlayerFile(path, b.placementText, sizeof b.placementText, &size, why, sizeof why) !=
+          PlayerFileRead)
+    return true;
+  StageFacts facts;
+  ReadStageFacts(b.placementText, size, &facts);
+  snprintf(s.title, sizeof s.title, "%s", facts.title[0] ? facts.title : s.id);
+  snprintf(s.maker, sizeof s.maker, "%s", facts.author);
+  s.difficulty = s.ratings = -1;
+  s.plays = s.bestPasses = -1;
+  s.rating = -1;
+  exchange.stageCount++;
   return true;
 }
 
 }  // namespace
 
+void ListKeptStages() {
+  exchange.stageCount = 0;
+  exchange.listKept = 1;
+  exchange.row = exchange.top = 0;
+  if (!PathIn(exchange.folder, StagesFolder, b.keptFolder, sizeof b.keptFolder)) return;
+  ListPlayerFolder(b.keptFolder, TakeKept, b.keptFolder);
+}
+
 void SetExchangeAddress(const char* address) {
   snprintf(exchange.address, sizeof exchange.address, "%s", address ? address : "");
   size_t length = strlen(exchange.address);
   while (length > 0 && exchange.address[length - 1] == '/') exchange.address[--length] = '\0';
-}
-
-void SetExchangeFolder(const char* folder) {
-  snprintf(exchange.folder, sizeof exchange.folder, "%s", folder ? folder : "");
   LoadKey();
-  const int size = ReadFileInFolder("name", exchange.playerName, sizeof exchange.playerName - 1);
-  exchange.playerName[size > 0 ? size : 0] = '\0';
 }
 
-void OpenExchange() {
-  TakeStartState();
-  exchange.message[0] = '\0';
+void SetExchangeFolders(const char* dataFolder, const char* keyFolder) {
+  snprintf(exchange.folder, sizeof exchange.folder, "%s", dataFolder ? dataFolder : "");
+  snprintf(exchange.keyFolder, sizeof exchange.keyFolder, "%s", keyFolder ? keyFolder : "");
+  LoadKey();
+}
+
+void TakeStartState() {
+  if (b.startTaken || GameStateSize() > MaxSavedGameState) return;
+  SaveGameState(b.startState);
+  b.startTaken = 1;
+}
+
+bool StartStateTaken() { return b.startTaken != 0; }
+
+void LoadStartState() {
+  if (b.startTaken) LoadGameState(b.startState);
+}
+
+// The address the player chose (settings, --server, typed in the overlay),
+// else the exchange that served the page.
+void TakeChosenAddress() {
+  if (exchangeServer[0] && strcmp(exchangeServer, exchange.chosenAddress) != 0) {
+    snprintf(exchange.chosenAddress, sizeof exchange.chosenAddress, "%s", exchangeServer);
+    SetExchangeAddress(exchangeServer);
+  }
   if (!exchange.address[0]) {
     char origin[MaxServerAddress];
     if (ProgramOrigin(origin, sizeof origin) > 0) SetExchangeAddress(origin);
   }
+}
+
+bool ExchangeConfigured() {
+  if (!exchange.originAsked) {
+    exchange.originAsked = 1;
+    char origin[MaxServerAddress];
+    exchange.servedByExchange = ProgramOrigin(origin, sizeof origin) > 0 ? 1 : 0;
+  }
+  return exchangeServer[0] || exchange.address[0] || exchange.servedByExchange;
+}
+
+void ChooseAddress(const char* address) {
+  // One word of printable ASCII, as the settings file keeps it.
+  size_t length = strlen(address);
+  bool word = length > 0 && length <= MaxServerText;
+  for (size_t i = 0; i < length && word; i++)
+    word = address[i] > ' ' && static_cast<unsigned char>(address[i]) < 0x7F;
+  if (word) snprintf(exchangeServer, sizeof exchangeServer, "%s", address);
+  if (!length) exchangeServer[0] = '\0';
+  snprintf(exchange.chosenAddress, sizeof exchange.chosenAddress, "%s", exchangeServer);
+  SetExchangeAddress(word ? address : "");
+}
+
+void OpenExchange() {
+  TakeStartState();  // opened before any rule ran: the state a race and a run begin from
+  exchange.message[0] = '\0';
+  TakeChosenAddress();
   if (!exchange.address[0]) {
-    Say(
-        Translatable("オフライン: 共有ステージのサーバーが設定されていません。--server URL "
-                     "で始めるか、設定でサーバーを選んでください"));
+    Say(Translatable("オフライン: 共有ステージのサーバーが設定されていません。--server URL "
+                     "で始めるか、Enter でアドレスを入れてください"));
     exchange.view = ViewOffline;
+    ListKeptStages();
     return;
   }
+  if (strcmp(exchange.keyAddress, exchange.address) != 0) LoadKey();
   char path[96];
-  snprintf(path, sizeof path, "/api/stages?sort=%s", SortNames[exchange.sort]);
+  snprintf(path, sizeof path, "/api/stages?sort=%s&limit=%d", SortNames[exchange.sort],
+           MaxListedStages);
   exchange.view = Ask(JobList, "GET", path, nullptr, 0) ? ViewBusy : ViewOffline;
 }
 
@@ -392,6 +708,8 @@ void CloseExchange() {
   if (exchange.request) EndNetRequest(exchange.request);
   exchange.request = 0;
   exchange.job = JobNone;
+  exchange.afterName = AfterNothing;
+  EndTextEntry();
   exchange.view = ViewClosed;
 }
 
@@ -402,29 +720,84 @@ void ExchangeOpenStage(int32_t index) {
   exchange.pageRow = 0;
   exchange.boardCount = 0;
   exchange.message[0] = '\0';
-  char path[160];
-  snprintf(path, sizeof path, "/api/stages/%s/leaderboard", Chosen().id);
-  exchange.view = Ask(JobBoard, "GET", path, nullptr, 0) ? ViewBusy : ViewPage;
+  exchange.finishedRun = 0;
+  if (exchange.listKept) {
+    exchange.view = ViewPage;
+    return;
+  }
+  exchange.view = ViewPage;
+  AskBoard(JobBoard);
 }
 
 void ExchangePlay(int32_t ghostEntry) {
   exchange.message[0] = '\0';
   ForgetGhost();
   exchange.ghostEntry = ghostEntry >= 0 && ghostEntry < exchange.boardCount ? ghostEntry : -1;
+  snprintf(exchange.runStage, sizeof exchange.runStage, "%s", Chosen().id);
   if (exchange.ghostEntry < 0) return GetStageFilesThenPlay();
   char path[160];
   snprintf(path, sizeof path, "/api/runs/%s/replay.txt", exchange.board[ghostEntry].run);
   if (Ask(JobGhostReplay, "GET", path, nullptr, 0)) exchange.view = ViewBusy;
 }
 
+void ExchangeWatchEntry(int32_t entry) {
+  if (entry < 0 || entry >= exchange.boardCount) return;
+  exchange.message[0] = '\0';
+  char path[160];
+  snprintf(path, sizeof path, "/api/runs/%s/replay.txt", exchange.board[entry].run);
+  if (Ask(JobWatchReplay, "GET", path, nullptr, 0)) exchange.view = ViewBusy;
+}
+
+void ExchangeWatch(const char* path) {
+  if (RecordingActive())
+    return Say(Translatable("記録しながら (--record) 記録を見ることはできません"));
+  char why[200];
+  LoadStartState();
+  LayOutScreenTexts();
+  stageSource = ChosenSource();
+  if (!StartPlayback(path, why, sizeof why) || PlaybackHeader().startStage < 1) {
+    StopReplay();
+    stageSource = StageSource{};
+    return Say(Translatable("この記録は見られません: %s"), why);
+  }
+  HaltMusic();
+  BeginAtStage(PlaybackHeader().startStage);
+  WatchReplays(true);
+  exchange.watching = 1;
+  exchange.view = ViewPlaying;
+}
+
 bool ExchangeSubmit() { return SubmitRun(); }
 
+void ExchangeChooseName(const char* name) {
+  snprintf(exchange.playerName, sizeof exchange.playerName, "%s", name);
+  int32_t used = 0;
+  if (!JsonMemberText("name", name, static_cast<int32_t>(strlen(name)), true, b.requestBody,
+                      sizeof b.requestBody - 1, &used))
+    return;
+  b.requestBody[used++] = '}';
+  b.requestBody[used] = '\0';
+  if (Ask(JobNewPlayer, "POST", "/api/players", b.requestBody, used)) {
+    if (exchange.afterName != AfterUpload) exchange.view = ViewBusy;
+    if (exchange.afterName == AfterUpload) stageUpload.state = UploadSending;
+  } else if (exchange.afterName == AfterUpload) {
+    UploadFailure();
+  }
+}
+
 void PollExchangeJob() {
-  if (exchange.job == JobRunState && exchange.request == 0) {
+  if ((exchange.job == JobRunState || exchange.job == JobUploadState) && exchange.request == 0) {
     if (exchange.waitPasses-- > 0) return;
     char path[160];
-    snprintf(path, sizeof path, "/api/runs/%s", exchange.runId);
-    Ask(JobRunState, "GET", path, nullptr, 0);
+    if (exchange.job == JobRunState) {
+      snprintf(path, sizeof path, "/api/runs/%s", exchange.runId);
+    } else {
+      snprintf(path, sizeof path, "/api/stages/%s", stageUpload.verdict.id);
+    }
+    if (!Ask(exchange.job, "GET", path, nullptr, 0)) {
+      if (exchange.job == JobUploadState) UploadFailure();
+      exchange.job = JobNone;
+    }
     return;
   }
   if (exchange.job == JobNone || exchange.request == 0) return;
@@ -440,6 +813,64 @@ void PollExchangeJob() {
   EndNetRequest(request);  // after: the answer's body lives until then
 }
 
+bool MakersClearPath(const char* stageId, char* out, int outSize) {
+  if (!exchange.folder[0] || !IsSha256Hex(stageId)) return false;
+  char folder[PlayerPathLength];
+  if (!PathIn(exchange.folder, "clears", folder, sizeof folder) || !MakePlayerFolder(folder))
+    return false;
+  return snprintf(out, outSize, "%s/clear%s.txt", folder, stageId) < outSize;
+}
+
+bool StartStageUpload(const char* title, const char* description, const char* tiles,
+                      int32_t tilesSize, const char* placement, int32_t placementSize,
+                      const char* clearPath) {
+  stageUpload = StageUpload{};
+  stageUpload.startedMs = MillisecondClock();
+  TakeChosenAddress();
+  if (!exchange.address[0]) {
+    Say(Translatable("共有ステージのサーバーが設定されていません。--server URL で始めてください"));
+    UploadFailure();
+    return false;
+  }
+  if (strcmp(exchange.keyAddress, exchange.address) != 0) LoadKey();
+  int32_t used = 0;
+  char* body = b.uploadBody;
+  const int32_t room = sizeof b.uploadBody - 2;
+  bool fits =
+      JsonMemberText("title", title, static_cast<int32_t>(strlen(title)), true, body, room, &used) &&
+      JsonMemberText("description", description, static_cast<int32_t>(strlen(description)), false,
+                     body, room, &used) &&
+      JsonMemberText("stage", tiles, tilesSize, false, body, room, &used) &&
+      JsonMemberText("enemies", placement, placementSize, false, body, room, &used);
+  int replaySize = 0;
+  char why[160];
+  if (fits && clearPath &&
+      ReadPlayerFile(clearPath, b.replayText, sizeof b.replayText, &replaySize, why, sizeof why) ==
+          PlayerFileRead) {
+    fits = JsonMemberText("clear", b.replayText, replaySize, false, body, room, &used);
+    stageUpload.withClear = 1;
+  }
+  if (!fits) {
+    Say(Translatable("段が大きすぎて送れません"));
+    UploadFailure();
+    return false;
+  }
+  body[used++] = '}';
+  body[used] = '\0';
+  b.uploadSize = used;
+  return SendUpload();
+}
+
+void ForgetStageUpload() {
+  if (exchange.job == JobUpload || exchange.job == JobUploadState || exchange.job == JobNewPlayer) {
+    if (exchange.request) EndNetRequest(exchange.request);
+    exchange.request = 0;
+    exchange.job = JobNone;
+  }
+  exchange.afterName = AfterNothing;
+  stageUpload = StageUpload{};
+}
+
 namespace {
 
 // Back from a stage to the title under the overlay.
@@ -452,13 +883,21 @@ void LeavePlay() {
   StartMusic(titleMusic, PlayLoop);
   ForgetGhost();
   exchange.view = ViewPage;
+  if (exchange.watching) StopReplay();
+  exchange.watching = 0;
 }
 
 }  // namespace
 
-// A stage played from the exchange: its end, a defeat, or Escape.
+// A stage played from the exchange: its end, a defeat, or Escape; a run
+// watched: its end, or Escape.
 bool WatchExchangePlay() {
   if (exchange.view != ViewPlaying) return false;
+  if (exchange.watching) {
+    if (KeyDownNow(KeyEscape)) KeepEscapeFromQuitting();
+    if (KeyDownNow(KeyEscape) || !PlaybackActive() || PlaybackDone()) LeavePlay();
+    return false;
+  }
   if (KeyDownNow(KeyEscape)) {
     KeepEscapeFromQuitting();
     AbandonStageRecording();

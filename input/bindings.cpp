@@ -21,7 +21,7 @@ static_assert(sizeof BindableActions / sizeof BindableActions[0] == BindPause,
               "the actions before pause are the first rows of actionKeys, in order");
 
 // The keys that keep their own meaning.
-const int32_t reservedKeys[] = {KeyEscape, KeyO, KeyF10, KeyF11, KeyPause};
+const int32_t reservedKeys[] = {KeyEscape, KeyO, ExchangeKey, KeyF10, KeyF11, KeyPause};
 
 bool IsBindable(int32_t bindable) { return bindable >= 0 && bindable < BindableCount; }
 bool IsButton(int32_t button) { return button >= 0 && button < PadButtonCount; }

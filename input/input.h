@@ -68,6 +68,7 @@ enum Bindable : int32_t {
 constexpr int32_t DefaultPauseKey = KeyP;
 constexpr int32_t DefaultPausePadButton = 11;  // Start
 constexpr int32_t PadBackButton = 10;          // opens and leaves the options: never bound
+constexpr int32_t ExchangeKey = KeyTab;        // opens the stage exchange on the title: never bound
 
 // The player's choices, -1 where the default holds: the key of actionKeys
 // (P for pause) and the button key\keyconfig.csv gives (Start for pause).
@@ -89,7 +90,8 @@ bool BindPadButton(int32_t bindable, int32_t button);
 void RestoreDefaultKeys();        // the keys the game was designed with
 void RestoreDefaultPadButtons();  // those of key\keyconfig.csv
 // Keys with a name can be bound, but for Escape (quits, leaves the options),
-// O (opens them), F10 and F11 (the window's) and Pause (always pauses).
+// O (opens them), Tab (opens the stage exchange), F10 and F11 (the
+// window's) and Pause (always pauses).
 bool KeyCanBeBound(int32_t key);
 const char* KeyName(int32_t key);     // "X", "Space", "Left"...; null for none
 int32_t KeyOfName(const char* name);  // any case; -1 for none

@@ -124,6 +124,9 @@ enum KeyCode : int32_t {
   KeyO = 0x18,
   KeyEnter = 0x1C,
   KeySpace = 0x39,
+  KeyBackspace = 0x0E,
+  KeyDelete = 0xD3,
+  KeyU = 0x16,
   KeyF10 = 0x44,
   KeyF11 = 0x57,
   KeyKeypadEnter = 0x9C,
@@ -142,7 +145,6 @@ enum KeyCode : int32_t {
   KeyRightShift = 0x36,
   KeyF1 = 0x3B,
   KeyF2 = 0x3C,
-  KeyBackspace = 0x0E,
   KeyA = 0x1E,
   KeyF5 = 0x3F,
   KeyF6 = 0x40,
@@ -191,6 +193,15 @@ void SetMenuShown(int shown);
 // Holds the music where it stands (1) or lets it go on from there (0).
 int PauseMusic(int paused);
 
+// Typing: while asked for (1), what the player types is gathered as text, as
+// the system makes it (Shift, accents, an input method's characters):
+// TakeTypedText gives what was typed since the last call as UTF-8, whole
+// characters only and no control characters, at most size - 1 bytes with a
+// NUL after them, and its length. 0 stops it and drops what was not taken.
+// The keys themselves still read as keys (Backspace, Enter, the arrows).
+void SetTextTyping(int on);
+int TakeTypedText(char* out, int size);
+
 // The mouse, on the picture: where the pointer is in picture pixels, through
 // whatever scaling and black bars the window shows the picture with, the
 // buttons held or pressed since the last read (a click that begins and ends
@@ -235,6 +246,11 @@ int ReadHelper(int helper, char* buffer, int size);
 // exit status, 128 + the signal that ended it, or -1 for an unknown handle.
 int EndHelper(int helper);
 
+// The player's files written so far are kept for good now: the page puts
+// them in the browser's storage at once (a tab may be closed before the game
+// ends); on the desktop they already are.
+void KeepPlayerFiles();
+
 // The network: HTTP requests, never waited for. A request is started and
 // then asked how it stands once a pass; the answer's body comes whole, into
 // a fixed buffer of the platform's. A request's body is at most
@@ -262,8 +278,9 @@ int NetRequestStatus(int request);
 // until the request is done.
 const char* NetAnswer(int request, int* size);
 void EndNetRequest(int request);  // forgets it, stopped if it is still under way
-// The address the program itself was served from ("http://host:port": a
-// page's own server), or "" (the desktop); its length.
+// The address of the stage exchange that served the program itself
+// ("http://host:port": a page the exchange serves), or "" (the desktop, a
+// page from any other server); its length.
 int ProgramOrigin(char* out, int size);
 
 // Time and chance.

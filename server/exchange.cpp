@@ -267,7 +267,9 @@ const char* const StageColumns =
     "s.id, s.title, s.description, s.licence, p.name, s.shipped, s.state, s.reason,"
     " s.finding_file, s.finding_line, s.finding_row, s.finding_column, s.difficulty,"
     " s.playings_finished, s.playings, s.median_health, s.cleared_by_maker, s.previous,"
-    " s.hidden, s.plays, s.rating_sum, s.rating_count, s.created, s.verified, s.bot_frames";
+    " s.hidden, s.plays, s.rating_sum, s.rating_count, s.created, s.verified, s.bot_frames,"
+    " (SELECT MIN(b.passes) FROM runs b"
+    "   WHERE b.stage = s.id AND b.state = 'verified' AND b.assisted = 0)";
 
 json StageJson(const Row& row) {
   json j = {{"id", row[0].Str()},
@@ -300,6 +302,9 @@ json StageJson(const Row& row) {
   j["rating"] = {{"count", count},
                  {"average", count ? std::round(10.0 * row[20].Int64() / count) / 10 : 0.0}};
   if (!row[23].IsNull()) j["verified"] = row[23].Int64();
+  // The main board's best time, so a list shows it without asking each board.
+  if (!row[25].IsNull())
+    j["best"] = {{"passes", row[25].Int64()}, {"time", Duration(row[25].Int64())}};
   return j;
 }
 
@@ -855,7 +860,8 @@ Response Exchange::WebFile(const Request& request) {
   Response r;
   r.type = TypeOf(inside);
   r.filePath = inside;
-  r.headers = {{"Cache-Control", "no-cache"}};
+  // The page learns from this that an exchange serves it, and uses that one.
+  r.headers = {{"Cache-Control", "no-cache"}, {"Server-Timing", "spellrun-exchange"}};
   return r;
 }
 

@@ -67,11 +67,13 @@ extern StageSource stageSource;
 extern int32_t undrawnPasses;
 // What a room above the shell adds to the main loop (the exchange's
 // overlay): a pass of its own, run after the options screen's turn, which
-// draws the pass when it takes it (true); and a drawing over the play,
-// after the rest of it (a ghost). Null for none, as without that room.
+// draws the pass when it takes it (true); a drawing over the play, after the
+// rest of it (a ghost); and one over whatever scene a pass drew (a timer).
+// Null for none, as without that room.
 struct LoopAbove {
   bool (*pass)();
   void (*drawOverPlay)();
+  void (*drawOverScene)();
 };
 extern LoopAbove loopAbove;
 
@@ -82,6 +84,9 @@ void BeginAtStage(int32_t stage);
 // False when the loop must end.
 bool RunMainLoopPass();
 void RunScene();
+// The rules' part of a pass: its input, the clock and frameCount, the hold
+// counters and the scene (which draws the play unless undrawnPasses).
+void RunPass();
 
 void LoadAssets();
 void StartStage();

@@ -60,7 +60,7 @@
   X(replayFeed) X(settingsFile) X(catalog) X(languageChoice) X(textLanguage) X(playerKeys)  \
   X(playerPadButtons) X(optionsScreen) X(volumes) X(startChoices) X(stageSource)           \
   X(undrawnPasses) X(tileNames) X(tileFamilies) X(loopAbove) X(stageRecording) X(ownStages) X(stagePlaylist)   \
-  X(playlistGrids) X(playNote) X(stageArchiveBuffers) X(myStages)
+  X(playlistGrids) X(playNote) X(stageArchiveBuffers) X(myStages) X(exchangeServer) X(timerShown) X(textEntry)
 
 // What steers the play, for PlayDigest: the pools come on top, without their
 // picture handles. Asset handles and the bindings never change in play, and

@@ -196,10 +196,12 @@ ReplayEnd FinishReplay() {
 
 int RunGame(ReplayEnd* replayEnd) {
   if (GameStartUp() == -1) return -1;
-  if (PlaybackActive() && PlaybackHeader().startStage > 0) {
+  // A replay named on the command line is the run: the game ends with it.
+  const bool endsWithReplay = PlaybackActive();
+  if (endsWithReplay && PlaybackHeader().startStage > 0) {
     BeginAtStage(PlaybackHeader().startStage);
   }
-  while (PumpMessages() == 0 && !PlaybackDone()) {
+  while (PumpMessages() == 0 && !(endsWithReplay && PlaybackDone())) {
     if (!RunMainLoopPass()) break;
   }
   ReplayEnd end = FinishReplay();
@@ -244,14 +246,19 @@ bool RunMainLoopPass() {
     PresentFrame();
     return true;
   }
+  RunPass();
+  PresentFrame();
+  return true;
+}
+
+void RunPass() {
   ReadPassInput();
   frameCount = static_cast<int32_t>(static_cast<uint32_t>(frameCount) + 1u);
   nowMs = passInput.clockMs;
   UpdateKeyHold();
   UpdatePadHold();
   RunScene();
-  PresentFrame();
-  return true;
+  if (loopAbove.drawOverScene && !undrawnPasses) loopAbove.drawOverScene();
 }
 
 void RunScene() {

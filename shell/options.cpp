@@ -181,6 +181,7 @@ const char* const pageHeadings[OptionsPageCount] = {
     Translatable("オプション"),
     Translatable("キーボードのキー"),
     Translatable("パッドのボタン"),
+    Translatable("交換所とタイマー"),
 };
 
 // The screen's state, named short.
@@ -411,6 +412,12 @@ void Choose() {
     default: break;
   }
   const PlayerChoice& c = playerChoices[r.target];
+  if (c.kind == ChoiceText) {
+    // Typed, or picked from the on-screen keyboard by pad.
+    BeginTextEntry(Translated(c.label), ChoiceTextNow(r.target), c.textSize, true, 150);
+    o->typing = 1;
+    return;
+  }
   if (c.kind == ChoicePadButton && BoundPadButton(c.action) < 0) {
     return;  // key\keyconfig.csv gives this action no button the pad can move
   } else if (IsBindingRow(o->row)) {
@@ -663,8 +670,38 @@ void OpenOptions(bool overPause) {
 
 bool OptionsShown() { return o->shown != 0; }
 
+namespace {
+
+// A text row being typed: Enter (or the keyboard's 決定) keeps the text
+// when the choice takes it, Escape leaves it as it was.
+void Type() {
+  const int32_t outcome = TextEntryPass(&devices.mouse);
+  if (outcome == EntryEditing) return;
+  o->typing = 0;
+  o->escapeHeld = KeyDownNow(KeyEscape);
+  if (outcome == EntryDone && ChangeChoiceText(RowAt(o->row).target, EnteredText())) Save();
+  LayOutPage();
+}
+
+void DrawTyping() {
+  SetBlend(BlendAlpha, 220);
+  FillBox(0, 0, ScreenWidth, ScreenHeight, RgbColor(0, 0, 24), 1);
+  SetBlend(BlendNone, 0);
+  DrawTextEntry(menuFont);
+}
+
+}  // namespace
+
 void RunOptionsPass() {
   if (!o->laidOut) LayOutPage();
+  if (o->typing) {
+    Type();
+    if (o->typing) {
+      DrawOptions();
+      DrawTyping();
+      return;
+    }
+  }
   if (o->capturing) {
     Capture();
   } else {
@@ -682,7 +719,10 @@ bool EscapeEndsTheGame() {
   return !o->shown && !o->escapeHeld && ConfirmEnd();
 }
 
-void ForgetOptionsScreen() { memset(&optionsScreen, 0, sizeof optionsScreen); }
+void ForgetOptionsScreen() {
+  if (o->typing) EndTextEntry();
+  memset(&optionsScreen, 0, sizeof optionsScreen);
+}
 
 int32_t OptionsRowOfChoice(int32_t page, const char* setting) {
   OptionsRow rows[MaxPageRows];

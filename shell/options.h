@@ -117,6 +117,7 @@ struct OptionsScreen {
   int32_t overPause;  // opened from the pause screen
   int32_t page, row;
   int32_t capturing;   // waiting for the key or button of the row's action
+  int32_t typing;      // a text row's text being typed
   int32_t refused;     // the key last pressed for it cannot be bound
   int32_t escapeHeld;  // Escape left the screen and is still down: it does not quit
   // The menu's inputs: how long each has been held (the devices' record).
@@ -153,3 +154,38 @@ void RunOptionsPass();
 // the screen, nor until the Escape that left it has been let go.
 bool EscapeEndsTheGame();
 void ForgetOptionsScreen();  // closed, as at start-up
+
+// ---- text entry ----
+
+// A field typed into with the keyboard or, with the pad or a pointer alone,
+// through an on-screen keyboard drawn beneath it (Latin letters, digits,
+// signs, hiragana and katakana): a text choice of the options screen, and
+// the rooms above (the exchange's names and addresses, an upload's title).
+// One at a time.
+constexpr int MaxEntryBytes = 2048;
+constexpr int MaxTypedText = 256;
+enum EntryOutcome : int32_t { EntryEditing, EntryDone, EntryCancelled };
+struct TextEntry {
+  int32_t active;
+  int32_t outcome;
+  char label[160];  // what it asks for
+  char text[MaxEntryBytes];
+  int32_t used, characters, maxCharacters;
+  int32_t asciiOnly;  // an address: no kana pages, nothing but ASCII typed
+  int32_t top;        // where it is drawn
+  int32_t page, row, column, keyboardUsed;
+  int32_t hold[5];  // Backspace and the four directions, for their repeats
+  int32_t mouseBefore;
+  char shown[MaxEntryBytes + 2];
+  char count[24];
+};
+extern TextEntry textEntry;
+// Turns typing on; `initial` is the text it begins with.
+void BeginTextEntry(const char* label, const char* initial, int32_t maxCharacters, bool asciiOnly,
+                    int32_t top);
+// Once a pass, after ReadMenuInput: the keys, the pad, typed text and the
+// pointer (null for none). EntryDone or EntryCancelled end it.
+int32_t TextEntryPass(const MouseState* mouse);
+void EndTextEntry();
+const char* EnteredText();
+void DrawTextEntry(int32_t font);

@@ -11,14 +11,14 @@
 #include <string>
 
 #include "exchange/exchange.h"
-#include "game_test.h"
+#include "exchange_test.h"
 #include "input/input.h"
 #include "player/player.h"
 #include "world/world.h"
 
 namespace {
 
-const char* const Server = "http://127.0.0.1:9";
+using namespace exchange_test;
 
 TEST(ExchangeJsonTest, OnlyWellFormedJsonIsRead) {
   const std::string deep(MaxJsonDepth + 1, '[');
@@ -67,66 +67,6 @@ TEST(ExchangeJsonTest, TextsAreUnescapedAndNumbersChecked) {
   EXPECT_EQ(JsonMember(doc, 0, "missing"), -1);
 }
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string StageEntry(const std::string& id, const std::string& title, int shipped) {
-  return "{\"id\":\"" + id + "\",\"title\":\"" + title +
-         "\",\"maker\":\"mai\",\"state\":\"listed\",\"difficulty\":0.92,\"plays\":4" +
-         (shipped ? ",\"shipped\":" + std::to_string(shipped) : std::string()) + "}";
-}
-
-class ExchangeTest : public GameTest {
- protected:
-  void SetUp() override {
-    ResetGameState();
-    HeadlessReset();
-    SetDataRoot(SPELLRUN_BUILD_DATA);
-    folder = ::testing::TempDir() + "exchange-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::string clear = "rm -rf '" + folder + "'";
-    ASSERT_EQ(system(clear.c_str()), 0);
-    CloseExchange();
-    SetExchangeAddress(Server);
-    SetExchangeFolder(folder.c_str());
-    loopAbove = {ExchangePass, DrawGhost};
-    ASSERT_EQ(GameStartUp(), 0);
-  }
-  void TearDown() override {
-    CloseExchange();
-    AbandonStageRecording();
-    ForgetGhost();
-    loopAbove = {};
-    stageSource = StageSource{};
-    PlatformEnd();
-  }
-  void Answer(const char* method, const std::string& path, int status, const std::string& body,
-              int passes = 1) {
-    HeadlessSetNetAnswer(method, (Server + path).c_str(), status, body.data(),
-                         static_cast<int>(body.size()), passes);
-  }
-  // Passes as the real loop runs them.
-  void Passes(int count) {
-    for (int i = 0; i < count; i++) {
-      PumpMessages();
-      RunMainLoopPass();
-    }
-  }
-  bool Drawn(const char* text) {
-    for (int i = 0; i < HeadlessCallCount(); i++) {
-      const HeadlessCall& call = HeadlessCallAt(i);
-      if (call.op == OpText && call.text && std::string(call.text).find(text) != std::string::npos)
-        return true;
-    }
-    return false;
-  }
-  std::string folder;
-};
-
 TEST_F(ExchangeTest, TheListAnswersEveryKindOfAnswerWithoutPlayingAnything) {
   const std::string listed = "{\"stages\":[" + StageEntry(std::string(64, 'a'), "Cliffs", 0) + "," +
                              StageEntry(std::string(64, 'b'), "Meadow", 1) + "]}";
@@ -150,7 +90,7 @@ TEST_F(ExchangeTest, TheListAnswersEveryKindOfAnswerWithoutPlayingAnything) {
   };
   for (const auto& c : cases) {
     CloseExchange();
-    Answer("GET", "/api/stages?sort=newest", c.status, c.body);
+    Answer("GET", "/api/stages?sort=newest&limit=64", c.status, c.body);
     OpenExchange();
     EXPECT_EQ(exchange.view, ViewBusy) << c.name;
     HeadlessClearCalls();
@@ -173,7 +113,7 @@ TEST_F(ExchangeTest, WithNoServerTheOverlaySaysOfflineAndWhatToDo) {
 }
 
 TEST_F(ExchangeTest, TheTitlesKeyOpensItAndEscapeLeavesItWithoutEndingTheGame) {
-  Answer("GET", "/api/stages?sort=newest", 200, "{\"stages\":[]}");
+  Answer("GET", "/api/stages?sort=newest&limit=64", 200, "{\"stages\":[]}");
   HeadlessSetKey(ExchangeKey, 1);
   Passes(2);
   HeadlessSetKey(ExchangeKey, 0);
@@ -204,9 +144,9 @@ TEST_F(ExchangeTest, AStageWhoseFilesDoNotMatchItsIdIsRefusedAndNeverPlayed) {
   for (const std::string& listedId : {other, std::string(id)}) {
     SCOPED_TRACE(listedId == id ? "files that match" : "files of another id");
     CloseExchange();
-    Answer("GET", "/api/stages?sort=newest", 200,
+    Answer("GET", "/api/stages?sort=newest&limit=64", 200,
            "{\"stages\":[" + StageEntry(listedId, "Hills", 0) + "]}");
-    Answer("GET", "/api/stages/" + listedId + "/leaderboard", 200, "{\"runs\":[]}");
+    Answer("GET", "/api/stages/" + listedId + "/leaderboard?limit=100", 200, "{\"runs\":[]}");
     Answer("GET", "/api/stages/" + listedId + "/stage.txt", 200, tiles);
     Answer("GET", "/api/stages/" + listedId + "/enemypos.txt", 200, placement);
     OpenExchange();
@@ -217,7 +157,7 @@ TEST_F(ExchangeTest, AStageWhoseFilesDoNotMatchItsIdIsRefusedAndNeverPlayed) {
     ASSERT_EQ(exchange.view, ViewPage);
     ExchangePlay(-1);
     Passes(6);
-    const std::string kept = folder + "/stage" + listedId + ".txt";
+    const std::string kept = folder + "/data/stages/stage" + listedId + ".txt";
     struct stat info;
     if (listedId == id) {
       EXPECT_EQ(exchange.view, ViewPlaying);
@@ -245,12 +185,10 @@ TEST_F(ExchangeTest, AGhostChangesNothingOfTheRunAndIsDrawnWhereItsRunWent) {
     ResetGameState();
     HeadlessReset();
     SetDataRoot(SPELLRUN_BUILD_DATA);
-    loopAbove = {ExchangePass, DrawGhost};
+    loopAbove = {ExchangePass, ExchangeDrawOverPlay, ExchangeDrawOverScene};
     ASSERT_EQ(GameStartUp(), 0);
     exchangeBuffers.startTaken = 0;
-    SetExchangeAddress("");
-    OpenExchange();  // takes the state of start-up
-    CloseExchange();
+    TakeStartState();
     char error[200];
     if (withGhost) {
       ASSERT_TRUE(SimulateGhost(replay.c_str(), error, sizeof error)) << error;

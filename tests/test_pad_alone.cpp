@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int PadDown = 0, PadLeft = 1, PadRight = 2, PadA = 4, PadX = 6, PadBack = 10;
+constexpr int PadDown = 0, PadLeft = 1, PadRight = 2, PadA = 4, PadB = 5, PadX = 6, PadBack = 10,
+              PadStart = 11;
 
 class PadAloneTest : public GameTest {
  protected:
@@ -39,7 +40,8 @@ class PadAloneTest : public GameTest {
     EXPECT_TRUE(RemoveTestFolder(folder));
   }
   // Every row of the page shown, from the top: a choice's row changes both
-  // ways with ← →, a binding's row waits for a button after A (the pad page
+  // ways with ← →, a text's takes a letter of the on-screen keyboard and
+  // gives it back, a binding's row waits for a button after A (the pad page
   // takes X, the keys page is given up with Back), a link opens its page,
   // which is walked the same way, and "back" leaves. Ends where it began.
   void WalkPage(int32_t page) {
@@ -50,7 +52,22 @@ class PadAloneTest : public GameTest {
       SCOPED_TRACE("row " + std::to_string(row));
       ASSERT_EQ(optionsScreen.row, row);
       const OptionsRow r = optionsScreen.rows[row];
-      if (r.action == RowOfChoice && page == PageMain) {
+      if (r.action == RowOfChoice && playerChoices[r.target].kind == ChoiceText) {
+        // A text: A opens the on-screen keyboard, A types its chosen key,
+        // Start keeps it; then B erases it and Start keeps the empty text.
+        const std::string before = ChoiceTextNow(r.target);
+        TapPad(PadA);
+        ASSERT_EQ(optionsScreen.typing, 1) << playerChoices[r.target].setting;
+        TapPad(PadA);
+        TapPad(PadStart);
+        EXPECT_EQ(optionsScreen.typing, 0);
+        EXPECT_EQ(ChoiceTextNow(r.target), before + "a") << playerChoices[r.target].setting;
+        TapPad(PadA);
+        TapPad(PadB);
+        TapPad(PadStart);
+        EXPECT_EQ(ChoiceTextNow(r.target), before);
+      } else if (r.action == RowOfChoice && playerChoices[r.target].kind != ChoiceKey &&
+                 playerChoices[r.target].kind != ChoicePadButton) {
         const int32_t before = ChoiceNow(r.target);
         TapPad(PadLeft);
         const int32_t left = ChoiceNow(r.target);

@@ -12,6 +12,7 @@
 #include "platform/shared/helper_program.h"
 #include "platform/shared/media_check.h"
 #include "platform/shared/platform_rules.h"
+#include "platform/shared/typed_text.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ struct HeadlessState {
   HandleKind handleKinds[MaxHandles];
   int fontSizes[MaxHandles];
   int handleCount;
+  int filesKept;
 
   HeadlessCall calls[CallCapacity];
   int callStart, callCount, droppedCalls;
@@ -223,6 +225,7 @@ int NetSlotOf(int request) { return HandleIndex(HandleNet, request, MaxNetReques
 void HeadlessReset() {
   memset(&state, 0, sizeof state);
   ResetNet();
+  SetTypedTextGathered(false);
   HoldOutput(0);
   state.recording = true;
   SeedRandomSource(DefaultRandomSeed);
@@ -673,6 +676,11 @@ int ReadKeyboard(char* keys) {
 }
 
 int ReadPadBits(int) { return Ready(), state.deviceReads.pad++, state.padBits; }
+
+void SetTextTyping(int on) { SetTypedTextGathered(on != 0); }
+int TakeTypedText(char* out, int size) { return TakeGatheredText(out, size); }
+void HeadlessType(const char* text) { AddTypedText(text); }
+int HeadlessTyping() { return TypedTextGathered() ? 1 : 0; }
 int MillisecondClock() { return Ready(), state.clockMs; }
 
 int RandomInt(int n) {
@@ -818,3 +826,6 @@ int ProgramOrigin(char* out, int size) {
   if (size > 0) out[0] = '\0';
   return 0;
 }
+
+void KeepPlayerFiles() { Ready(), state.filesKept++; }
+int HeadlessFilesKept() { return Ready(), state.filesKept; }

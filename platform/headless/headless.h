@@ -56,6 +56,11 @@ void HeadlessSetKeyByte(int code, uint8_t value);  // any byte value
 void HeadlessReleaseAll();
 void HeadlessSetPadBits(int bits);
 void HeadlessSetPadKind(int kind);       // what ReadPadKind says: PadNone at first
+// Text typed, as the system would give it while the game asks for typing
+// (nothing is kept while it does not); whether it asks.
+void HeadlessType(const char* text);
+int HeadlessFilesKept();  // KeepPlayerFiles calls since the reset
+int HeadlessTyping();
 void HeadlessCloseWindow();              // PumpMessages reports the window closed
 void HeadlessRequestPause(int request);  // what TakePauseRequest gives once
 int HeadlessMusicPaused();

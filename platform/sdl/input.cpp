@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/sdl/internal.h"
 #include "platform/shared/platform_rules.h"
+#include "platform/shared/typed_text.h"
 
 namespace {
 
@@ -392,6 +393,7 @@ int InputHandleEvent(const SDL_Event& event) {
       requests |= KeyRequests(key, (event.key.keysym.mod & KMOD_ALT) != 0);
       break;
     }
+    case SDL_TEXTINPUT: AddTypedText(event.text.text); break;
     case SDL_MOUSEBUTTONDOWN:
       if (event.button.which != SDL_TOUCH_MOUSEID) {
         mousePressed |= MouseBitsOf(SDL_BUTTON(event.button.button));
@@ -416,6 +418,14 @@ int InputHandleEvent(const SDL_Event& event) {
   }
   return requests;
 }
+
+void SetTextTyping(int on) {
+  if (on && !TypedTextGathered() && SDL_WasInit(SDL_INIT_VIDEO)) SDL_StartTextInput();
+  if (!on && TypedTextGathered()) SDL_StopTextInput();
+  SetTypedTextGathered(on != 0);
+}
+
+int TakeTypedText(char* out, int size) { return TakeGatheredText(out, size); }
 
 // Every key press here is the keyboard's own.
 void SetActionKeys(const int*) {}

@@ -250,3 +250,6 @@ int ProgramOrigin(char* out, int size) {
   if (size > 0) out[0] = '\0';
   return 0;
 }
+
+// The desktop writes the player's files to disk as they are written.
+void KeepPlayerFiles() {}

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/shared/typed_text.h"
 #include "platform/web/internal.h"
 #include "platform/web/touch.h"
 
@@ -49,6 +50,18 @@ void SetActionKeys(const int* keys) {
 
 int TouchControlsOffered() { return web_touch_offered(); }
 void SetMenuShown(int shown) { web_touch_menu(shown ? 1 : 0); }
+
+void SetTextTyping(int on) {
+  web_set_typing(on);
+  SetTypedTextGathered(on != 0);
+}
+
+int TakeTypedText(char* out, int size) {
+  char typed[4 * MaxTypedBytes + 1];
+  web_take_typed(typed, sizeof typed);
+  AddTypedText(typed);
+  return TakeGatheredText(out, size);
+}
 
 int ReadPadBits(int pad) { return pad == 1 ? web_read_pad() : 0; }
 

@@ -71,6 +71,8 @@ void web_input_start();
 void web_input_end();
 void web_input_new_round();      // before each round of window messages
 void web_read_keys(char* keys);  // 256 bytes: 1 while held or tapped this round
+void web_set_typing(int on);
+int web_take_typed(char* out, int size);  // what was typed since the last call, as UTF-8
 int web_read_pad();              // the first pad's bits, held or tapped this round
 int web_read_pad_kind();         // its PadKind (platform.h), by its mapping and maker
 // The key (a DirectInput scan code) and pad button that ask for a pause,
@@ -91,6 +93,7 @@ void web_net_start(int slot, const char* method, const char* url, const char* ke
                    volatile int32_t* status, volatile int32_t* size);
 void web_net_forget(int slot);  // aborts the slot's request; its answer is dropped
 int web_page_origin(char* out, int size);
+void web_keep_files();  // the kept folders to the browser's storage now
 
 // js/mouse.js: the pointer over the canvas.
 void web_mouse_start();

@@ -61,3 +61,5 @@ void EndNetRequest(int request) {
 }
 
 int ProgramOrigin(char* out, int size) { return web_page_origin(out, size); }
+
+void KeepPlayerFiles() { web_keep_files(); }

@@ -235,6 +235,7 @@ def runs(server, key, other_key):
     status, board, _ = server.get(f"/api/stages/{stage1['id']}/leaderboard")
     check(status == 200 and [r["passes"] for r in board["runs"]] == [988]
           and board["runs"][0]["time"] == "0:16.46", f"the leaderboard: {board}")
+    check(stage1.get("best") == {"passes": 988, "time": "0:16.46"}, f"the list's best time: {stage1}")
     status, body, response = server.get(board["runs"][0]["replay"])
     check(status == 200 and body.decode() == replay, "the run's replay downloads as sent")
     check("immutable" in response.getheader("Cache-Control", ""), "a replay is immutable")

@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$source_dir"
 shopt -s nullglob
 sources=(core/*.cpp shell/*.cpp input/*.cpp world/*.cpp player/*.cpp enemy/*.cpp combat/*.cpp
-  choices/*.cpp editor/*.cpp app/*.cpp)
+  choices/*.cpp editor/*.cpp exchange/*.cpp app/*.cpp)
 xgettext --from-code=UTF-8 --language=C++ --keyword --keyword=Translated --keyword=Translatable \
   --keyword=FormatTranslated:3 --keyword=ShowTranslated:2 \
   --package-name=spellrun -o "$work/code.pot" "${sources[@]}"

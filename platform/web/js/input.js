@@ -52,6 +52,8 @@ mergeInto(LibraryManager.library, {
     pauseCode: 0x19,     // P, unless the game names another key
     pausePadBit: 0x800,  // Start, unless the game names another button
     unlocked: false,
+    typing: false,  // the game asks for typed text
+    typed: '',
 
     // The first key press or click: sound on, and a full screen chosen before.
     gesture: function() {
@@ -84,6 +86,12 @@ mergeInto(LibraryManager.library, {
       if (WebInput.kept[event.code]) event.preventDefault();
       WebInput.gesture();
       if (WebTouch.touches) WebTouch.keyUsed();
+      // A character typed, as the keyboard's layout makes it (not a
+      // shortcut); kept within bounds until the game takes it.
+      if (WebInput.typing && !event.ctrlKey && !event.metaKey && [...event.key].length === 1 &&
+          WebInput.typed.length < 256) {
+        WebInput.typed += event.key;
+      }
       if (code === undefined) return;
       WebInput.held[code] = 1;
       WebInput.pressed[code] = 1;
@@ -169,6 +177,20 @@ mergeInto(LibraryManager.library, {
     Web.onGesture = WebInput.gesture;
     Web.pressEscape = function() { WebInput.pressed[0x01] = 1; };
     Web.listen(window, 'blur', WebInput.releaseAll);
+  },
+
+  web_set_typing__deps: ['$WebInput'],
+  web_set_typing: function(on) {
+    WebInput.typing = !!on;
+    WebInput.typed = '';
+  },
+
+  web_take_typed__deps: ['$WebInput'],
+  web_take_typed: function(out, size) {
+    var text = WebInput.typed;
+    WebInput.typed = '';
+    stringToUTF8(text, out, size);
+    return lengthBytesUTF8(text);
   },
 
   web_input_end__deps: ['$WebInput'],

@@ -70,10 +70,19 @@ mergeInto(LibraryManager.library, {
     if (controller) controller.abort();
   },
 
-  // The page's own address ("http://host:port"), or nothing for a page
-  // opened from a file.
+  // The player's files to IndexedDB now (a key made once must not wait for
+  // the game's end); what the page mounted there is what it keeps.
+  web_keep_files: function() {
+    if (typeof FS !== 'undefined' && FS.syncfs) FS.syncfs(false, function() {});
+  },
+
+  // The page's own address ("http://host:port") when a stage exchange
+  // served it (its files say so in a Server-Timing entry), else nothing.
   web_page_origin: function(out, size) {
-    var origin = location.origin && location.origin !== 'null' ? location.origin : '';
+    var navigation = performance.getEntriesByType ? performance.getEntriesByType('navigation') : [];
+    var byExchange = navigation.length > 0 && (navigation[0].serverTiming || []).some(
+        function(entry) { return entry.name === 'spellrun-exchange'; });
+    var origin = byExchange && location.origin && location.origin !== 'null' ? location.origin : '';
     if (lengthBytesUTF8(origin) + 1 > size) origin = '';
     stringToUTF8(origin, out, size);
     return lengthBytesUTF8(origin);
