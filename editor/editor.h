@@ -57,6 +57,7 @@ enum EditDialog : int32_t {
   DialogRewrite,   // saving rewrites such a file in the game's format: save, or go on editing
   DialogSaveAs,    // a name for the stage in the folder of one's own
   DialogFacts,     // the stage's title, author and look
+  DialogUpload,   // sending the stage to the exchange (editor_upload.cpp)
 };
 
 // One of the stage's two files.
@@ -205,6 +206,37 @@ struct EditorState {
   int32_t font, smallFont;
 };
 extern EditorState editor;
+
+// Sending the stage to the stage exchange (U, once F6 calls it fair), and
+// the maker's clear that goes with it (Shift+F5: a play from the stage's
+// start, as the exchange plays it).
+enum EditUploadStep : int32_t {
+  UploadStepClosed,
+  UploadStepTitle,
+  UploadStepDescription,
+  UploadStepConfirm,
+  UploadStepWaiting,  // sent, or naming the player first: the exchange's verdict to come
+};
+constexpr int EditUploadLines = 12;
+struct EditUpload {
+  EditUploadStep step;
+  char title[4 * 80 + 1];
+  char description[4 * 500 + 1];
+  int64_t sentSerial;  // the stage's state that was sent
+  bool verdictShown;
+  bool fromStart, recording;  // a Shift+F5 play, recorded as the maker's clear
+  char clearLine[EditTextLength];
+  char lines[EditUploadLines][EditTextLength];
+  int32_t lineCount;
+};
+extern EditUpload editUpload;
+void PlayFromStart();
+void EndPlayFromStart(bool finished);  // when that play ends, before the editor is back
+void OpenUpload();
+void UploadPass();   // the dialog's input
+void PollUpload();   // every pass: the exchange's answers, the verdict said once
+void DrawUploadDialog();
+void DrawVerdictMark();
 
 // The undo history: a ring of whole stage states, each with a serial number.
 struct EditHistory {

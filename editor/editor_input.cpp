@@ -6,6 +6,7 @@
 #include "choices/choices.h"
 #include "editor/editor.h"
 #include "input/input.h"
+#include "exchange/exchange.h"
 #include "shell/game.h"
 #include "shell/options.h"
 #include "shell/own_stages.h"
@@ -438,8 +439,9 @@ void HandleKeys() {
     editor.dialog = DialogFacts;
     editor.factRow = 0;
   }
-  if (Pressed(KeyF5)) PlayFromCursor();
+  if (Pressed(KeyF5)) ShiftHeld() ? PlayFromStart() : PlayFromCursor();
   if (Pressed(KeyF6)) StartFairnessCheck();
+  if (Pressed(KeyU)) OpenUpload();
 }
 
 // ---- the autosave ----
@@ -476,6 +478,7 @@ void PlayPass() {
                     : scene == SceneGameOver ? Translated("the wizard was defeated")
                                              : Translated("the stage was finished");
   const float x = player.x, y = player.y;
+  EndPlayFromStart(goesOn && scene != SceneGameOver);
   HaltMusic();
   if (paused) PauseMusic(0);
   paused = 0;
@@ -496,6 +499,7 @@ void PlayPass() {
 // ---- the run ----
 
 void StartEditor() {
+  TakeStartState();  // what Shift+F5's play begins from, as the exchange's does
   editor.font = CreateFontToHandle("FixdSys", 16, -1, 2, -1, -1, 0, -1);
   editor.smallFont = CreateFontToHandle("FixdSys", 12, -1, 2, -1, -1, 0, -1);
   editor.showGrid = true;
@@ -559,6 +563,7 @@ bool EditorPass() {
     case DialogRewrite: AnswerRewrite(); break;
     case DialogSaveAs: AnswerSaveAs(); break;
     case DialogFacts: AnswerFacts(); break;
+    case DialogUpload: UploadPass(); break;
     case DialogKeys:
       for (int32_t k = 0; k < KeyCount && editor.dialog == DialogKeys; k++) {
         if (Pressed(k)) editor.dialog = DialogNone;
@@ -574,6 +579,7 @@ bool EditorPass() {
   if (editor.version != editor.checkedVersion) RunLiveChecks();
   KeepAutosaveCurrent();
   PollFairnessCheck();
+  PollUpload();
   DriftClouds();
   DrawEditor();
   PresentFrame();

@@ -4,7 +4,7 @@
 // holds both lists against the library's writable symbols.
 #include "editor/editor.h"
 
-#define EDITOR_RUN_TABLES(X) X(editor) X(editHistory) X(editBuffers)
+#define EDITOR_RUN_TABLES(X) X(editor) X(editHistory) X(editBuffers) X(editUpload)
 
 namespace {
 #define NAME(table) #table,

@@ -472,7 +472,7 @@ void DrawBottomBar() {
 void DrawFairnessReport() {
   const FairnessCheck& f = editor.fairness;
   if (f.state != FairnessDone || f.reportClosed) return;
-  char lines[8][EditTextLength] = {};
+  char lines[10][EditTextLength] = {};
   const bool changed = f.serial != CurrentSerial();
   FormatText(lines[0], sizeof lines[0], "%s%s",
              f.fair ? Translated("Fairness: FAIR") : Translated("Fairness: NOT FAIR"),
@@ -501,6 +501,11 @@ void DrawFairnessReport() {
   }
   FormatTranslated(lines[count++], EditTextLength, "checked in %d s with %d MB of memory",
                    static_cast<int>(f.seconds + 0.5f), f.megabytes);
+  if (f.fair && !changed) {
+    FormatText(lines[count++], EditTextLength, "%s",
+               Translated("U sends it to the exchange (Shift+F5 first plays your clear to go "
+                          "with it)."));
+  }
   FormatText(lines[count++], EditTextLength, "%s",
              f.bestKnown ? Translated("Enter puts this report away; M goes to the yellow mark.")
                          : Translated("Enter puts this report away."));
@@ -646,6 +651,7 @@ void DrawDialog() {
       break;
     }
     case DialogKeys: break;
+    case DialogUpload: DrawUploadDialog(); return;
     case DialogNone: break;
   }
   const bool keys = editor.dialog == DialogKeys;
@@ -729,6 +735,7 @@ void DrawEditor() {
   DrawStartAndFinish();
   DrawFindingMarks();
   DrawFairnessMarks();
+  DrawVerdictMark();
   DrawCursor();
   DrawPalette();
   DrawFairnessReport();
