@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   }
   if (options.firstStage != Unset) firstStage = options.firstStage;
   LoadStageTimes(exchange.folder);
-  loopAbove = {ExchangePass, ExchangeDrawOverPlay, ExchangeDrawOverScene};
+  loopAbove = {ExchangePass, ExchangeDrawOverPlay, ExchangeDrawOverScene, ExchangeConfigured};
   ScanOwnStages();  // what My stages lists
   ReplayEnd end = ReplayUnchecked;
   int status = RunGame(&end);

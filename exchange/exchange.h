@@ -233,7 +233,6 @@ struct ExchangeClient {
   OverlayLine lines[MaxOverlayLines];
   int32_t lineCount;
   char ghostLine[64];
-  char titleLine[96];
 };
 extern ExchangeClient exchange;
 
@@ -286,9 +285,8 @@ void ChooseAddress(const char* address);
 bool ExchangeConfigured();
 void SetExchangeFolders(const char* dataFolder, const char* keyFolder);
 
-// The title's key that opens the overlay (ExchangeKey, input.h), or the
-// pad's R.
-constexpr int32_t ExchangePadButton = 9;
+// The title's key that opens the overlay (ExchangeKey, input.h), or its
+// pad button (ExchangePadButton, shell/options.h).
 bool ExchangeAsked();
 
 // Once a pass, before the shell's pass: the overlay's pass when it is up or

@@ -18,7 +18,6 @@ constexpr int TopRows = 3;   // above the stages
 constexpr int ListRows = 7;  // stages shown at once
 constexpr int Left = 60, Top = 40, LineHeight = 40;
 constexpr Colour White = 0xFFFFFF;
-constexpr int TitleLineX = 500, TitleLineY = 580;  // beside the options line
 
 const char* const SortLabels[SortCount] = {Translatable("新しい順"), Translatable("難しい順"),
                                            Translatable("遊ばれた順"), Translatable("評価順")};
@@ -333,6 +332,33 @@ void DrawMessage(int y) {
   }
 }
 
+// The keys, or the pad's buttons while the pad was the last device used.
+void DrawHint(bool typing) {
+  char* hint = exchange.lines[exchange.lineCount % MaxOverlayLines].text;
+  const int size = sizeof exchange.lines[0].text;
+  const int32_t pad = PromptPad();
+  if (pad == PadNone) {
+    snprintf(hint, size, "%s",
+             typing ? Translated("文字を打つか、↑↓←→ と A で選ぶ  Enter 決める  Esc 戻る")
+                    : Translated("↑↓ 選ぶ  ←→ 変える  Enter 決める  Esc 戻る"));
+  } else {
+    char choose[64], erase[64], done[64], back[64];
+    PadButtonLabel(EntryPressButton, pad, true, choose, sizeof choose);
+    PadButtonLabel(EntryEraseButton, pad, true, erase, sizeof erase);
+    PadButtonLabel(EntryDoneButton, pad, true, done, sizeof done);
+    PadButtonLabel(PadBackButton, pad, true, back, sizeof back);
+    if (typing) {
+      FormatTranslated(hint, size, "十字と %s で文字を選ぶ  %s 消す  %s 決める  %s 戻る", choose,
+                       erase, done, back);
+    } else {
+      FormatTranslated(hint, size, "↑↓ 選ぶ  ←→ 変える  %s 決める  %s 戻る", choose, back);
+    }
+  }
+  exchange.lineCount++;
+  DrawTextInFont(Left, ScreenHeight - LineHeight - 4, hint, RgbColor(180, 180, 200), menuFont, 0,
+                 0);
+}
+
 void DrawOverlay() {
   exchange.lineCount = 0;
   Backdrop();
@@ -357,11 +383,7 @@ void DrawOverlay() {
   if (exchange.view == ViewBusy && !exchange.message[0])
     Line(Left, Top + 2 * LineHeight, Translated("サーバーに問い合わせています…"));
   DrawMessage(messageAt);
-  const bool typing = exchange.view == ViewName || exchange.view == ViewAddress;
-  Line(Left, ScreenHeight - LineHeight - 4,
-       typing ? Translated("文字を打つか、↑↓←→ と A で選ぶ  Enter 決める  Esc 戻る")
-              : Translated("↑↓ 選ぶ  ←→ 変える  Enter 決める  Esc 戻る"),
-       RgbColor(180, 180, 200));
+  DrawHint(exchange.view == ViewName || exchange.view == ViewAddress);
 }
 
 }  // namespace
@@ -410,12 +432,4 @@ void ExchangeDrawOverPlay() {
 // while an exchange is set (without one the title is as it always was).
 void ExchangeDrawOverScene() {
   DrawTimer();
-  if (scene != SceneTitle || exchange.view != ViewClosed || PlaybackActive() ||
-      !ExchangeConfigured())
-    return;
-  FormatTranslated(exchange.titleLine, sizeof exchange.titleLine, Translatable("%sキーで共有ステージ"),
-                   KeyName(ExchangeKey));
-  const int width = TextWidthInFont(exchange.titleLine, menuFont);
-  const int x = TitleLineX + width > ScreenWidth ? ScreenWidth - width : TitleLineX;
-  DrawTextInFont(x, TitleLineY, exchange.titleLine, White, menuFont, 0, 0);
 }

@@ -68,12 +68,14 @@ extern int32_t undrawnPasses;
 // What a room above the shell adds to the main loop (the exchange's
 // overlay): a pass of its own, run after the options screen's turn, which
 // draws the pass when it takes it (true); a drawing over the play, after the
-// rest of it (a ghost); and one over whatever scene a pass drew (a timer).
-// Null for none, as without that room.
+// rest of it (a ghost); one over whatever scene a pass drew (a timer); and
+// whether the title's foot names its key (an exchange is set). Null for
+// none, as without that room.
 struct LoopAbove {
   bool (*pass)();
   void (*drawOverPlay)();
   void (*drawOverScene)();
+  bool (*offeredOnTitle)();
 };
 extern LoopAbove loopAbove;
 

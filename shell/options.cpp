@@ -46,6 +46,7 @@ const TextPlace textPlaces[ScreenTextCount] = {
     {Translatable("ゲームクリア"), 200, 240, &bannerFont, AboutCentre},
     {Translatable("ゲームオーバー"), 180, 240, &bannerFont, AboutCentre},
     {Translatable("Mキーで自分のステージ"), 200, 612, &menuFont, AtLeftEdge},
+    {Translatable("Tabキーで共有ステージ"), 200, 612, &menuFont, AtLeftEdge},
 };
 
 // The title's foot lines, in the order they take its places, each with what
@@ -54,8 +55,12 @@ struct TitleFootLine {
   int32_t text;
   bool (*shown)();
 };
+// The exchange's line, while a room above offers it (an exchange is set).
+bool ExchangeOffered() { return loopAbove.offeredOnTitle && loopAbove.offeredOnTitle(); }
+
 const TitleFootLine titleFoot[] = {
     {TextTitleOwnStages, OwnStagesOffered},
+    {TextTitleExchange, ExchangeOffered},
 };
 const int32_t titleFootY[] = {612, 544};  // below the options line, then above it
 
@@ -123,6 +128,7 @@ const char* const padPrompts[ScreenTextCount] = {
     nullptr,
     nullptr,
     Translatable("%sで自分のステージ"),
+    Translatable("%sで共有ステージ"),
 };
 
 // The pad button a text names, or -1 where it names none (or the key file
@@ -133,6 +139,7 @@ int32_t PromptedButton(int32_t id) {
     case TextTitleOptions: return PadBackButton;
     case TextPauseHint: return BoundPadButton(BindPause);
     case TextTitleOwnStages: return MyStagesPadButton;
+    case TextTitleExchange: return ExchangePadButton;
     default: return -1;
   }
 }

@@ -28,6 +28,7 @@ enum ScreenText : int32_t {
   TextGameClear,
   TextGameOver,
   TextTitleOwnStages,  // names the key and pad button of My stages (see DrawTitleFoot)
+  TextTitleExchange,   // names the key and pad button of the stage exchange's overlay
   ScreenTextCount,
 };
 
@@ -78,6 +79,9 @@ void DrawTitleFoot();
 // My stages' key and pad button on the title (the pad's Y).
 constexpr int32_t MyStagesKey = KeyM;
 constexpr int32_t MyStagesPadButton = 7;
+// The stage exchange's pad button on the title (the pad's R, which no
+// action has by default); its key is ExchangeKey (input.h), never bound.
+constexpr int32_t ExchangePadButton = 9;
 
 // ---- the options screen ----
 
@@ -165,6 +169,9 @@ void ForgetOptionsScreen();  // closed, as at start-up
 constexpr int MaxEntryBytes = 2048;
 constexpr int MaxTypedText = 256;
 enum EntryOutcome : int32_t { EntryEditing, EntryDone, EntryCancelled };
+// The pad's buttons in it: A presses the chosen key, B erases, Start keeps
+// the text, Back leaves it as it was.
+constexpr int32_t EntryPressButton = 4, EntryEraseButton = 5, EntryDoneButton = 11;
 struct TextEntry {
   int32_t active;
   int32_t outcome;

@@ -17,7 +17,7 @@ constexpr int Columns = 10, CharacterRows = 5;
 constexpr int KeyWidth = 76, KeyHeight = 42, KeyGap = 4;
 constexpr int KeyboardLeft = (ScreenWidth - Columns * (KeyWidth + KeyGap) + KeyGap) / 2;
 constexpr int RepeatDelay = 24, RepeatEvery = 4;
-constexpr int PadA = 4, PadB = 5, PadStart = 11;
+constexpr int PadA = EntryPressButton, PadB = EntryEraseButton, PadStart = EntryDoneButton;
 
 enum KeyboardPage : int32_t { PageUpper, PageLower, PageHiragana, PageKatakana, PageCount };
 
