@@ -15,6 +15,7 @@
 #include "input/input.h"
 #include "shell/game.h"
 #include "shell/options.h"
+#include "shell/own_stages.h"
 #include "world/world.h"
 
 ExchangeClient exchange;
@@ -164,6 +165,13 @@ void StageFileName(const char* prefix, const char* id, char* out, int size) {
 
 // ---- playing a stage of the exchange ----
 
+// Where the run of a game's own stage played from the title is kept.
+bool TitleRunPath(int32_t stage, char* out, int size) {
+  char name[32];
+  snprintf(name, sizeof name, "run-stage%d.txt", static_cast<int>(stage));
+  return PathIn(exchange.folder, name, out, size);
+}
+
 const ListedStage& Chosen() { return exchange.stages[exchange.chosen]; }
 
 StageSource ChosenSource() {
@@ -181,6 +189,7 @@ bool BeginPlay() {
   const int32_t stage = s.shipped ? s.shipped : 1;
   char why[160];
   exchange.finishedRun = 0;
+  exchange.runOfTitle = 0;
   if (!MakePlayerFolder(exchange.folder) ||
       !PathIn(exchange.folder, "run.txt", exchange.runPath, sizeof exchange.runPath) ||
       !StartStageRecording(exchange.runPath, stage, s.shipped ? "" : s.id, why, sizeof why)) {
@@ -441,6 +450,7 @@ void TakeRunState(int status, const char* body, int size) {
     exchange.view = ViewBusy;
     return Say(Translatable("記録を確かめています…"));
   }
+  if (exchange.runOfTitle) exchange.titleRunPasses[exchange.runOfTitle] = 0;  // sent, and answered
   if (run.state == RunVerified) {
     exchange.finishedRun = 0;
     exchange.verifiedPasses = run.passes;
@@ -721,6 +731,16 @@ void ExchangeOpenStage(int32_t index) {
   exchange.boardCount = 0;
   exchange.message[0] = '\0';
   exchange.finishedRun = 0;
+  exchange.runOfTitle = 0;
+  // A run of this stage played from the title waits to be sent.
+  const int32_t shipped = Chosen().shipped;
+  if (shipped >= 1 && shipped <= LastStage && exchange.titleRunPasses[shipped] > 0 &&
+      TitleRunPath(shipped, exchange.runPath, sizeof exchange.runPath)) {
+    exchange.finishedRun = 1;
+    exchange.runOfTitle = shipped;
+    exchange.runPasses = exchange.titleRunPasses[shipped];
+    snprintf(exchange.runStage, sizeof exchange.runStage, "%s", Chosen().id);
+  }
   if (exchange.listKept) {
     exchange.view = ViewPage;
     return;
@@ -918,4 +938,68 @@ bool WatchExchangePlay() {
     BeginPlay();  // after a defeat, afresh, so the run can be submitted
   }
   return false;
+}
+
+namespace {
+
+// Whether a stage begun now can be recorded as a run of the game's own
+// stage: an exchange is set, the stage is one of the game's (not a stage of
+// one's own, a set or one of the overlay's), and nothing else plays or
+// records the game (a replay of the whole game would then play otherwise).
+bool TitleRunCanBegin() {
+  return scene == SceneStageStart && exchange.view == ViewClosed && ExchangeConfigured() &&
+         StartStateTaken() && !PlaybackActive() && !RecordingActive() &&
+         !StageRecordingActive() && !stageSource.tiles && stagePlaylist.count == 0 &&
+         stageNumber >= 1 && stageNumber <= LastStage;
+}
+
+void NoteTitleRun(int32_t stage, int64_t passes) {
+  char time[24], key[64];
+  FormatPasses(passes, time, sizeof time);
+  if (PromptPad() != PadNone) {
+    PadButtonLabel(ExchangePadButton, PromptPad(), true, key, sizeof key);
+  } else {
+    snprintf(key, sizeof key, "%s", KeyName(ExchangeKey));
+  }
+  FormatTranslated(exchange.notice, sizeof exchange.notice,
+                   Translatable("ステージ %d を %s で通りました。タイトルで %s を押すと交換所に送れます"),
+                   stage, time, key);
+  exchange.noticePasses = 5 * 60;
+}
+
+}  // namespace
+
+void ObserveTitleRun() {
+  if (exchange.noticePasses > 0) exchange.noticePasses--;
+  if (exchange.titleRunStage) {
+    const int32_t stage = exchange.titleRunStage;
+    if (!StageRecordingActive() || scene == SceneGameOver || scene == SceneTitle ||
+        PlaybackActive()) {
+      AbandonStageRecording();  // a defeat, or the title: no run
+      exchange.titleRunStage = 0;
+    } else if (stageNumber != stage) {
+      // Past its end: the next stage (or the game's clear) is under way.
+      const int64_t passes = StageRecordingPasses() - 1;
+      exchange.titleRunStage = 0;
+      if (FinishStageRecording(PlayDigest())) {
+        exchange.titleRunPasses[stage] = passes;
+        NoteTitleRun(stage, passes);
+      }
+    }
+  }
+  if (!TitleRunCanBegin()) return;
+  // The stage begins as the exchange begins a run it plays again: from the
+  // state just after start-up, only the stage's number kept.
+  const int32_t stage = stageNumber;
+  char path[PlayerPathLength], why[160];
+  if (!MakePlayerFolder(exchange.folder) || !TitleRunPath(stage, path, sizeof path)) return;
+  LoadStartState();
+  LayOutScreenTexts();
+  BeginAtStage(stage);
+  if (StartStageRecording(path, stage, "", why, sizeof why)) exchange.titleRunStage = stage;
+}
+
+void DrawTitleRunNotice() {
+  if (exchange.noticePasses <= 0 || !exchange.notice[0]) return;
+  DrawTextInFont(12, 12, exchange.notice, 0xFFFFFF, menuFont, 0, 0);
 }

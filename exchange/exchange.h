@@ -230,6 +230,15 @@ struct ExchangeClient {
   int32_t ghostEntry;   // the board entry to race, -1 none
   int32_t watchDue;     // the run downloaded is watched once the stage's files are here
   int32_t watching;     // a run is being watched
+  // A game's own stage reached from the title (or after the stage before
+  // it) while an exchange is set: begun from the state just after start-up,
+  // as the exchange plays a run again, and recorded, so its run can be sent
+  // from the stage's page.
+  int32_t titleRunStage;                // the stage being recorded, 0 for none
+  int64_t titleRunPasses[LastStage + 1];  // a finished run kept for each, 0 for none
+  int32_t runOfTitle;                   // the run on the page is that stage's, 0: the overlay's
+  int32_t noticePasses;                 // passes its notice still shows
+  char notice[2 * MaxExchangeText];
   OverlayLine lines[MaxOverlayLines];
   int32_t lineCount;
   char ghostLine[64];
@@ -308,6 +317,10 @@ bool ExchangeSubmit();                  // the run just finished
 void ExchangeChooseName(const char* name);
 void PollExchangeJob();
 bool WatchExchangePlay();  // true when it took the pass
+// Once a pass: a game's own stage begun from the title, recorded as a run
+// (exchange.titleRunStage), and its end.
+void ObserveTitleRun();
+void DrawTitleRunNotice();
 // The stages kept here from before, as a list to play offline.
 void ListKeptStages();
 

@@ -396,6 +396,7 @@ bool ExchangePass() {
   // The first pass comes before any rule ran: the state of start-up, which
   // a stage played from the exchange, a ghost and a run watched begin from.
   TakeStartState();
+  ObserveTitleRun();
   ObserveTimer();
   if (ViewerPass()) return true;
   PollExchangeJob();
@@ -432,4 +433,5 @@ void ExchangeDrawOverPlay() {
 // while an exchange is set (without one the title is as it always was).
 void ExchangeDrawOverScene() {
   DrawTimer();
+  DrawTitleRunNotice();
 }

@@ -104,13 +104,14 @@ inline std::string IdOf(const std::string& tiles, const std::string& placement) 
 // digest it ends with, and whether that is its end line's (0 when it never
 // reached its end).
 inline bool VerifiesAsTheExchangeDoes(const std::string& replay, const std::string& tiles,
-                                      const std::string& placement, int64_t* passes) {
+                                      const std::string& placement, int64_t* passes,
+                                      const char* dataRoot = SPELLRUN_BUILD_DATA) {
   // The exchange plays it as the bare game does: no overlay, no room above.
   const LoopAbove above = loopAbove;
   loopAbove = {};
   ResetGameState();
   HeadlessReset();
-  SetDataRoot(SPELLRUN_BUILD_DATA);
+  SetDataRoot(dataRoot);
   HeadlessSetRecording(false);
   char error[200];
   if (!StartPlayback(replay.c_str(), error, sizeof error)) return ADD_FAILURE() << error, false;

@@ -276,4 +276,64 @@ TEST_F(ExchangeRunTest, AStageKeptFromBeforeIsListedAndPlaysOffline) {
   EXPECT_EQ(HeadlessNetRequestCount(), 1) << "only the list was asked for";
 }
 
+// A game's own stage begun from the title, after time there, with an
+// exchange set: begun as the exchange begins a run, recorded, and the run
+// the exchange plays again to the same passes and digest; its stage's page
+// offers it. The game's data here has a flat stage 1, so walking right
+// finishes it.
+TEST_F(ExchangeRunTest, AGamesOwnStageFinishedFromTheTitleIsARunToSend) {
+  const std::string data = folder + "/game";
+  const std::string built = SPELLRUN_BUILD_DATA;
+  const std::string link = "mkdir -p '" + data + "' && ln -s '" + built + "'/* '" + data +
+                           "'/ && rm '" + data + "/mapdata' && mkdir '" + data +
+                           "/mapdata' && ln -s '" + built + "'/mapdata/* '" + data +
+                           "/mapdata/' && rm '" + data + "/mapdata/stage1.txt' '" + data +
+                           "/mapdata/enemypos1.txt' && cp '" + Fixture("flat_stage.txt") + "' '" +
+                           data + "/mapdata/stage1.txt' && cp '" +
+                           Fixture("empty_enemypos.txt") + "' '" + data +
+                           "/mapdata/enemypos1.txt'";
+  ASSERT_EQ(system(link.c_str()), 0);
+  SetDataRoot(data.c_str());
+  Passes(97);  // time on the title: frames, clouds and the clock move on
+  HeadlessSetKey(DefaultKey(BindJump), 1);
+  Passes(6);
+  HeadlessSetKey(DefaultKey(BindJump), 0);
+  ASSERT_EQ(exchange.titleRunStage, 1) << "stage 1 is recorded from its start";
+  HeadlessSetKey(KeyRight, 1);
+  for (int pass = 0; pass < 3000 && stageNumber == 1; pass++) Passes(1);
+  HeadlessSetKey(KeyRight, 0);
+  Passes(2);
+  ASSERT_EQ(stageNumber, 2);
+  ASSERT_GT(exchange.titleRunPasses[1], 0) << "its run is kept";
+  EXPECT_EQ(exchange.titleRunStage, 2) << "and the next stage recorded in turn";
+  HeadlessClearCalls();
+  Passes(1);
+  EXPECT_TRUE(Drawn("Tab")) << "the notice names the key that opens the exchange";
+  const std::string run = folder + "/data/run-stage1.txt";
+  EXPECT_EQ(ReadWhole(run).find("stage-id"), std::string::npos) << "a game's own stage is its number";
+  const int64_t counted = exchange.titleRunPasses[1];
+  int64_t passes = -1;
+  AbandonStageRecording();
+  exchange.titleRunStage = 0;
+  EXPECT_TRUE(VerifiesAsTheExchangeDoes(run, "", "", &passes, data.c_str()));
+  EXPECT_EQ(passes, counted);
+
+  // The stage's page offers the run.
+  HeadlessReset();
+  SetDataRoot(data.c_str());
+  scene = SceneTitle;
+  const std::string shipped(64, 'e');
+  Answer("GET", "/api/stages?sort=newest&limit=64", 200,
+         "{\"stages\":[" + StageEntry(shipped, "Stage 1", 1) + "]}");
+  Answer("GET", "/api/stages/" + shipped + "/leaderboard?limit=100", 200, "{\"runs\":[]}");
+  OpenExchange();
+  Passes(3);
+  ASSERT_EQ(exchange.view, ViewList);
+  ExchangeOpenStage(0);
+  Passes(3);
+  EXPECT_EQ(exchange.finishedRun, 1);
+  EXPECT_EQ(exchange.runPasses, counted);
+  EXPECT_STREQ(exchange.runPath, run.c_str());
+}
+
 }  // namespace
