@@ -43,20 +43,6 @@ game=$run/spellrun
 maps=$run/mapdata
 failures=0
 
-Click() {  # x y (picture pixels)
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.15
-  xdotool mousedown 1
-  sleep 0.15
-  xdotool mouseup 1
-  sleep 0.15
-}
-Press() {  # key (xdotool's name, with modifiers)
-  xdotool keydown "$1"
-  sleep 0.15
-  xdotool keyup "$1"
-  sleep 0.2
-}
 # Tile 3 of the palette (from (612, 42), 18 pixels each) into the empty cell
 # at row 4, column 4 (cells of 32 pixels from the picture's corner).
 PaintACell() {

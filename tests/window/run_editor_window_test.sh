@@ -48,20 +48,6 @@ Value() {  # file row column: the number in that cell
   $(Value "$work/original/enemypos1.txt" $enemyRow $enemyColumn) == 0 ]] ||
   Fail "the test's cells are not empty in stage 1: choose others"
 
-Click() {  # x y (picture pixels)
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.15
-  xdotool mousedown 1
-  sleep 0.15
-  xdotool mouseup 1
-  sleep 0.15
-}
-Press() {  # key (xdotool's name, with modifiers)
-  xdotool keydown "$1"
-  sleep 0.15
-  xdotool keyup "$1"
-  sleep 0.2
-}
 Shot() {  # name
   xwd -id "$window" -silent | convert xwd:- "$artefacts/$1.png"
 }

@@ -125,6 +125,24 @@ Hold() {  # key seconds
   xdotool keyup "$1"
 }
 
+# A click of the left button at a point of the game's picture ($window), and
+# a key pressed for 150 ms (xdotool's name, with modifiers), each with a
+# pause after it for the game to take it.
+Click() {  # x y (picture pixels)
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 0.15
+  xdotool mousedown 1
+  sleep 0.15
+  xdotool mouseup 1
+  sleep 0.15
+}
+Press() {  # key
+  xdotool keydown "$1"
+  sleep 0.15
+  xdotool keyup "$1"
+  sleep 0.2
+}
+
 # Starts the game ($game, its output in $artefacts/NAME.log) and waits for
 # its 900 x 640 window (or $windowSize's, when set; empty: any), which it
 # gives the keyboard; sets gamePid and window.
