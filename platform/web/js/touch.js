@@ -66,6 +66,12 @@ mergeInto(LibraryManager.library, {
       // Top left, away from the page's own buttons at the top right.
       var pause = {x: margin + top.r, y: top.y, r: top.r};
       var menu = {x: margin + 3.8 * top.r, y: top.y, r: top.r};
+      // Below the page's own buttons where they reach that far (an upright phone).
+      var corner = document.getElementById('corner');
+      var c = corner ? corner.getBoundingClientRect() : null;
+      if (c && c.width > 0 && c.left < menu.x + menu.r + 4 && c.bottom + 4 > top.y - top.r) {
+        pause.y = menu.y = c.bottom + 4 + top.r;
+      }
       // The pad's and the buttons' areas meet halfway between the pad's
       // edge and the nearest button's, below the page's top quarter.
       var padEdge = WebTouch.mirrored ? pad.x - pad.r : pad.x + pad.r;
