@@ -20,16 +20,10 @@ namespace editor_test {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
+// The editor's tests name the files they read and write by their paths.
+inline std::string ReadAll(const fs::path& path) { return ReadText(path.string()); }
 inline void WriteAll(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
+  WriteText(path.string(), text);
 }
 
 // The numbers of a stage file as the game reads them (its 20 rows).
