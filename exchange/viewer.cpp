@@ -34,13 +34,30 @@ bool OnePass(bool drawn) {
   return true;
 }
 
+// Pressed in this pass, or held long enough to repeat (→ steps on so).
+bool Repeats(int32_t key, int32_t button) {
+  int32_t held = KeyPasses(key);
+  if (PadPasses(button) > held) held = PadPasses(button);
+  return held == 1 || (held >= 30 && (held - 30) % 6 == 0);
+}
+
 void ViewerKeys() {
   const bool faster = MenuKeyPressed(KeyUp) || PadPressedNow(PadUp);
   const bool slower = MenuKeyPressed(KeyDown) || PadPressedNow(PadDown);
   if (faster && v.speed < MaxViewerSpeed) v.speed *= 2;
   if (slower && v.speed > 1) v.speed /= 2;
-  v.stepAsked = paused && (MenuKeyPressed(KeyRight) || PadPressedNow(PadRight));
+  v.stepAsked = paused && Repeats(KeyRight, PadRight);
   if (faster || slower || v.stepAsked) v.shown = 1;
+}
+
+// The pause key, or the pad's pause button while the pad is in use.
+void PauseName(char* out, int outSize) {
+  out[0] = '\0';
+  if (PromptPad() != PadNone)
+    PadButtonLabel(BoundPadButton(BindPause), PromptPad(), true, out, outSize);
+  if (out[0]) return;
+  const char* key = KeyName(BoundKey(BindPause));
+  snprintf(out, outSize, "%s", key ? key : "");
 }
 
 }  // namespace
@@ -56,18 +73,23 @@ bool ViewerPass() {
   if (v.speed < 1) v.speed = 1;
   if (OptionsShown()) return false;
   ViewerKeys();
-  if (paused) {
-    if (!v.shown) return false;  // the game's own pause screen, as always
-    // Paused in the viewer: the play as it stands, a pass at a time.
-    const int request = devices.pauseRequest;
-    if (request == PauseToggle) {
-      paused = 0;
-      PauseMusic(0);
-      return false;
+  // The pause of a replay being watched is the viewer's: taken here, once,
+  // so the shell's pause does not toggle it back in the same pass.
+  const int32_t request = devices.pauseRequest;
+  if (scene == ScenePlaying && request != PauseNone) {
+    const int32_t wanted = request == PauseToggle ? !paused : 1;
+    if (wanted != paused) {
+      paused = wanted;
+      PauseMusic(paused);
     }
-    if (!v.stepAsked || !OnePass(true)) {
-      if (scene == ScenePlaying) DrawPlaying();
-    }
+    devices.pauseRequest = PauseNone;
+  }
+  if (paused && scene == ScenePlaying) {
+    // Paused in the viewer: the play as it stands, a pass at a time, and a
+    // line that says how to step and go on.
+    v.shown = 1;
+    if (OptionsAsked()) OpenOptions(true);
+    if (!v.stepAsked || !OnePass(true)) DrawPlaying();
     return true;
   }
   // Faster: the passes before this one's picture, undrawn.
@@ -83,11 +105,14 @@ void DrawViewer() {
   if (!v.shown || !PlaybackActive()) return;
   char speed[16];
   snprintf(speed, sizeof speed, "%dx", static_cast<int>(v.speed));
+  char pause[64];
+  PauseName(pause, sizeof pause);
   if (paused) {
-    FormatTranslated(v.line, sizeof v.line, Translatable("Ⅱ %s  → 1 パス進む  P 再開  ↑↓ 速さ"),
-                     speed);
+    FormatTranslated(v.line, sizeof v.line, Translatable("Ⅱ %s  → 1 パス進む  %s 再開  ↑↓ 速さ"),
+                     speed, pause);
   } else {
-    FormatTranslated(v.line, sizeof v.line, Translatable("▶ %s  ↑↓ 速さ  P 一時停止"), speed);
+    FormatTranslated(v.line, sizeof v.line, Translatable("▶ %s  ↑↓ 速さ  %s 一時停止"), speed,
+                     pause);
   }
   DrawTextInFont(12, ScreenHeight - 40, v.line, RgbColor(230, 230, 255), menuFont, 0, 0);
 }
