@@ -1,10 +1,13 @@
 // Proves that nothing is allocated while the game plays: the whole program
 // runs on the headless platform with every heap entry point counted.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 
+#include "choices/choices.h"
 #include "exchange/exchange.h"
 #include "game_test.h"
 #include "input/input.h"
@@ -105,8 +108,10 @@ TEST(AllocationTest, CheckingAFaultyStageAtItsFirstStartAllocatesNothing) {
   PlatformEnd();
 }
 
-// A race against a ghost worked out from a stored stage replay: the ghost's
-// path and the race with its ahead/behind time allocate nothing.
+// A race against a ghost worked out from a stored stage replay, with the
+// timer on, then that replay watched with its ghost: four passes a frame,
+// paused, stepped a pass at a time, on again. The ghost's path, the race
+// with its ahead/behind time, the timer and the viewer allocate nothing.
 void GhostScript(int frame, void*) {
   HeadlessReleaseAll();
   HeadlessSetKey(KeyX, frame % 90 < 40);
@@ -114,14 +119,27 @@ void GhostScript(int frame, void*) {
   HeadlessSetKey(KeyS, frame % 40 == 0);
 }
 
-TEST(AllocationTest, AGhostRaceAllocatesNothing) {
+void WatchScript(int presented, void* first) {
+  const int frame = presented - *static_cast<int*>(first);
+  HeadlessReleaseAll();
+  HeadlessSetKey(KeyUp, frame == 3 || frame == 6);  // four passes a frame
+  if (frame == 60 || frame == 120) HeadlessRequestPause(PauseToggle);
+  HeadlessSetKey(KeyRight, frame > 60 && frame < 120 && frame % 2 == 0);  // a pass a tap
+  HeadlessSetKey(KeyDown, frame == 130);
+}
+
+TEST(AllocationTest, AGhostRaceWithTheTimerAndAWatchedReplayAllocateNothing) {
   const std::string replay =
       std::string(SPELLRUN_SOURCE_DIR) + "/tools/playtest/replays/stage1.txt";
   ResetGameState();
   HeadlessReset();
   SetDataRoot(SPELLRUN_BUILD_DATA);
-  loopAbove = {ExchangePass, DrawGhost};
+  loopAbove = {ExchangePass, ExchangeDrawOverPlay, ExchangeDrawOverScene, ExchangeConfigured};
   ASSERT_EQ(GameStartUp(), 0);
+  const std::string times = testing::TempDir() + "spellrun_alloc_times_" + std::to_string(getpid());
+  LoadStageTimes(times.c_str());
+  timerShown = 1;
+  WatchReplays(false);
   SetExchangeAddress("");
   OpenExchange();  // takes the state of start-up, as a race begins from it
   CloseExchange();
@@ -136,11 +154,31 @@ TEST(AllocationTest, AGhostRaceAllocatesNothing) {
   EXPECT_EQ(allocations, 0) << "the ghost and the race";
   EXPECT_GT(ghost.length, 900);
   EXPECT_NE(exchange.ghostLine[0], '\0') << "the ahead/behind time was drawn";
+  EXPECT_NE(stageTimer.line[0], '\0') << "the timer was drawn";
+
+  ASSERT_TRUE(StartPlayback(replay.c_str(), error, sizeof error)) << error;
+  BeginAtStage(PlaybackHeader().startStage);
+  static int first;
+  first = HeadlessFramesPresented();
+  HeadlessSetFrameHook(WatchScript, &first);
+  allocations = 0;
+  counting = true;
+  int frames = 0;
+  while (PumpMessages() == 0 && !PlaybackDone()) {
+    ASSERT_TRUE(RunMainLoopPass());
+    frames++;
+  }
+  counting = false;
+  EXPECT_EQ(allocations, 0) << "the replay watched";
+  EXPECT_LT(frames, 900) << "the viewer ran faster than a pass a frame";
 
   HeadlessSetFrameHook(nullptr, nullptr);
   StopReplay();
   ForgetGhost();
+  WatchReplays(false);
+  timerShown = 0;
   loopAbove = {};
+  std::filesystem::remove_all(times);
   PlatformEnd();
 }
 
