@@ -45,7 +45,7 @@ void WatchAtFrame(int frame, void* context) {
 }
 
 // A tap: down at `frame`, up at the next (a press lasts one frame).
-void Tap(std::vector<WatchEvent>* plan, int frame, WatchDo down, int code) {
+void PlanTap(std::vector<WatchEvent>* plan, int frame, WatchDo down, int code) {
   plan->push_back({frame, down, code});
   plan->push_back({frame + 1, down == Press ? Release : PadRelease, code});
 }
@@ -94,23 +94,23 @@ class ReplayViewerTest : public GameTest {
 // Every way of watching goes through the same passes to the same end.
 TEST_F(ReplayViewerTest, AReplayWatchedAnyWayEndsWhereItEndsAtOnePassAFrame) {
   std::vector<WatchEvent> fourFold, pausedAndStepped, byPad;
-  Tap(&fourFold, 5, Press, KeyUp);
-  Tap(&fourFold, 8, Press, KeyUp);
-  Tap(&fourFold, 12, Press, KeyUp);  // four is the fastest
+  PlanTap(&fourFold, 5, Press, KeyUp);
+  PlanTap(&fourFold, 8, Press, KeyUp);
+  PlanTap(&fourFold, 12, Press, KeyUp);  // four is the fastest
   // Paused in play, stepped by taps of →, then → held, resumed at 2x.
   pausedAndStepped.push_back({40, PausePress, 0});
-  for (int i = 0; i < 10; i++) Tap(&pausedAndStepped, 50 + 3 * i, Press, KeyRight);
+  for (int i = 0; i < 10; i++) PlanTap(&pausedAndStepped, 50 + 3 * i, Press, KeyRight);
   pausedAndStepped.push_back({90, Press, KeyRight});
   pausedAndStepped.push_back({190, Release, KeyRight});
-  Tap(&pausedAndStepped, 200, Press, KeyUp);
+  PlanTap(&pausedAndStepped, 200, Press, KeyUp);
   pausedAndStepped.push_back({210, PausePress, 0});
-  Tap(&pausedAndStepped, 400, Press, KeyDown);
+  PlanTap(&pausedAndStepped, 400, Press, KeyDown);
   // The pad alone: ↑ twice, Start, → steps, ↓, Start.
-  Tap(&byPad, 5, PadPress, 3);
-  Tap(&byPad, 7, PadPress, 3);
+  PlanTap(&byPad, 5, PadPress, 3);
+  PlanTap(&byPad, 7, PadPress, 3);
   byPad.push_back({60, PausePress, 0});
-  for (int i = 0; i < 5; i++) Tap(&byPad, 70 + 3 * i, PadPress, 2);
-  Tap(&byPad, 100, PadPress, 0);
+  for (int i = 0; i < 5; i++) PlanTap(&byPad, 70 + 3 * i, PadPress, 2);
+  PlanTap(&byPad, 100, PadPress, 0);
   byPad.push_back({110, PausePress, 0});
 
   for (const char* replay : {"stage1.txt", "stage4.txt"}) {
