@@ -134,6 +134,7 @@ try {
   browser = await LaunchBrowser();
   const page = await OpenPage(browser);
   shown = page;
+  page.on('pageerror', (e) => page.lines.push({type: 'stack', text: String(e && e.stack)}));
   page.on('requestfinished', (r) => page.lines.push({type: 'request',
     text: `${r.method()} ${r.url()} ${r.response() && r.response().status()}`}));
   await page.evaluateOnNewDocument(`window.canvasPixels = ${CanvasPixels.toString()};`);
