@@ -172,9 +172,10 @@ try {
   const run = await Api(base, `/api/runs/${entry.id}`);
   const replay = await fetch(base + entry.replay).then((r) => r.text());
   const end = replay.match(/^end (\d+) /m);
-  Check(run.value.state === 'verified' && end && Number(end[1]) - 1 === run.value.passes,
-        `verified natively with the passes the page counted (${end && end[1]} with the stage's ` +
-        `start; the server ${run.value.passes})`);
+  // The end line counts the passes after the stage's start, as the server does.
+  Check(run.value.state === 'verified' && end && Number(end[1]) === run.value.passes,
+        `verified natively with the passes the page counted (the page ${end && end[1]}, the ` +
+        `server ${run.value.passes})`);
   await Sleep(3000);
   await Shot(page, 'page');
 
