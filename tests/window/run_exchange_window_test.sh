@@ -167,6 +167,12 @@ Press Return
 WaitForApi "the run verified and ranked" 120 "/api/stages/$stage/leaderboard" \
   'd["runs"] and d["runs"][0]["player"] == "Tester" and d["runs"][0]["rank"] == 1'
 Log "the run is verified and first on the stage's leaderboard"
+run=$(Api "$base/api/stages/$stage/leaderboard" | Json 'd["runs"][0]["id"]')
+verified=$(Api "$base/api/runs/$run" | Json 'd["passes"]')
+counted=$(Api "$base/api/runs/$run/replay.txt" | awk '$1 == "end" {print $2}')
+[[ -n $verified && $verified == "$counted" ]] ||
+  Fail "the server verified $verified passes, the game counted ${counted:-none}"
+Log "the server's re-simulation counted the game's $counted passes"
 sleep 3  # the page asks for its leaderboard again
 Screenshot page
 Keep page
