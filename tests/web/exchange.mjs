@@ -12,6 +12,10 @@
 //      desktop played the very same game; it is first on the leaderboard;
 //   4. that run raced as a ghost in the page: its ahead/behind time shows.
 //   node exchange.mjs SITE SERVER ARTEFACTS
+// Not yet among ctest's tests: the page stops (the program traps) on the first
+// frame after a stage's leaderboard arrives, so a shared stage cannot be
+// played in the page yet (issue 29); it goes in tests/web/CMakeLists.txt
+// beside web_viewer once that is mended.
 import {spawn} from 'node:child_process';
 import {mkdirSync, mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
