@@ -4,7 +4,7 @@
 // screens on the way with SaveNextFrame, for run_pad_test.sh to hold
 // against the expected pictures:
 //
-//   spellrun_pad_session DATA OUT [common | playstation | mystages]
+//   spellrun_pad_session DATA OUT [common | playstation | mystages | exchange URL]
 //
 // The settings file is the one the environment names (XDG_CONFIG_HOME), as
 // the game's own start reads it. Into OUT: title-keys.png (before the pad
@@ -17,7 +17,10 @@
 // environment names, XDG_DATA_HOME): title-mine.png (the title once the pad
 // was used, offering My stages), my-stages.png (opened with Y), "left with
 // Back" when Back closed it, and "playing NAME" when Y and A started that
-// stage.
+// stage. With exchange URL (the exchange's server there): exchange-list.png
+// (its overlay opened with the right shoulder button), exchange-page.png (A
+// on the first stage), and "exchange by pad" when Back went back to the
+// list and Back again closed it.
 #include <SDL.h>
 
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include "choices/choices.h"
 #include "core/core.h"
 #include "core/language.h"
+#include "exchange/exchange.h"
 #include "input/input.h"
 #include "platform/platform.h"
 #include "shell/game.h"
@@ -90,9 +94,10 @@ bool Save(const char* name) {
 }
 
 constexpr int Up = SDL_CONTROLLER_BUTTON_DPAD_UP, Down = SDL_CONTROLLER_BUTTON_DPAD_DOWN,
-              Left = SDL_CONTROLLER_BUTTON_DPAD_LEFT, A = SDL_CONTROLLER_BUTTON_A,
-              X = SDL_CONTROLLER_BUTTON_X, Y = SDL_CONTROLLER_BUTTON_Y,
-              Back = SDL_CONTROLLER_BUTTON_BACK, Start = SDL_CONTROLLER_BUTTON_START;
+              Left = SDL_CONTROLLER_BUTTON_DPAD_LEFT, Right = SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+              A = SDL_CONTROLLER_BUTTON_A, X = SDL_CONTROLLER_BUTTON_X, Y = SDL_CONTROLLER_BUTTON_Y,
+              Back = SDL_CONTROLLER_BUTTON_BACK, Shoulder = SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+              Start = SDL_CONTROLLER_BUTTON_START;
 
 bool Session() {
   if (!Passes(30) || !Save("title-keys.png")) return false;
@@ -127,18 +132,52 @@ bool MyStagesSession() {
   return true;
 }
 
+// Passes until the exchange's overlay shows `view`, for at most 10 s.
+bool UntilView(int32_t view) {
+  for (int i = 0; i < 600 && exchange.view != view; i++)
+    if (!Pass()) return false;
+  if (exchange.view != view)
+    fprintf(stderr, "spellrun_pad_session: the overlay shows view %d, not %d\n", exchange.view,
+            view);
+  return exchange.view == view;
+}
+
+// The stage exchange by the pad: the right shoulder button opens its list,
+// → and ← change its order, ↓ and A open a stage's page, Back goes back and
+// closes it.
+bool ExchangeSession() {
+  if (!Passes(30) || !Press(Down)) return false;
+  if (!Press(Shoulder) || !UntilView(ViewList) || !Passes(10) || !Save("exchange-list.png"))
+    return false;
+  // The sort changed and back on the top row, then the first stage's page.
+  if (!Press(Right) || !UntilView(ViewList) || !Press(Left) || !UntilView(ViewList)) return false;
+  if (!Press(Down, 2) || !Press(A) || !UntilView(ViewPage) || !Passes(10) ||
+      !Save("exchange-page.png"))
+    return false;
+  if (!Press(Back) || !UntilView(ViewList) || !Press(Back) || !Passes(10)) return false;
+  if (!ExchangeShown() && scene == SceneTitle) printf("exchange by pad\n");
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4) {
-    fprintf(stderr, "usage: spellrun_pad_session DATA OUT [common | playstation]\n");
+  if (argc < 3 || argc > 5) {
+    fprintf(
+        stderr,
+        "usage: spellrun_pad_session DATA OUT [common | playstation | mystages | exchange URL]\n");
     return 2;
   }
   SetDataRoot(argv[1]);
   out = argv[2];
-  const char* mode = argc == 4 ? argv[3] : "common";
+  const char* mode = argc >= 4 ? argv[3] : "common";
   const bool playStation = strcmp(mode, "playstation") == 0;
   const bool mine = strcmp(mode, "mystages") == 0;
+  const bool exchangeToo = strcmp(mode, "exchange") == 0 && argc == 5;
+  if (exchangeToo) {
+    SetExchangeAddress(argv[4]);
+    loopAbove = {ExchangePass, DrawGhost};
+  }
   // The game's own start: the settings file and the language, then the game.
   char settingsPath[512];
   if (SettingsPath(settingsPath, sizeof settingsPath)) startChoices = LoadSettings(settingsPath);
@@ -152,7 +191,7 @@ int main(int argc, char** argv) {
     PlatformEnd();
     return 1;
   }
-  const bool done = mine ? MyStagesSession() : Session();
+  const bool done = exchangeToo ? ExchangeSession() : mine ? MyStagesSession() : Session();
   SaveCurrentChoices();
   PlatformEnd();
   return done ? 0 : 1;

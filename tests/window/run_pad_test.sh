@@ -11,14 +11,15 @@
 # Last, My stages by the pad: Y opens it from the title, A plays a stage of
 # one's own.
 #
-# Usage: run_pad_test.sh <spellrun_pad_session> <data folder> [artefact folder]
+# Usage: run_pad_test.sh <spellrun_pad_session> <data folder> <spellrun-server> [artefact folder]
 # Exit 0 pass, 1 fail, 77 skipped (a tool is missing).
 set -uo pipefail
 
-usage="usage: run_pad_test.sh <spellrun_pad_session> <data folder> [artefact folder]"
+usage="usage: run_pad_test.sh <spellrun_pad_session> <data folder> <spellrun-server> [artefact folder]"
 session=${1:?$usage}
 data=${2:?$usage}
-artefacts=${3:-$(dirname "$session")/pad-test-artifacts}
+server=${3:?$usage}
+artefacts=${4:-$(dirname "$session")/pad-test-artifacts}
 expected=$(cd "$(dirname "$0")" && pwd)/expected
 
 source "$(dirname "$0")/session.sh"
@@ -26,6 +27,12 @@ RequireTools Xvfb convert compare
 
 BeginSession
 failures=0
+serverPid=""
+CleanUp() {
+  local status=$?
+  StopProcess "$serverPid"
+  EndSession "$status"
+}
 unset LANGUAGE LC_ALL LC_MESSAGES
 
 # Pixels that differ by more than 15 % from an expected picture.
@@ -95,6 +102,30 @@ Check "mine: the stage of one's own plays at the end" grep -qx "playing meadow" 
 for picture in title-mine my-stages; do
   Check "mine: $picture names the pad's buttons" Same "$out/$picture.png" "$expected/pad/ja-$picture.png"
 done
+
+# The stage exchange by the pad alone, against a real exchange on
+# 127.0.0.1: the right shoulder button opens its list, A a stage's page,
+# Back goes back to the list and closes it.
+out=$artefacts/exchange
+mkdir -p "$out"
+rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+printf 'measure-shipped-stages no\n' >"$work/server-settings"
+"$server" --listen 127.0.0.1:0 --database "sqlite://$work/exchange.sqlite" --workers 1 \
+  --data "$data" --settings "$work/server-settings" >"$out/server.log" 2>&1 &
+serverPid=$!
+address=""
+for _ in $(seq 100); do
+  address=$(sed -n 's|.*listening on \(http://127\.0\.0\.1:[0-9]*\)/.*|\1|p' "$out/server.log")
+  [[ -n $address ]] && break
+  Running "$serverPid" || break
+  sleep 0.1
+done
+[[ -n $address ]] || Fail "the exchange did not start (see exchange/server.log)"
+if ! LANG=C SDL_AUDIODRIVER=dummy timeout 120 "$session" "$data" "$out" exchange "$address" \
+  >"$out/session.log" 2>&1; then
+  Fail "exchange: the session did not run to its end (see exchange/session.log)"
+fi
+Check "exchange: Back went back to the list and closed it" grep -qx "exchange by pad" "$out/session.log"
 
 if ((failures > 0)); then
   Fail "$failures checks failed"
