@@ -143,15 +143,15 @@ bool UntilView(int32_t view) {
 }
 
 // The stage exchange by the pad: the right shoulder button opens its list,
-// → and ← change its order, ↓ and A open a stage's page, Back goes back and
-// closes it.
+// → and ← change its order, ↓ past the order, filter and server rows and A
+// open the first stage's page, Back goes back and closes it.
 bool ExchangeSession() {
   if (!Passes(30) || !Press(Down)) return false;
   if (!Press(Shoulder) || !UntilView(ViewList) || !Passes(10) || !Save("exchange-list.png"))
     return false;
   // The sort changed and back on the top row, then the first stage's page.
   if (!Press(Right) || !UntilView(ViewList) || !Press(Left) || !UntilView(ViewList)) return false;
-  if (!Press(Down, 2) || !Press(A) || !UntilView(ViewPage) || !Passes(10) ||
+  if (!Press(Down, 3) || !Press(A) || !UntilView(ViewPage) || !Passes(10) ||
       !Save("exchange-page.png"))
     return false;
   if (!Press(Back) || !UntilView(ViewList) || !Press(Back) || !Passes(10)) return false;
