@@ -144,7 +144,7 @@ bool UntilView(int32_t view) {
 
 // The stage exchange by the pad: the right shoulder button opens its list,
 // → and ← change its order, ↓ past the order, filter and server rows and A
-// open the first stage's page, Back goes back and closes it.
+// open the page of the first stage listed, Back goes back and closes it.
 bool ExchangeSession() {
   if (!Passes(30) || !Press(Down)) return false;
   if (!Press(Shoulder) || !UntilView(ViewList) || !Passes(10) || !Save("exchange-list.png"))

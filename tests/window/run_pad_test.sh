@@ -104,7 +104,8 @@ for picture in title-mine my-stages; do
 done
 
 # The stage exchange by the pad alone, against a real exchange on
-# 127.0.0.1: the right shoulder button opens its list, A a stage's page,
+# 127.0.0.1: the right shoulder button opens its list, → ← change its order,
+# ↓ and A open the page of the first stage listed,
 # Back goes back to the list and closes it.
 out=$artefacts/exchange
 mkdir -p "$out"
