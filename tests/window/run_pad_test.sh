@@ -9,7 +9,8 @@
 # settings file keeps the music's step and the new buttons. Then the same
 # with a PlayStation pad in English, whose buttons are named by their shapes.
 # Last, My stages by the pad: Y opens it from the title, A plays a stage of
-# one's own.
+# one's own; and the stage exchange's overlay against a real exchange the
+# test starts on 127.0.0.1 (spellrun-server), walked and left by the pad.
 #
 # Usage: run_pad_test.sh <spellrun_pad_session> <data folder> <spellrun-server> [artefact folder]
 # Exit 0 pass, 1 fail, 77 skipped (a tool is missing).
