@@ -172,7 +172,7 @@ void CutToWidth(char* text, int width) {
 
 // The list's columns: the title, the maker, then right-aligned the human
 // model's success rate, the plays, the best time and the rating.
-constexpr int MakerX = 380, DifficultyRight = 610, PlaysRight = 690, BestRight = 830,
+constexpr int MakerX = 330, DifficultyRight = 560, PlaysRight = 640, BestRight = 750,
               RatingRight = ScreenWidth - Left + 10;
 
 void RightAligned(int right, int y, const char* text, Colour colour = White) {
