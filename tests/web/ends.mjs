@@ -8,7 +8,7 @@
 // off at the limit as it streams), or that never comes or only trickles.
 //   node ends.mjs SITE
 import {createServer} from 'node:http';
-import {LaunchBrowser, Log, OpenPage, Serve, WaitFor} from './session.mjs';
+import {Check, EndChecks, LaunchBrowser, Log, OpenPage, Serve, WaitFor} from './session.mjs';
 
 const [site] = process.argv.slice(2);
 const fixtures = new URL('./fixtures/', import.meta.url).pathname;
@@ -47,12 +47,6 @@ await new Promise((done) => hostile.listen(0, '127.0.0.1', done));
 const elsewhere = `http://127.0.0.1:${hostile.address().port}`;
 
 const browser = await LaunchBrowser();
-let failures = 0;
-function Check(ok, what) {
-  Log(`${ok ? 'ok' : 'FAIL'}: ${what}`);
-  if (!ok) failures++;
-}
-
 // What the page says: its panel's title and text, and whether the game began.
 function Said() {
   const panel = document.getElementById('said');
@@ -182,5 +176,4 @@ try {
   hostile.closeAllConnections();
   hostile.close();
 }
-console.log(`${failures === 0 ? 1 : 0} passed, ${failures === 0 ? 0 : 1} failed`);
-process.exit(failures ? 1 : 0);
+EndChecks();

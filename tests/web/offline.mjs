@@ -9,20 +9,15 @@
 import {cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {CanvasPixels, LaunchBrowser, Log, OpenPage, Serve, WaitFor} from './session.mjs';
+import {
+  CanvasPixels, Check, EndChecks, LaunchBrowser, Log, OpenPage, Playing, Serve, sleep, WaitFor
+} from './session.mjs';
 
 const [site] = process.argv.slice(2);
 const work = mkdtempSync(join(tmpdir(), 'spellrun-web-offline-'));
 let {server, base} = await Serve({'/': site});
 const port = Number(new URL(base).port);
 const browser = await LaunchBrowser();
-let failures = 0;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function Check(ok, what) {
-  Log(`${ok ? 'ok' : 'FAIL'}: ${what}`);
-  if (!ok) failures++;
-}
 
 function Stop(s) {
   s.closeAllConnections();
@@ -30,21 +25,6 @@ function Stop(s) {
 }
 
 const Title = () => window.Module && Module.spellrunStats && Module.spellrunStats().firstShown > 0;
-
-// The bars of play (top left) are up.
-async function Playing(page) {
-  return WaitFor(page, () => {
-    const d = window.canvasPixels();
-    let lit = 0;
-    for (let y = 0; y < 40; y++) {
-      for (let x = 0; x < 200; x++) {
-        const i = 4 * (y * 900 + x);
-        if (d[i] + d[i + 1] + d[i + 2] > 60) lit++;
-      }
-    }
-    return lit > 1000;
-  }, 10, 'the bars of play').then(() => true, () => false);
-}
 
 try {
   const page = await OpenPage(browser);
@@ -138,5 +118,4 @@ try {
   server.close();
   rmSync(work, {recursive: true, force: true});
 }
-console.log(`${failures === 0 ? 1 : 0} passed, ${failures === 0 ? 0 : 1} failed`);
-process.exit(failures ? 1 : 0);
+EndChecks();

@@ -14,19 +14,15 @@
 //   and from every load to the end of the stage, no error or warning in
 //   the console.
 //   node page.mjs SITE
-import {CanvasPixels, LaunchBrowser, Log, OpenPage, Serve, WaitFor} from './session.mjs';
+import {
+  CanvasPixels, Check, EndChecks, LaunchBrowser, Log, OpenPage, Playing, Serve, WaitFor
+} from './session.mjs';
 
 const [site] = process.argv.slice(2);
 const {server, base} = await Serve({'/replays/': new URL('../../tools/playtest/replays/',
                                                          import.meta.url).pathname, '/': site});
 const browser = await LaunchBrowser();
-let failures = 0;
 const pages = [];
-
-function Check(ok, what) {
-  Log(`${ok ? 'ok' : 'FAIL'}: ${what}`);
-  if (!ok) failures++;
-}
 
 // A game pad the page reads through navigator.getGamepads, set from here.
 function ScriptedPad() {
@@ -82,20 +78,6 @@ async function OpenGame(query) {
   await WaitFor(page, () => window.Module && Module.spellrunStats &&
                             Module.spellrunStats().firstShown > 0, 30, 'the title');
   return page;
-}
-
-async function Playing(page) {
-  return WaitFor(page, () => {
-    const d = window.canvasPixels();
-    let lit = 0;
-    for (let y = 0; y < 40; y++) {
-      for (let x = 0; x < 200; x++) {
-        const i = 4 * (y * 900 + x);
-        if (d[i] + d[i + 1] + d[i + 2] > 60) lit++;
-      }
-    }
-    return lit > 1000;
-  }, 10, 'the bars of play').then(() => true, () => false);
 }
 
 async function Moves(page, move) {
@@ -225,5 +207,4 @@ try {
   await browser.close();
   server.close();
 }
-console.log(`${failures === 0 ? 1 : 0} passed, ${failures === 0 ? 0 : 1} failed`);
-process.exit(failures ? 1 : 0);
+EndChecks();

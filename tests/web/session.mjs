@@ -82,3 +82,32 @@ export function Log(...words) {
   const seconds = (performance.now() / 1000).toFixed(1).padStart(6);
   console.log(`[${seconds} s]`, ...words);
 }
+
+// The checks of a script: each said as it is made, the failed ones counted;
+// EndChecks says the result and ends the script with its status.
+let failedChecks = 0;
+export function Check(ok, what) {
+  Log(`${ok ? 'ok' : 'FAIL'}: ${what}`);
+  if (!ok) failedChecks++;
+}
+export function EndChecks() {
+  console.log(`${failedChecks === 0 ? 1 : 0} passed, ${failedChecks === 0 ? 0 : 1} failed`);
+  process.exit(failedChecks ? 1 : 0);
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Whether the bars of play (top left) come up within ten seconds.
+export async function Playing(page) {
+  return WaitFor(page, () => {
+    const d = window.canvasPixels();
+    let lit = 0;
+    for (let y = 0; y < 40; y++) {
+      for (let x = 0; x < 200; x++) {
+        const i = 4 * (y * 900 + x);
+        if (d[i] + d[i + 1] + d[i + 2] > 60) lit++;
+      }
+    }
+    return lit > 1000;
+  }, 10, 'the bars of play').then(() => true, () => false);
+}

@@ -11,21 +11,16 @@ import {closeSync, copyFileSync, mkdirSync, mkdtempSync, openSync, readFileSync,
         writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {CanvasPixels, LaunchBrowser, Log, OpenPage, Serve, WaitFor} from './session.mjs';
+import {
+  CanvasPixels, Check, EndChecks, LaunchBrowser, Log, OpenPage, Serve, sleep, WaitFor
+} from './session.mjs';
 
 const [site, game, data, artifacts] = process.argv.slice(2);
 const work = mkdtempSync(join(tmpdir(), 'spellrun-web-stages-'));
 mkdirSync(artifacts, {recursive: true});
 const {server, base} = await Serve({'/': site});
 const browser = await LaunchBrowser();
-let failures = 0;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const Stages = '/home/web_user/.local/share/spellrun/stages';
-
-function Check(ok, what) {
-  Log(`${ok ? 'ok' : 'FAIL'}: ${what}`);
-  if (!ok) failures++;
-}
 
 // The desktop game's export of a stage of its own, made in a home of its own.
 const home = join(work, 'home');
@@ -156,5 +151,4 @@ try {
   server.close();
   rmSync(work, {recursive: true, force: true});
 }
-console.log(`${failures === 0 ? 1 : 0} passed, ${failures === 0 ? 0 : 1} failed`);
-process.exit(failures ? 1 : 0);
+EndChecks();

@@ -18,19 +18,12 @@ import {execFileSync} from 'node:child_process';
 import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {LaunchBrowser, Log, OpenPage, Serve, WaitFor} from './session.mjs';
+import {Check, EndChecks, LaunchBrowser, Log, OpenPage, Serve, sleep, WaitFor} from './session.mjs';
 
 const [site, replayEnd, data, shots] = process.argv.slice(2);
 const work = mkdtempSync(join(tmpdir(), 'spellrun-web-touch-'));
 const {server, base} = await Serve({'/': site});
 const browser = await LaunchBrowser();
-let failures = 0;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function Check(ok, what) {
-  Log(`${ok ? 'ok' : 'FAIL'}: ${what}`);
-  if (!ok) failures++;
-}
 
 // The fingers on the glass, by id, and CDP's touch events for them.
 function Fingers(client) {
@@ -245,5 +238,4 @@ try {
   server.close();
   rmSync(work, {recursive: true, force: true});
 }
-console.log(`${failures === 0 ? 1 : 0} passed, ${failures === 0 ? 0 : 1} failed`);
-process.exit(failures ? 1 : 0);
+EndChecks();
