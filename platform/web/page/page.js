@@ -160,13 +160,14 @@
   var what = document.getElementById('loading-what');
   var notice = document.getElementById('notice');
 
-  // The game's last lines of output (stdout and stderr), kept to show why
-  // it did not start: a few, each cut short.
+  // The game's output (stdout and stderr), kept to show why it did not
+  // start: its first lines (the reason comes first, the usage after it) and
+  // its last, each cut short.
   var said = [];
   function Keep(text) {
     console.log(text);
     said.push(String(text).slice(0, 400));
-    if (said.length > 40) said.shift();
+    if (said.length > 40) said.splice(10, 1);
   }
 
   // The panel over the picture that says why the game did not start, or
