@@ -3,6 +3,8 @@
 #include "core/core.h"
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 GameObject player;
@@ -38,4 +40,13 @@ bool WholeNumber(const char* text, int low, int high, int* value) {
   if (errno || *end || v < low || v > high) return false;
   *value = static_cast<int>(v);
   return true;
+}
+
+int FormatInto(char* out, int outSize, const char* format, ...) {
+  if (!out || outSize <= 0) return 0;
+  va_list args;
+  va_start(args, format);
+  const int length = vsnprintf(out, static_cast<size_t>(outSize), format, args);
+  va_end(args);
+  return length;
 }

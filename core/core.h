@@ -145,3 +145,9 @@ inline int32_t WrapSub(int32_t a, int32_t b) {
 // A whole number from low to high, written plainly: digits with an optional
 // leading minus, nothing before or after them (no plus, space or letter).
 bool WholeNumber(const char* text, int low, int high, int* value);
+
+// printf into a buffer of outSize bytes, cut to fit and always ended; what
+// snprintf returns (the length the whole text wants), 0 without a buffer.
+// The one such helper: a function that only fills a buffer uses it.
+int FormatInto(char* out, int outSize, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));

@@ -14,18 +14,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/core.h"
 #include "core/sha256.h"
 
 namespace {
-
-void Say(char* why, int whySize, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void Say(char* why, int whySize, const char* format, ...) {
-  if (!why || whySize <= 0) return;
-  va_list args;
-  va_start(args, format);
-  vsnprintf(why, whySize, format, args);
-  va_end(args);
-}
 
 // Opens a regular file for reading without ever blocking on it; with
 // O_NOFOLLOW in `flags`, never through a symbolic link.
@@ -35,16 +27,16 @@ int OpenGuarded(const char* path, int64_t maxBytes, int64_t* size, bool* missing
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags);
   if (fd < 0) {
     *missing = errno == ENOENT;
-    Say(why, whySize, "%s",
-        errno == ELOOP && (flags & O_NOFOLLOW) ? "a symbolic link; it was left alone"
-                                               : strerror(errno));
+    FormatInto(why, whySize, "%s",
+               errno == ELOOP && (flags & O_NOFOLLOW) ? "a symbolic link; it was left alone"
+                                                      : strerror(errno));
     return -1;
   }
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    Say(why, whySize, "not a regular file");
+    FormatInto(why, whySize, "not a regular file");
   } else if (info.st_size > maxBytes) {
-    Say(why, whySize, "larger than %lld bytes", static_cast<long long>(maxBytes));
+    FormatInto(why, whySize, "larger than %lld bytes", static_cast<long long>(maxBytes));
   } else {
     *size = info.st_size;
     return fd;
@@ -59,30 +51,19 @@ bool ResolveTarget(const char* path, char* target, int targetSize, char* why, in
   struct stat link;
   if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) {
     if (snprintf(target, targetSize, "%s", path) >= targetSize) {
-      Say(why, whySize, "the name is too long");
+      FormatInto(why, whySize, "the name is too long");
       return false;
     }
     return true;
   }
   char resolved[PATH_MAX];
   if (!realpath(path, resolved)) {
-    Say(why, whySize, "a symbolic link to nothing");
+    FormatInto(why, whySize, "a symbolic link to nothing");
     return false;
   }
   if (snprintf(target, targetSize, "%s", resolved) >= targetSize) {
-    Say(why, whySize, "the name is too long");
+    FormatInto(why, whySize, "the name is too long");
     return false;
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const char* bytes, int size) {
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, static_cast<size_t>(size));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<int>(n);
   }
   return true;
 }
@@ -134,7 +115,7 @@ PlayerFileStatus ReadWhole(const char* path, char* buffer, int capacity, int* le
   buffer[got] = '\0';
   *length = static_cast<int>(got);
   if (got != size) {
-    Say(why, whySize, "could not be read whole");
+    FormatInto(why, whySize, "could not be read whole");
     return PlayerFileRefused;
   }
   return PlayerFileRead;
@@ -183,11 +164,11 @@ bool CheckTarget(PlayerFileWriter* w, const char* path, char* why, int whySize) 
   struct stat info;
   if (stat(w->target, &info) == 0) {
     if (!S_ISREG(info.st_mode)) {
-      Say(why, whySize, "not a regular file");
+      FormatInto(why, whySize, "not a regular file");
       return false;
     }
     if (!MayWrite(w->target, info)) {
-      Say(why, whySize, "the file may not be written");
+      FormatInto(why, whySize, "the file may not be written");
       return false;
     }
     w->mode = info.st_mode & 07777;
@@ -196,7 +177,7 @@ bool CheckTarget(PlayerFileWriter* w, const char* path, char* why, int whySize) 
   FolderOf(w->target, folder, sizeof folder);
   struct stat folderInfo;
   if (stat(folder, &folderInfo) != 0 || !MayWrite(folder, folderInfo)) {
-    Say(why, whySize, "its folder %s may not be written", folder);
+    FormatInto(why, whySize, "its folder %s may not be written", folder);
     return false;
   }
   return true;
@@ -215,13 +196,13 @@ bool BeginPlayerFile(PlayerFileWriter* w, const char* path, char* why, int whySi
   // plain file there (a link someone planted, a FIFO) is left alone.
   const char* inTheWay = InTheWay(w->partial);
   if (*inTheWay) {
-    Say(why, whySize, "%s is %s; it was left alone", w->partial, inTheWay);
+    FormatInto(why, whySize, "%s is %s; it was left alone", w->partial, inTheWay);
     return false;
   }
   w->file =
       open(w->partial, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (w->file < 0) {
-    Say(why, whySize, "%s", strerror(errno));
+    FormatInto(why, whySize, "%s", strerror(errno));
     return false;
   }
   if (fchmod(w->file, w->mode) != 0) w->failed = true;
@@ -249,7 +230,7 @@ void MakePlayerFilePrivate(PlayerFileWriter* w) {
 bool WritePlayerFile(PlayerFileWriter* w, const char* bytes, int size) {
   if (w->file < 0 || w->failed) return false;
   off_t before = lseek(w->file, 0, SEEK_CUR);
-  if (!WriteAll(w->file, bytes, size)) {
+  if (!WriteWhole(w->file, bytes, size)) {
     // What was written before stays whole: a write cut short is taken back.
     if (before >= 0 && ftruncate(w->file, before) == 0) lseek(w->file, before, SEEK_SET);
     w->failed = true;
@@ -291,13 +272,13 @@ bool WriteNew(const char* path, const char* bytes, int size, char* why, int whyS
   const int fd =
       open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) {
-    Say(why, whySize, "%s: %s", path, strerror(errno));
+    FormatInto(why, whySize, "%s: %s", path, strerror(errno));
     return false;
   }
-  bool whole = WriteAll(fd, bytes, size) && fsync(fd) == 0;
+  bool whole = WriteWhole(fd, bytes, size) && fsync(fd) == 0;
   whole = close(fd) == 0 && whole;
   if (!whole) {
-    Say(why, whySize, "the disk is full, or %s could not be written whole", path);
+    FormatInto(why, whySize, "the disk is full, or %s could not be written whole", path);
     unlink(path);
   }
   return whole;
@@ -310,9 +291,9 @@ PlayerFileStatus ReadSideFile(const char* path, char* buffer, int capacity, int*
   const PlayerFileStatus status =
       ReadWhole(path, buffer, capacity, length, why, whySize, O_NOFOLLOW);
   if (status == PlayerFileRefused && strcmp(why, "not a regular file") == 0) {
-    Say(why, whySize, "%s is %s; it was left alone", path, InTheWay(path));
+    FormatInto(why, whySize, "%s is %s; it was left alone", path, InTheWay(path));
   } else if (status == PlayerFileRefused && strstr(why, "symbolic link")) {
-    Say(why, whySize, "%s is a symbolic link; it was left alone", path);
+    FormatInto(why, whySize, "%s is a symbolic link; it was left alone", path);
   }
   return status;
 }
@@ -320,13 +301,13 @@ PlayerFileStatus ReadSideFile(const char* path, char* buffer, int capacity, int*
 bool WriteSideFile(const char* path, const char* bytes, int size, char* why, int whySize) {
   char partial[PlayerPathLength + 16];
   if (snprintf(partial, sizeof partial, "%s.partial", path) >= static_cast<int>(sizeof partial)) {
-    Say(why, whySize, "the name is too long");
+    FormatInto(why, whySize, "the name is too long");
     return false;
   }
   for (const char* name : {path, static_cast<const char*>(partial)}) {
     const char* kind = InTheWay(name);
     if (*kind) {
-      Say(why, whySize, "%s is %s; it was left alone", name, kind);
+      FormatInto(why, whySize, "%s is %s; it was left alone", name, kind);
       return false;
     }
   }
@@ -335,7 +316,7 @@ bool WriteSideFile(const char* path, const char* bytes, int size, char* why, int
   // A rename replaces whatever has the name by now, a link included, and
   // never writes through it.
   if (rename(partial, path) != 0) {
-    Say(why, whySize, "%s", strerror(errno));
+    FormatInto(why, whySize, "%s", strerror(errno));
     unlink(partial);
     return false;
   }
@@ -346,7 +327,7 @@ bool WriteSideFile(const char* path, const char* bytes, int size, char* why, int
 bool CreateSideFile(const char* path, const char* bytes, int size, char* why, int whySize) {
   const char* kind = InTheWay(path);
   if (*kind) {
-    Say(why, whySize, "%s is %s; it was left alone", path, kind);
+    FormatInto(why, whySize, "%s is %s; it was left alone", path, kind);
     return false;
   }
   if (!WriteNew(path, bytes, size, why, whySize)) return false;
@@ -357,11 +338,11 @@ bool CreateSideFile(const char* path, const char* bytes, int size, char* why, in
 bool RemoveSideFile(const char* path, char* why, int whySize) {
   const char* kind = InTheWay(path);
   if (*kind) {
-    Say(why, whySize, "%s is %s; it was left alone", path, kind);
+    FormatInto(why, whySize, "%s is %s; it was left alone", path, kind);
     return false;
   }
   if (unlink(path) == 0 || errno == ENOENT) return true;
-  Say(why, whySize, "%s: %s", path, strerror(errno));
+  FormatInto(why, whySize, "%s: %s", path, strerror(errno));
   return false;
 }
 
@@ -442,11 +423,11 @@ SavedFiles SavePlayerFiles(const char* note, int count, const char* const* paths
     if (!whole) break;
     begun++;
     if (!WritePlayerFile(&writers[i], texts[k], sizes[k])) {
-      Say(why, whySize, "the disk is full, or %s could not be written whole", paths[k]);
+      FormatInto(why, whySize, "the disk is full, or %s could not be written whole", paths[k]);
       whole = false;
     } else {
       whole = fsync(writers[i].file) == 0;
-      if (!whole) Say(why, whySize, "%s could not be written whole", paths[k]);
+      if (!whole) FormatInto(why, whySize, "%s could not be written whole", paths[k]);
     }
   }
   auto dropPartials = [&]() {
@@ -486,7 +467,7 @@ SavedFiles SavePlayerFiles(const char* note, int count, const char* const* paths
                       rename(writers[i].partial, writers[i].target) == 0;
     writers[i].file = -1;
     if (!done) {
-      Say(why, whySize, "%s could not be replaced: %s", paths[indexOf[i]], strerror(errno));
+      FormatInto(why, whySize, "%s could not be replaced: %s", paths[indexOf[i]], strerror(errno));
       whole = false;
       break;
     }
@@ -530,8 +511,8 @@ FinishedSave FinishSavedFiles(const char* note, int count, const char* const* pa
       ReadSideFile(note, text, sizeof text, &length, reason, sizeof reason);
   if (status == PlayerFileMissing) return SaveWasWhole;
   if (status != PlayerFileRead || strncmp(text, SavedNoteTop, strlen(SavedNoteTop)) != 0) {
-    Say(why, whySize, "%s cannot be read (%s); it was left alone", note,
-        status == PlayerFileRead ? "not a save's note" : reason);
+    FormatInto(why, whySize, "%s cannot be read (%s); it was left alone", note,
+               status == PlayerFileRead ? "not a save's note" : reason);
     return SaveCannotBeFinished;
   }
   // One digest a line, "-" for a file the save left as it was.
@@ -541,7 +522,7 @@ FinishedSave FinishSavedFiles(const char* note, int count, const char* const* pa
     const char* end = strchr(line, '\n');
     const int n = end ? static_cast<int>(end - line) : -1;
     if (n != 1 && n != Sha256HexLength) {
-      Say(why, whySize, "%s is not a save's note; it was left alone", note);
+      FormatInto(why, whySize, "%s is not a save's note; it was left alone", note);
       return SaveCannotBeFinished;
     }
     snprintf(digests[k], sizeof digests[k], "%.*s", n, line);
@@ -558,7 +539,8 @@ FinishedSave FinishSavedFiles(const char* note, int count, const char* const* pa
         strcmp(have, digests[k]) == 0 && rename(partial, target) == 0) {
       continue;
     }
-    Say(why, whySize,
+    FormatInto(
+        why, whySize,
         "a save was cut short and %s is not the one it saved, nor is %s.partial; the note %s "
         "was left alone",
         paths[k], target, note);
@@ -583,7 +565,7 @@ FinishedSave FinishSaveBeforeReading(int count, const char* const* paths, char* 
   char note[PlayerPathLength + 16], lock[PlayerPathLength + 16];
   if (count < 1 || snprintf(note, sizeof note, "%s%s", paths[0], SaveNoteSuffix) >=
                        static_cast<int>(sizeof note)) {
-    Say(why, whySize, "the file's name is too long");
+    FormatInto(why, whySize, "the file's name is too long");
     return SaveCannotBeFinished;
   }
   struct stat info;
@@ -608,7 +590,8 @@ FinishedSave FinishSaveBeforeReading(int count, const char* const* paths, char* 
     if (read && !ours && !gone) {
       char shownHost[160];
       EscapeForTerminal(heldHost, static_cast<int>(strlen(heldHost)), shownHost, sizeof shownHost);
-      Say(why, whySize,
+      FormatInto(
+          why, whySize,
           "its save is not finished and a stage editor has it open (process %ld on %s): save "
           "it there first, or remove %s if no editor has it open",
           pid, shownHost, lock);
@@ -618,10 +601,11 @@ FinishedSave FinishSaveBeforeReading(int count, const char* const* paths, char* 
     if (status == PlayerFileMissing)
       taken = CreateSideFile(lock, mine, length, reason, sizeof reason);
     if (!taken && !ours) {
-      if (status == PlayerFileRead && !read) Say(reason, sizeof reason, "not an editor's lock");
-      Say(why, whySize,
-          "a save of it was cut short, and its lock %s cannot be taken to finish it: %s", lock,
-          reason);
+      if (status == PlayerFileRead && !read)
+        FormatInto(reason, sizeof reason, "not an editor's lock");
+      FormatInto(why, whySize,
+                 "a save of it was cut short, and its lock %s cannot be taken to finish it: %s",
+                 lock, reason);
       return SaveCannotBeFinished;
     }
   }

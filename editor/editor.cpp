@@ -218,7 +218,7 @@ void DescribeEdits(const EditGrids& from, const EditGrids& to, char* out, int ou
     column1 = column > column1 ? column : column1;
   }
   if (tiles + enemies == 0) {
-    FormatText(out, outSize, "%s", Translated("nothing on the stage changed"));
+    FormatInto(out, outSize, "%s", Translated("nothing on the stage changed"));
     return;
   }
   char where[64];
@@ -298,15 +298,6 @@ void PickCell(int32_t row, int32_t column) {
   } else {
     ShowMessage(false, "%s", Translated("Nothing to pick up there: the cell is empty."));
   }
-}
-
-int FormatText(char* out, int outSize, const char* format, ...) {
-  if (!out || outSize <= 0) return 0;
-  va_list args;
-  va_start(args, format);
-  const int length = vsnprintf(out, static_cast<size_t>(outSize), format, args);
-  va_end(args);
-  return length;
 }
 
 void ShowMessage(bool trouble, const char* format, ...) {

@@ -362,6 +362,3 @@ void ShowMessage(bool trouble, const char* format, ...) __attribute__((format(pr
 // The message msgid in the player's language, its %s and %d filled in as
 // text (FormatTranslated): a catalog never gives the editor a format.
 void ShowTranslated(bool trouble, const char* msgid, ...) __attribute__((format(printf, 2, 3)));
-// snprintf for the editor's texts, which are cut to fit where they must.
-int FormatText(char* out, int outSize, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));

@@ -32,7 +32,7 @@ void KeepFinding(const StageFinding& finding, void* context) {
   kept.file = *static_cast<const EditFileKind*>(context);
   kept.row = finding.row;
   kept.column = finding.column;
-  FormatText(kept.text, sizeof kept.text, "%s: %s", editor.files[kept.file].shown, finding.text);
+  FormatInto(kept.text, sizeof kept.text, "%s: %s", editor.files[kept.file].shown, finding.text);
 }
 
 bool HaveKindTable() {
@@ -64,7 +64,7 @@ void ReadLine(const char* line) {
     editor.fairness.bestKnown = true;
     editor.fairness.bestX = x;
     editor.fairness.bestY = y;
-    FormatText(editor.fairness.stopped, sizeof editor.fairness.stopped, "%s", After(line, 4));
+    FormatInto(editor.fairness.stopped, sizeof editor.fairness.stopped, "%s", After(line, 4));
   } else if (sscanf(line, "human finished %d %d", &a, &b) == 2) {
     editor.fairness.humanFinished = true;
   } else if (sscanf(line, "human stopped %f %f", &x, &y) == 2) {
@@ -72,7 +72,7 @@ void ReadLine(const char* line) {
       editor.fairness.bestKnown = true;
       editor.fairness.bestX = x;
       editor.fairness.bestY = y;
-      FormatText(editor.fairness.stopped, sizeof editor.fairness.stopped, "%s", After(line, 4));
+      FormatInto(editor.fairness.stopped, sizeof editor.fairness.stopped, "%s", After(line, 4));
     }
   } else if (sscanf(line, "loss %f %f", &x, &y) == 2) {
     if (editor.fairness.losses < EditLossesKept) {
@@ -92,7 +92,7 @@ void ReadLine(const char* line) {
     editor.fairness.seconds = seconds;
     editor.fairness.megabytes = a;
   } else if (strncmp(line, "error ", 6) == 0) {
-    FormatText(editor.fairness.failure, sizeof editor.fairness.failure, "%s", line + 6);
+    FormatInto(editor.fairness.failure, sizeof editor.fairness.failure, "%s", line + 6);
   } else if (strcmp(line, "done") == 0 && editor.fairness.failure[0] == '\0') {
     editor.fairness.state = FairnessDone;
   }
@@ -147,8 +147,8 @@ void StartFairnessCheck() {
   used += WriteStageRows(editor.stage.tiles, input + used, EditTextBytes - used);
   used += WriteStageRows(editor.stage.placement, input + used, EditTextBytes - used);
   char program[PlayerPathLength + 64], theme[16];
-  FormatText(program, sizeof program, "%s/%s", editor.programFolder, EditFairnessProgram);
-  FormatText(theme, sizeof theme, "%d", editor.themeStage);
+  FormatInto(program, sizeof program, "%s/%s", editor.programFolder, EditFairnessProgram);
+  FormatInto(theme, sizeof theme, "%d", editor.themeStage);
   const char* const args[] = {EditFairnessProgram, "--data", DataRoot(), "--theme", theme, nullptr};
   editor.fairness = FairnessCheck{};
   editor.fairness.helper = StartHelper(program, args, input, used);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/core.h"
 #include "editor/editor.h"
 #include "shell/game.h"
 #include "shell/own_stages.h"
@@ -38,14 +39,6 @@ const char* const AutosaveFromLine = "/ from ";
 // A new stage: a floor of grass over dirt from row 15 down, as stage 1 starts.
 const int32_t NewFloorRow = 15;
 const int32_t GrassTop = 2, Dirt = 1;
-
-void Say(char* out, int outSize, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void Say(char* out, int outSize, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vsnprintf(out, outSize, format, args);
-  va_end(args);
-}
 
 bool AllDigits(const char* text) {
   if (!*text) return false;
@@ -172,7 +165,7 @@ bool ReadStageFile(EditFile& file, EditFileKind kind, int32_t* grid, char* error
     return true;
   }
   if (status != PlayerFileRead) {
-    Say(error, errorSize, "%s cannot be edited: %s", file.shown, why);
+    FormatInto(error, errorSize, "%s cannot be edited: %s", file.shown, why);
     return false;
   }
   file.existed = true;
@@ -182,9 +175,9 @@ bool ReadStageFile(EditFile& file, EditFileKind kind, int32_t* grid, char* error
   if (bom) text += 3, length -= 3;
   const int32_t header = HeaderLength(text, length);
   if (header >= EditHeaderBytes) {
-    Say(error, errorSize,
-        "%s cannot be edited: its comment lines at the top are longer than %d bytes", file.shown,
-        EditHeaderBytes - 1);
+    FormatInto(error, errorSize,
+               "%s cannot be edited: its comment lines at the top are longer than %d bytes",
+               file.shown, EditHeaderBytes - 1);
     return false;
   }
   memcpy(file.header, text, static_cast<size_t>(header));
@@ -233,8 +226,8 @@ bool KeepBackup(const EditFile& file, const char* text, int32_t size, bool* diff
   if (status == PlayerFileRefused) return false;  // what is there now could not be kept
   if (status == PlayerFileMissing || !*differs) return true;
   char backup[PlayerPathLength + 8];
-  if (FormatText(backup, sizeof backup, "%s.bak", file.path) >= static_cast<int>(sizeof backup)) {
-    Say(why, whySize, "the name is too long for a backup beside it");
+  if (FormatInto(backup, sizeof backup, "%s.bak", file.path) >= static_cast<int>(sizeof backup)) {
+    FormatInto(why, whySize, "the name is too long for a backup beside it");
     return false;
   }
   *backedUp = WriteSideFile(backup, editBuffers.file, length, why, whySize);
@@ -302,10 +295,10 @@ bool ProcessAlive(long pid) {
 // follow (its owner's write bit and the process's access).
 bool FolderWritable(const char* path) {
   char folder[PlayerPathLength];
-  FormatText(folder, sizeof folder, "%s", path);
+  FormatInto(folder, sizeof folder, "%s", path);
   char* slash = strrchr(folder, '/');
   if (!slash) {
-    FormatText(folder, sizeof folder, ".");
+    FormatInto(folder, sizeof folder, ".");
   } else if (slash == folder) {
     slash[1] = '\0';
   } else {
@@ -325,7 +318,7 @@ bool TakeLock(char* error, int errorSize) {
   char host[128] = "";
   gethostname(host, sizeof host - 1);
   char text[192];
-  const int length = FormatText(text, sizeof text, "%ld %s\n", static_cast<long>(getpid()), host);
+  const int length = FormatInto(text, sizeof text, "%ld %s\n", static_cast<long>(getpid()), host);
   char why[PlayerPathLength + 64];
   if (CreateSideFile(editor.lockPath, text, length, why, sizeof why)) {
     editor.locked = true;
@@ -347,19 +340,20 @@ bool TakeLock(char* error, int errorSize) {
     } else {
       char shownHost[160];
       EscapeForTerminal(heldHost, static_cast<int>(strlen(heldHost)), shownHost, sizeof shownHost);
-      Say(error, errorSize,
-          "%s is open in another stage editor (process %ld on %s); close it there first, or "
-          "remove %s.lock if no editor has it open",
-          editor.files[EditTileFile].shown, pid, shownHost, editor.files[EditTileFile].shown);
+      FormatInto(error, errorSize,
+                 "%s is open in another stage editor (process %ld on %s); close it there first, or "
+                 "remove %s.lock if no editor has it open",
+                 editor.files[EditTileFile].shown, pid, shownHost,
+                 editor.files[EditTileFile].shown);
       return false;
     }
   } else if (status == PlayerFileRead) {
-    Say(why, sizeof why, "it is not a lock the editor wrote");
+    FormatInto(why, sizeof why, "it is not a lock the editor wrote");
   }
   char shown[PlayerPathLength];
   EscapeForTerminal(why, static_cast<int>(strlen(why)), shown, sizeof shown);
-  Say(error, errorSize, "%s cannot be opened: its lock %s.lock cannot be taken: %s",
-      editor.files[EditTileFile].shown, editor.files[EditTileFile].shown, shown);
+  FormatInto(error, errorSize, "%s cannot be opened: its lock %s.lock cannot be taken: %s",
+             editor.files[EditTileFile].shown, editor.files[EditTileFile].shown, shown);
   return false;
 }
 
@@ -378,7 +372,7 @@ void ReadIdentity(const char* text, int length, AutosaveIdentity* id) {
     const char* end = static_cast<const char*>(memchr(line, '\n', length - at));
     const int n = end ? static_cast<int>(end - line) : length - at;
     char copy[400];
-    FormatText(copy, sizeof copy, "%.*s", n < 399 ? n : 399, line);
+    FormatInto(copy, sizeof copy, "%.*s", n < 399 ? n : 399, line);
     if (strncmp(copy, AutosaveStageLine, strlen(AutosaveStageLine)) == 0) {
       id->named =
           sscanf(copy + strlen(AutosaveStageLine), "%127s %127s", id->names[0], id->names[1]) == 2;
@@ -398,22 +392,24 @@ bool PrepareEditor(const char* target, char* error, int errorSize) {
   EditFile& tiles = editor.files[EditTileFile];
   EditFile& placement = editor.files[EditPlacementFile];
   if (!target || !*target) {
-    Say(error, errorSize, "--edit takes a stage number from 1 to %d or a stage file", LastStage);
+    FormatInto(error, errorSize, "--edit takes a stage number from 1 to %d or a stage file",
+               LastStage);
     return false;
   }
   if (AllDigits(target)) {
     const long n = strtol(target, nullptr, 10);
     if (strlen(target) > 3 || n < 1 || n > LastStage) {
-      Say(error, errorSize, "--edit takes a stage number from 1 to %d or a stage file", LastStage);
+      FormatInto(error, errorSize, "--edit takes a stage number from 1 to %d or a stage file",
+                 LastStage);
       return false;
     }
     char name[64];
-    FormatText(name, sizeof name, "mapdata\\stage%ld.txt", n);
+    FormatInto(name, sizeof name, "mapdata\\stage%ld.txt", n);
     bool fits = ResolveDataPath(name, tiles.path, sizeof tiles.path);
-    FormatText(name, sizeof name, "mapdata\\enemypos%ld.txt", n);
+    FormatInto(name, sizeof name, "mapdata\\enemypos%ld.txt", n);
     fits = ResolveDataPath(name, placement.path, sizeof placement.path) && fits;
     if (!fits) {
-      Say(error, errorSize, "the data folder's name is too long");
+      FormatInto(error, errorSize, "the data folder's name is too long");
       return false;
     }
     editor.themeStage = static_cast<int32_t>(n);
@@ -423,30 +419,32 @@ bool PrepareEditor(const char* target, char* error, int errorSize) {
     const char* slash = strchr(target, '/');
     const size_t setLength = slash ? static_cast<size_t>(slash - target) : 0;
     if (slash && setLength < sizeof set) memcpy(set, target, setLength), set[setLength] = '\0';
-    FormatText(name, sizeof name, "%s", slash ? slash + 1 : target);
+    FormatInto(name, sizeof name, "%s", slash ? slash + 1 : target);
     if ((slash && !OwnNameFit(set, why, sizeof why)) || !OwnNameFit(name, why, sizeof why) ||
         strlen(slash ? slash + 1 : target) >= sizeof name) {
       char shown[256];
       ShownName(target, shown, sizeof shown);
-      Say(error, errorSize,
+      FormatInto(
+          error, errorSize,
           "%s is neither a stage number (1-%d), a stage's file (stageNAME.txt), nor a name for a "
           "stage of your own (NAME or SET/NAME): %s",
           shown, LastStage, why);
       return false;
     }
     if (!OwnStagesFolder(own, sizeof own)) {
-      Say(error, errorSize,
+      FormatInto(
+          error, errorSize,
           "there is no folder for stages of your own: neither XDG_DATA_HOME nor HOME names one");
       return false;
     }
     char folder[PlayerPathLength];
-    FormatText(folder, sizeof folder, "%s%s%s", own, slash ? "/" : "", set);
+    FormatInto(folder, sizeof folder, "%s%s%s", own, slash ? "/" : "", set);
     if (!MakePlayerFolders(folder, why, sizeof why)) {
-      Say(error, errorSize, "the folder for stages of your own cannot be made: %s", why);
+      FormatInto(error, errorSize, "the folder for stages of your own cannot be made: %s", why);
       return false;
     }
-    FormatText(tiles.path, sizeof tiles.path, "%s/%s%s.txt", folder, TilePrefix, name);
-    FormatText(placement.path, sizeof placement.path, "%s/%s%s.txt", folder, PlacementPrefix, name);
+    FormatInto(tiles.path, sizeof tiles.path, "%s/%s%s.txt", folder, TilePrefix, name);
+    FormatInto(placement.path, sizeof placement.path, "%s/%s%s.txt", folder, PlacementPrefix, name);
     editor.themeStage = 1;
   } else {
     // The other file of the pair lies beside the one named.
@@ -456,30 +454,30 @@ bool PrepareEditor(const char* target, char* error, int errorSize) {
     if (!isPlacement && !StartsWith(base, TilePrefix)) {
       char shown[256];
       ShownName(target, shown, sizeof shown);
-      Say(error, errorSize,
-          "%s is not named as a stage's file: the tiles are stageNAME.txt and the enemies "
-          "enemyposNAME.txt beside it (stage8.txt and enemypos8.txt, say)",
-          shown);
+      FormatInto(error, errorSize,
+                 "%s is not named as a stage's file: the tiles are stageNAME.txt and the enemies "
+                 "enemyposNAME.txt beside it (stage8.txt and enemypos8.txt, say)",
+                 shown);
       return false;
     }
     const char* rest = base + strlen(isPlacement ? PlacementPrefix : TilePrefix);
-    const int tileLength = FormatText(tiles.path, sizeof tiles.path, "%.*s%s%s",
+    const int tileLength = FormatInto(tiles.path, sizeof tiles.path, "%.*s%s%s",
                                       static_cast<int>(folder), target, TilePrefix, rest);
-    const int placementLength = FormatText(placement.path, sizeof placement.path, "%.*s%s%s",
+    const int placementLength = FormatInto(placement.path, sizeof placement.path, "%.*s%s%s",
                                            static_cast<int>(folder), target, PlacementPrefix, rest);
     if (tileLength >= static_cast<int>(sizeof tiles.path) ||
         placementLength >= static_cast<int>(sizeof placement.path)) {
-      Say(error, errorSize, "the file's name is too long");
+      FormatInto(error, errorSize, "the file's name is too long");
       return false;
     }
     editor.themeStage = ThemeOf(rest);
   }
-  FormatText(editor.programFolder, sizeof editor.programFolder, "%s", DataRoot());
+  FormatInto(editor.programFolder, sizeof editor.programFolder, "%s", DataRoot());
   ShownName(tiles.path, tiles.shown, sizeof tiles.shown);
   ShownName(placement.path, placement.shown, sizeof placement.shown);
-  FormatText(editor.autosavePath, sizeof editor.autosavePath, "%s.autosave", tiles.path);
-  FormatText(editor.lockPath, sizeof editor.lockPath, "%s.lock", tiles.path);
-  FormatText(editor.notePath, sizeof editor.notePath, "%s.saving", tiles.path);
+  FormatInto(editor.autosavePath, sizeof editor.autosavePath, "%s.autosave", tiles.path);
+  FormatInto(editor.lockPath, sizeof editor.lockPath, "%s.lock", tiles.path);
+  FormatInto(editor.notePath, sizeof editor.notePath, "%s.saving", tiles.path);
   if (!TakeLock(error, errorSize)) return false;
   // A save that a kill cut short is finished before the files are read.
   const char* const paths[2] = {tiles.path, placement.path};
@@ -488,7 +486,8 @@ bool PrepareEditor(const char* target, char* error, int errorSize) {
   if (finished == SaveCannotBeFinished) {
     char shown[PlayerPathLength];
     EscapeForTerminal(why, static_cast<int>(strlen(why)), shown, sizeof shown);
-    Say(error, errorSize, "%s and %s cannot be opened: %s", tiles.shown, placement.shown, shown);
+    FormatInto(error, errorSize, "%s and %s cannot be opened: %s", tiles.shown, placement.shown,
+               shown);
     ReleaseStage();
     return false;
   }
@@ -693,7 +692,7 @@ bool WriteAutosave() {
   const int32_t headerLength = static_cast<int32_t>(strlen(AutosaveHeader));
   memcpy(text, AutosaveHeader, static_cast<size_t>(headerLength));
   int32_t used = headerLength;
-  used += FormatText(text + used, EditTextBytes - used, "%s%s %s\n%s%s %s\n", AutosaveStageLine,
+  used += FormatInto(text + used, EditTextBytes - used, "%s%s %s\n%s%s %s\n", AutosaveStageLine,
                      editor.files[0].shown, editor.files[1].shown, AutosaveFromLine,
                      editor.files[0].digest[0] ? editor.files[0].digest : "-",
                      editor.files[1].digest[0] ? editor.files[1].digest : "-");
@@ -799,7 +798,7 @@ bool RestoreAutosave() {
 
 void ReadEnemyNames() {
   for (int32_t kind = 0; kind < EnemyKindCount; kind++) {
-    FormatText(editor.kindNames[kind], EditNameLength, "kind %d", kind);
+    FormatInto(editor.kindNames[kind], EditNameLength, "kind %d", kind);
   }
   int file = OpenDataFile("enemydata\\names.txt", 0);
   if (file == 0) return;
@@ -834,7 +833,7 @@ void KeepOpenFinding(const StageFinding& finding, void* context) {
   const EditFileKind kind = static_cast<const OpenCheck*>(context)->kind;
   editor.openFindingTotal++;
   if (editor.openFindingCount >= EditOpenFindingsKept) return;
-  FormatText(editor.openFindings[editor.openFindingCount++], EditTextLength, "%s:%d: %s",
+  FormatInto(editor.openFindings[editor.openFindingCount++], EditTextLength, "%s:%d: %s",
              editor.files[kind].shown, finding.line, finding.text);
 }
 
@@ -893,57 +892,57 @@ void SaveAsSuggestion(char* out, int outSize) {
   // The stage's own NAME, when it is one a name may be.
   const char* base = strrchr(editor.files[EditTileFile].path, '/');
   base = base ? base + 1 : editor.files[EditTileFile].path;
-  if (!PairNameOf(base, name, sizeof name)) FormatText(name, sizeof name, "mine");
+  if (!PairNameOf(base, name, sizeof name)) FormatInto(name, sizeof name, "mine");
   if (!OwnStagesFolder(own, sizeof own)) {
-    FormatText(out, outSize, "%s", name);
+    FormatInto(out, outSize, "%s", name);
     return;
   }
   for (int n = 1; n < 100; n++) {
     char candidate[OwnNameBytes + 8], path[PlayerPathLength + 64];
     if (n == 1) {
-      FormatText(candidate, sizeof candidate, "%s", name);
+      FormatInto(candidate, sizeof candidate, "%s", name);
     } else {
-      FormatText(candidate, sizeof candidate, "%.40s-%d", name, n);
+      FormatInto(candidate, sizeof candidate, "%.40s-%d", name, n);
     }
-    FormatText(path, sizeof path, "%s/%s%s.txt", own, TilePrefix, candidate);
+    FormatInto(path, sizeof path, "%s/%s%s.txt", own, TilePrefix, candidate);
     if (access(path, F_OK) == 0) continue;
-    FormatText(path, sizeof path, "%s/%s%s.txt", own, PlacementPrefix, candidate);
+    FormatInto(path, sizeof path, "%s/%s%s.txt", own, PlacementPrefix, candidate);
     if (access(path, F_OK) == 0) continue;
-    FormatText(out, outSize, "%s", candidate);
+    FormatInto(out, outSize, "%s", candidate);
     return;
   }
-  FormatText(out, outSize, "%s", name);
+  FormatInto(out, outSize, "%s", name);
 }
 
 bool SaveStageAs(const char* target, char* why, int whySize) {
   char own[PlayerPathLength], set[OwnNameBytes] = "", name[OwnNameBytes], reason[160];
   if (!OwnStagesFolder(own, sizeof own)) {
-    Say(why, whySize, "there is no folder for stages of your own (no HOME)");
+    FormatInto(why, whySize, "there is no folder for stages of your own (no HOME)");
     return false;
   }
   const char* slash = strchr(target, '/');
   const size_t setLength = slash ? static_cast<size_t>(slash - target) : 0;
   if (slash && setLength < sizeof set) memcpy(set, target, setLength), set[setLength] = '\0';
-  FormatText(name, sizeof name, "%s", slash ? slash + 1 : target);
+  FormatInto(name, sizeof name, "%s", slash ? slash + 1 : target);
   if ((slash && !OwnNameFit(set, reason, sizeof reason)) ||
       !OwnNameFit(name, reason, sizeof reason)) {
-    Say(why, whySize, "%s", reason);
+    FormatInto(why, whySize, "%s", reason);
     return false;
   }
   char folder[PlayerPathLength];
-  FormatText(folder, sizeof folder, "%s%s%s", own, slash ? "/" : "", set);
+  FormatInto(folder, sizeof folder, "%s%s%s", own, slash ? "/" : "", set);
   if (!MakePlayerFolders(folder, reason, sizeof reason)) {
-    Say(why, whySize, "%s", reason);
+    FormatInto(why, whySize, "%s", reason);
     return false;
   }
   char paths[2][PlayerPathLength];
-  FormatText(paths[0], sizeof paths[0], "%s/%s%s.txt", folder, TilePrefix, name);
-  FormatText(paths[1], sizeof paths[1], "%s/%s%s.txt", folder, PlacementPrefix, name);
+  FormatInto(paths[0], sizeof paths[0], "%s/%s%s.txt", folder, TilePrefix, name);
+  FormatInto(paths[1], sizeof paths[1], "%s/%s%s.txt", folder, PlacementPrefix, name);
   for (const char* path : paths) {
     struct stat info;
     if (lstat(path, &info) == 0) {
-      Say(why, whySize, "a stage called %s is in your stages folder already; choose another name",
-          name);
+      FormatInto(why, whySize,
+                 "a stage called %s is in your stages folder already; choose another name", name);
       return false;
     }
   }
@@ -967,15 +966,15 @@ bool SaveStageAs(const char* target, char* why, int whySize) {
   ReleaseStage();
   for (int32_t k = 0; k < 2; k++) {
     EditFile& file = editor.files[k];
-    FormatText(file.path, sizeof file.path, "%s", paths[k]);
+    FormatInto(file.path, sizeof file.path, "%s", paths[k]);
     ShownName(file.path, file.shown, sizeof file.shown);
     file.existed = false;
     file.digest[0] = '\0';
     editor.departs[k] = false;
   }
-  FormatText(editor.autosavePath, sizeof editor.autosavePath, "%s.autosave", paths[0]);
-  FormatText(editor.lockPath, sizeof editor.lockPath, "%s.lock", paths[0]);
-  FormatText(editor.notePath, sizeof editor.notePath, "%s.saving", paths[0]);
+  FormatInto(editor.autosavePath, sizeof editor.autosavePath, "%s.autosave", paths[0]);
+  FormatInto(editor.lockPath, sizeof editor.lockPath, "%s.lock", paths[0]);
+  FormatInto(editor.notePath, sizeof editor.notePath, "%s.saving", paths[0]);
   const bool locked = TakeLock(reason, sizeof reason);
   editor.canSave = true;
   if (locked && SaveStage()) return true;
@@ -995,6 +994,6 @@ bool SaveStageAs(const char* target, char* why, int whySize) {
   char ignoredWhy[PlayerPathLength + 64];
   const char* which = nullptr;
   editor.canSave = FilesWritable(ignoredWhy, sizeof ignoredWhy, &which);
-  Say(why, whySize, "%s", locked ? editor.message : reason);
+  FormatInto(why, whySize, "%s", locked ? editor.message : reason);
   return false;
 }

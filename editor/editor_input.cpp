@@ -121,7 +121,7 @@ bool NameCharacter(char c) {
 bool FactCharacter(char c) { return c >= 0x20 && c < 0x7F; }
 
 void OfferSaveAs(const char* reason) {
-  FormatText(editor.saveAsReason, sizeof editor.saveAsReason, "%s", reason);
+  FormatInto(editor.saveAsReason, sizeof editor.saveAsReason, "%s", reason);
   SaveAsSuggestion(editor.typed, sizeof editor.typed);
   editor.dialog = DialogSaveAs;
 }
@@ -352,7 +352,7 @@ void PlayFromCursor() {
   editor.playing = true;
   char where[EditTextLength];
   if (!floor) {
-    FormatText(where, sizeof where, "%s",
+    FormatInto(where, sizeof where, "%s",
                Translated("From the stage's start: no floor at or left of the cursor."));
   } else if (onStage) {
     FormatTranslated(where, sizeof where,
@@ -366,7 +366,7 @@ void PlayFromCursor() {
   }
   // Said over the first seconds of the play, and again when it ends.
   SetPlayNote(where, Translated("Escape comes back to the editor."));
-  FormatText(editor.playStart, sizeof editor.playStart, "%s", where);
+  FormatInto(editor.playStart, sizeof editor.playStart, "%s", where);
 }
 
 // The fairness check's yellow mark, brought into the view.

@@ -56,10 +56,10 @@ void Send() {
   char clear[PlayerPathLength];
   int64_t passes = 0;
   const bool withClear = ClearOfStage(clear, sizeof clear, &passes);
-  const int32_t tiles = RenderStageFile(EditTileFile, editor.stage, editBuffers.text[0],
-                                        sizeof editBuffers.text[0]);
-  const int32_t placement = RenderStageFile(EditPlacementFile, editor.stage,
-                                            editBuffers.text[1], sizeof editBuffers.text[1]);
+  const int32_t tiles =
+      RenderStageFile(EditTileFile, editor.stage, editBuffers.text[0], sizeof editBuffers.text[0]);
+  const int32_t placement = RenderStageFile(EditPlacementFile, editor.stage, editBuffers.text[1],
+                                            sizeof editBuffers.text[1]);
   u.sentSerial = CurrentSerial();
   u.step = UploadStepWaiting;
   u.verdictShown = false;
@@ -106,7 +106,7 @@ void PlayFromStart() {
   paused = 0;
   editor.playing = true;
   u.fromStart = true;
-  FormatText(editor.playStart, sizeof editor.playStart, "%s",
+  FormatInto(editor.playStart, sizeof editor.playStart, "%s",
              Translated("From the stage's start, as the exchange plays it: a play that reaches "
                         "the end is your clear, sent with the stage (U)."));
   SetPlayNote(editor.playStart, Translated("Escape comes back to the editor."));
@@ -235,7 +235,7 @@ void DrawUploadDialog() {
   u.lineCount = 0;
   char text[EditTextLength];
   FormatTranslated(text, sizeof text, "Send the stage to the exchange %s",
-                   exchange.address[0]  ? exchange.address
+                   exchange.address[0] ? exchange.address
                    : exchangeServer[0] ? exchangeServer
                                        : Translated("(none is set: start with --server URL)"));
   line(text, yellow);
@@ -267,7 +267,7 @@ void DrawUploadDialog() {
     FormatPasses(passes, time, sizeof time);
     FormatTranslated(text, sizeof text, "With your clear from the start: %s", time);
   } else {
-    FormatText(text, sizeof text, "%s",
+    FormatInto(text, sizeof text, "%s",
                Translated("No clear of yours goes with it (Shift+F5 plays one from the start)."));
   }
   line(text, white);
@@ -286,10 +286,10 @@ void DrawUploadDialog() {
       line(Translated("Escape puts this away; the verdict comes all the same."), white);
       break;
     case UploadDone:
-    case UploadFailed: line(editor.message, stageUpload.state == UploadFailed ||
-                                                    stageUpload.verdict.state != VerdictListed
-                                                ? yellow
-                                                : white);
+    case UploadFailed:
+      line(editor.message,
+           stageUpload.state == UploadFailed || stageUpload.verdict.state != VerdictListed ? yellow
+                                                                                           : white);
       break;
     default: break;
   }

@@ -301,7 +301,7 @@ void DrawPalette() {
     DrawEnemyPicture(kind, static_cast<float>(x + height / 2), static_cast<float>(y + height / 2),
                      scale);
     char name[EditNameLength + 8];
-    FormatText(name, sizeof name, "%d %s", kind, editor.kindNames[kind]);
+    FormatInto(name, sizeof name, "%d %s", kind, editor.kindNames[kind]);
     WrappedText(x + height + 2, y + 2, 14, PaletteEnemyWidth - height - 4, height >= 30 ? 2 : 1,
                 name, White, editor.smallFont);
     if (editor.layer == LayerEnemies && editor.kind == kind) {
@@ -315,7 +315,7 @@ void DrawPalette() {
 // The brush, with the enemy's name when `named`.
 void BrushName(bool named, char* out, int outSize) {
   if (editor.layer == LayerTiles && editor.tile == 0) {
-    FormatText(out, outSize, "%s", Translated("brush: empty (tile 0)"));
+    FormatInto(out, outSize, "%s", Translated("brush: empty (tile 0)"));
   } else if (editor.layer == LayerTiles) {
     FormatTranslated(out, outSize, "brush: tile %d", editor.tile);
   } else if (named) {
@@ -338,7 +338,7 @@ void DrawTopBar() {
     FormatTranslated(cursor, sizeof cursor, "column %d, row %d", column, row);
   }
   if (editor.findingTotal == 0) {
-    FormatText(checks, sizeof checks, "%s", Translated("checker: all well"));
+    FormatInto(checks, sizeof checks, "%s", Translated("checker: all well"));
   } else {
     FormatTranslated(checks, sizeof checks, "checker: %d to fix (N)", editor.findingTotal);
   }
@@ -346,10 +346,10 @@ void DrawTopBar() {
   for (int32_t shorter = 0; shorter < 4; shorter++) {
     BrushName(shorter == 0, brush, sizeof brush);
     if (shorter >= 3) {
-      FormatText(line, sizeof line, "%s%s | %s | %s | %s", editor.files[0].shown,
+      FormatInto(line, sizeof line, "%s%s | %s | %s | %s", editor.files[0].shown,
                  Unsaved() ? " *" : "", brush, checks, Translated("F1 keys"));
     } else {
-      FormatText(line, sizeof line, "%s + %s%s | %s | %s%s%s | %s", editor.files[0].shown,
+      FormatInto(line, sizeof line, "%s + %s%s | %s | %s%s%s | %s", editor.files[0].shown,
                  editor.files[1].shown, Unsaved() ? " *" : "", brush, checks,
                  shorter >= 2 || !cursor[0] ? "" : " | ", shorter >= 2 ? "" : cursor,
                  Translated("F1 keys"));
@@ -376,7 +376,7 @@ void DrawProgress(const FairnessCheck& f) {
 // What a tile of the palette is, by its name.
 void TileText(int32_t tile, char* out, int outSize) {
   if (tile == 0) {
-    FormatText(out, outSize, "%s", Translated("tile 0, empty: click to erase with it"));
+    FormatInto(out, outSize, "%s", Translated("tile 0, empty: click to erase with it"));
   } else if (!TilePictured(tile)) {
     FormatTranslated(out, outSize,
                      "tile %d has no picture: it shows in play as a numbered violet checker, and "
@@ -387,7 +387,6 @@ void TileText(int32_t tile, char* out, int outSize) {
                      tileNames.known ? tileNames.names[tile] : "");
   }
 }
-
 
 const char* const moveTexts[] = {
     Translatable("stands still"),
@@ -474,14 +473,14 @@ void DrawFairnessReport() {
   if (f.state != FairnessDone || f.reportClosed) return;
   char lines[10][EditTextLength] = {};
   const bool changed = f.serial != CurrentSerial();
-  FormatText(lines[0], sizeof lines[0], "%s%s",
+  FormatInto(lines[0], sizeof lines[0], "%s%s",
              f.fair ? Translated("Fairness: FAIR") : Translated("Fairness: NOT FAIR"),
              changed ? Translated(" (for the stage as it was at F6)") : "");
   if (f.botFinished) {
     FormatTranslated(lines[1], sizeof lines[1], "bot: finishable, in %d frames with %d health left",
                      f.botFrames, f.botHealth);
   } else {
-    FormatText(lines[1], sizeof lines[1], "%s",
+    FormatInto(lines[1], sizeof lines[1], "%s",
                Translated("bot: NOT finishable; its best attempt ended at the yellow mark,"));
   }
   int32_t count = 2;
@@ -496,17 +495,17 @@ void DrawFairnessReport() {
     FormatTranslated(lines[count++], EditTextLength, "health they keep: median %d, lowest %d of 50",
                      f.medianHealth, f.lowestHealth);
   } else {
-    FormatText(lines[count++], EditTextLength, "%s",
+    FormatInto(lines[count++], EditTextLength, "%s",
                Translated("human model: not tried, as the bot cannot finish it"));
   }
   FormatTranslated(lines[count++], EditTextLength, "checked in %d s with %d MB of memory",
                    static_cast<int>(f.seconds + 0.5f), f.megabytes);
   if (f.fair && !changed) {
-    FormatText(lines[count++], EditTextLength, "%s",
+    FormatInto(lines[count++], EditTextLength, "%s",
                Translated("U sends it to the exchange (Shift+F5 first plays your clear to go "
                           "with it)."));
   }
-  FormatText(lines[count++], EditTextLength, "%s",
+  FormatInto(lines[count++], EditTextLength, "%s",
              f.bestKnown ? Translated("Enter puts this report away; M goes to the yellow mark.")
                          : Translated("Enter puts this report away."));
   const int32_t right = editor.showPalette ? PaletteLeft - 8 : ScreenWidth - 8;
@@ -625,7 +624,7 @@ void DrawDialog() {
       EscapeForTerminal(folder, static_cast<int>(strlen(folder)), shownFolder, sizeof shownFolder);
       FormatTranslated(where, sizeof where,
                        "Save it as a stage of your own, in %s, called:", shownFolder);
-      FormatText(name, sizeof name, "    %s_", editor.typed);
+      FormatInto(name, sizeof name, "    %s_", editor.typed);
       lines[count++] = where;
       lines[count++] = name;
       lines[count++] = Translated("(NAME or SET/NAME: letters, digits, '.', '_' and '-')");
@@ -640,8 +639,7 @@ void DrawDialog() {
       FormatTranslated(factRows[1], EditTextLength, "%sauthor: %s", marks[1], editor.facts.author);
       const int32_t look = editor.facts.look >= 1 ? editor.facts.look : editor.themeStage;
       FormatTranslated(factRows[2], EditTextLength, "%slook: %d, %s (its scenery and tune)",
-                       marks[2], look,
-                       LookName(look));
+                       marks[2], look, LookName(look));
       lines[count++] = Translated("The stage's facts, kept in its tile file's comment lines:");
       lines[count++] = "";
       for (const char* row : factRows) lines[count++] = row;

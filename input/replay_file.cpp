@@ -51,16 +51,6 @@ bool ParseActionLetters(const char* letters, uint16_t* actions) {
 
 namespace {
 
-void Fail(char* error, int errorSize, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-void Fail(char* error, int errorSize, const char* format, ...) {
-  if (!error || errorSize <= 0) return;
-  va_list args;
-  va_start(args, format);
-  vsnprintf(error, errorSize, format, args);
-  va_end(args);
-}
-
 bool ParseInt(const char* word, long long low, long long high, long long* value, int base = 10) {
   if (!*word || *word == '+' || *word == ' ') return false;
   char* end = nullptr;
@@ -123,8 +113,8 @@ int32_t ParseSpeed(char** words, int count, ReplayHeader* header, char* error, i
                    int line) {
   long long value = 0;
   if (count != 2 || !ParseInt(words[1], SlowestPace, FullPace, &value)) {
-    Fail(error, errorSize, "line %d: expected speed P, the pace from %d to %d percent", line,
-         SlowestPace, FullPace);
+    FormatInto(error, errorSize, "line %d: expected speed P, the pace from %d to %d percent", line,
+               SlowestPace, FullPace);
     return -1;
   }
   if (value < header->slowestSpeed) header->slowestSpeed = static_cast<int32_t>(value);
@@ -142,8 +132,8 @@ bool ParseHeaderLine(char** words, int count, ReplayHeader* header, char* error,
   }
   if (strcmp(name, "start") == 0 && count == 3 && strcmp(words[1], "stage") == 0) {
     if (!ParseInt(words[2], 1, LastStage, &value)) {
-      Fail(error, errorSize, "line %d: the game has stages 1 to %d, not \"%s\"", line, LastStage,
-           Shown(words[2], shown));
+      FormatInto(error, errorSize, "line %d: the game has stages 1 to %d, not \"%s\"", line,
+                 LastStage, Shown(words[2], shown));
       return false;
     }
     header->startStage = static_cast<int32_t>(value);
@@ -171,7 +161,8 @@ bool ParseHeaderLine(char** words, int count, ReplayHeader* header, char* error,
              ParseInt(words[1], INT32_MIN, INT32_MAX, &value)) {
     header->health = static_cast<int32_t>(value);
   } else {
-    Fail(error, errorSize, "line %d: unknown or malformed entry \"%s\"", line, Shown(name, shown));
+    FormatInto(error, errorSize, "line %d: unknown or malformed entry \"%s\"", line,
+               Shown(name, shown));
     return false;
   }
   return true;
@@ -189,7 +180,7 @@ int NextLine(ReplayReader* r, char** line, char* error, int errorSize) {
       if (length > MaxReplayLine) break;
       r->line++;
       if (memchr(from, '\0', length)) {
-        Fail(error, errorSize, "line %d holds a NUL byte", r->line);
+        FormatInto(error, errorSize, "line %d holds a NUL byte", r->line);
         return -1;
       }
       from[length] = '\0';  // the buffer has room past a full last line
@@ -207,13 +198,13 @@ int NextLine(ReplayReader* r, char** line, char* error, int errorSize) {
       got = read(r->file, r->buffer + r->end, sizeof r->buffer - 1 - r->end);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
-      Fail(error, errorSize, "cannot be read: %s", strerror(errno));
+      FormatInto(error, errorSize, "cannot be read: %s", strerror(errno));
       return -1;
     }
     if (got == 0) r->atEndOfFile = true;
     r->end += static_cast<int>(got);
   }
-  Fail(error, errorSize, "line %d is longer than %d bytes", r->line + 1, MaxReplayLine);
+  FormatInto(error, errorSize, "line %d is longer than %d bytes", r->line + 1, MaxReplayLine);
   return -1;
 }
 
@@ -225,7 +216,7 @@ bool OpenReplay(ReplayReader* r, const char* path, char* error, int errorSize) {
   char why[160];
   r->file = OpenPlayerFile(path, MaxReplayBytes, why, sizeof why);
   if (r->file < 0) {
-    Fail(error, errorSize, "cannot be read: %s", why);
+    FormatInto(error, errorSize, "cannot be read: %s", why);
     return false;
   }
   bool versioned = false;
@@ -235,7 +226,7 @@ bool OpenReplay(ReplayReader* r, const char* path, char* error, int errorSize) {
     char* words[8];
     int count = line[0] == '#' ? 0 : SplitWords(line, words, 8);
     if (count < 0) {
-      Fail(error, errorSize, "line %d: too many words", r->line);
+      FormatInto(error, errorSize, "line %d: too many words", r->line);
       got = -1;
       break;
     }
@@ -244,14 +235,15 @@ bool OpenReplay(ReplayReader* r, const char* path, char* error, int errorSize) {
       long long version = 0;
       if (count != 3 || strcmp(words[0], "spellrun") != 0 || strcmp(words[1], "replay") != 0 ||
           !ParseInt(words[2], 1, INT32_MAX, &version)) {
-        Fail(error, errorSize, "line %d: not a Spellrun replay (expected \"spellrun replay %d\")",
-             r->line, ReplayVersion);
+        FormatInto(error, errorSize,
+                   "line %d: not a Spellrun replay (expected \"spellrun replay %d\")", r->line,
+                   ReplayVersion);
         got = -1;
         break;
       }
       if (version != ReplayVersion) {
-        Fail(error, errorSize, "replay version %lld; this game reads version %d", version,
-             ReplayVersion);
+        FormatInto(error, errorSize, "replay version %lld; this game reads version %d", version,
+                   ReplayVersion);
         got = -1;
         break;
       }
@@ -265,7 +257,7 @@ bool OpenReplay(ReplayReader* r, const char* path, char* error, int errorSize) {
     }
   }
   if (got >= 0 && (!versioned || r->header.startStage < 0 || !r->inKeys)) {
-    Fail(error, errorSize, "incomplete: needs the version line, a start line and keys");
+    FormatInto(error, errorSize, "incomplete: needs the version line, a start line and keys");
     got = -1;
   }
   if (got < 0) {
@@ -284,23 +276,24 @@ int NextReplayRun(ReplayReader* r, ReplayRun* run, char* error, int errorSize) {
     int count = line[0] == '#' ? 0 : SplitWords(line, words, 8);
     if (count == 0) continue;
     if (r->ended) {
-      Fail(error, errorSize, "line %d: nothing may follow the end line", r->line);
+      FormatInto(error, errorSize, "line %d: nothing may follow the end line", r->line);
       return -1;
     }
     if (count < 0) {
-      Fail(error, errorSize, "line %d: too many words", r->line);
+      FormatInto(error, errorSize, "line %d: too many words", r->line);
       return -1;
     }
     if (strcmp(words[0], "end") == 0) {
       long long passes = 0, digest = 0;
       if (count != 3 || !ParseInt(words[1], 0, MaxReplayPasses, &passes) || strlen(words[2]) != 8 ||
           !ParseInt(words[2], 0, UINT32_MAX, &digest, 16)) {
-        Fail(error, errorSize, "line %d: expected end PASSES DIGEST (8 hex digits)", r->line);
+        FormatInto(error, errorSize, "line %d: expected end PASSES DIGEST (8 hex digits)", r->line);
         return -1;
       }
       if (passes != r->passes) {
-        Fail(error, errorSize, "line %d: the end line counts %lld passes, the lines above %lld",
-             r->line, passes, static_cast<long long>(r->passes));
+        FormatInto(error, errorSize,
+                   "line %d: the end line counts %lld passes, the lines above %lld", r->line,
+                   passes, static_cast<long long>(r->passes));
         return -1;
       }
       r->header.hasEnd = true;
@@ -314,17 +307,18 @@ int NextReplayRun(ReplayReader* r, ReplayRun* run, char* error, int errorSize) {
       continue;
     }
     if (!ParseRun(words, count, run)) {
-      Fail(error, errorSize, "line %d: expected KEYS COUNT [pPAD] [tSTEP]", r->line);
+      FormatInto(error, errorSize, "line %d: expected KEYS COUNT [pPAD] [tSTEP]", r->line);
       return -1;
     }
     if (run->count > MaxReplayPasses) {
-      Fail(error, errorSize, "line %d: a run of %d passes is longer than a day of play (%lld)",
-           r->line, run->count, static_cast<long long>(MaxReplayPasses));
+      FormatInto(error, errorSize,
+                 "line %d: a run of %d passes is longer than a day of play (%lld)", r->line,
+                 run->count, static_cast<long long>(MaxReplayPasses));
       return -1;
     }
     if (r->passes + run->count > MaxReplayPasses) {
-      Fail(error, errorSize, "line %d: more than %lld passes in all, a day of play", r->line,
-           static_cast<long long>(MaxReplayPasses));
+      FormatInto(error, errorSize, "line %d: more than %lld passes in all, a day of play", r->line,
+                 static_cast<long long>(MaxReplayPasses));
       return -1;
     }
     r->passes += run->count;

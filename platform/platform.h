@@ -229,6 +229,11 @@ int TakeCloseRequest();  // 1 once for each press of the close button while aski
 // (anything else goes back to the game, which did not move meanwhile).
 int ConfirmEnd();
 
+// Writes all `size` bytes to the open file `fd`, writing on after a signal
+// interrupts a write; false when the file takes no more (a full disk, a
+// closed pipe, a file size limit).
+bool WriteWhole(int fd, const char* bytes, int size);
+
 // Helper programs: another program of the game's (the stage editor's
 // fairness check), started without a shell. `path` is the program's file,
 // `args` its arguments, the program's name first and null last; `input` is

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/core.h"
 #include "core/language.h"
 #include "shell/game.h"
 #include "shell/options.h"
@@ -29,15 +30,6 @@ const char* const TilePrefix = "stage";
 const char* const PlacementPrefix = "enemypos";
 const char* const PairSuffix = ".txt";
 constexpr int32_t PlaylistTitleMs = 3000;
-
-void Say(char* why, int whySize, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void Say(char* why, int whySize, const char* format, ...) {
-  if (!why || whySize <= 0) return;
-  va_list args;
-  va_start(args, format);
-  vsnprintf(why, whySize, format, args);
-  va_end(args);
-}
 
 // A path from the player, safe to show.
 struct Shown {
@@ -83,7 +75,7 @@ bool FinishOwnPairSave(const char* folder, const char* name, char* why, int whyS
   char tiles[PlayerPathLength], placement[PlayerPathLength];
   if (!PairPath(folder, name, true, tiles, sizeof tiles) ||
       !PairPath(folder, name, false, placement, sizeof placement)) {
-    Say(why, whySize, "the stage's folder has too long a name");
+    FormatInto(why, whySize, "the stage's folder has too long a name");
     return false;
   }
   const char* const paths[2] = {tiles, placement};
@@ -94,7 +86,7 @@ bool FinishOwnPairSave(const char* folder, const char* name, char* why, int whyS
             Show(tiles).text);
   }
   if (finished != SaveCannotBeFinished) return true;
-  Say(why, whySize, "%s", Show(reason).text);
+  FormatInto(why, whySize, "%s", Show(reason).text);
   return false;
 }
 
@@ -257,8 +249,8 @@ bool SetPlaylistFromSet(const char* folder, bool kept, char* why, int whySize) {
   for (int32_t i = 0; i < set.count; i++) {
     char reason[PlayerPathLength + 512];
     if (!FinishOwnPairSave(folder, set.stages[i].name, reason, sizeof reason)) {
-      Say(why, whySize, "%s/%s%s%s cannot be played: %s", Show(folder).text, TilePrefix,
-          set.stages[i].name, PairSuffix, reason);
+      FormatInto(why, whySize, "%s/%s%s%s cannot be played: %s", Show(folder).text, TilePrefix,
+                 set.stages[i].name, PairSuffix, reason);
       return false;
     }
   }
@@ -276,18 +268,18 @@ bool SetPlaylistFromStage(const char* folder, const char* name, bool kept, char*
   char path[PlayerPathLength];
   char reason[PlayerPathLength + 512];
   if (!FinishOwnPairSave(folder, name, reason, sizeof reason)) {
-    Say(why, whySize, "%s/%s%s%s cannot be played: %s", Show(folder).text, TilePrefix, name,
-        PairSuffix, reason);
+    FormatInto(why, whySize, "%s/%s%s%s cannot be played: %s", Show(folder).text, TilePrefix, name,
+               PairSuffix, reason);
     return false;
   }
   for (bool tiles : {true, false}) {
     if (!PairPath(folder, name, tiles, path, sizeof path)) {
-      Say(why, whySize, "the stage's folder has too long a name");
+      FormatInto(why, whySize, "the stage's folder has too long a name");
       return false;
     }
     const int file = OpenPlayerFile(path, INT64_MAX, reason, sizeof reason);
     if (file < 0) {
-      Say(why, whySize, "%s cannot be played: %s", Show(path).text, reason);
+      FormatInto(why, whySize, "%s cannot be played: %s", Show(path).text, reason);
       return false;
     }
     close(file);
@@ -295,7 +287,8 @@ bool SetPlaylistFromStage(const char* folder, const char* name, bool kept, char*
   StagePlaylist& p = stagePlaylist;
   p = StagePlaylist{};
   if (!ReadOwnStage(folder, name, &p.stages[0])) {
-    Say(why, whySize, "%s/%s%s%s cannot be read", Show(folder).text, TilePrefix, name, PairSuffix);
+    FormatInto(why, whySize, "%s/%s%s%s cannot be read", Show(folder).text, TilePrefix, name,
+               PairSuffix);
     return false;
   }
   p.count = 1;
@@ -349,18 +342,18 @@ bool OwnStagesFolder(char* out, int outSize) {
 bool OwnNameFit(const char* name, char* why, int whySize) {
   const size_t length = strlen(name);
   if (length == 0 || length >= static_cast<size_t>(OwnNameBytes)) {
-    Say(why, whySize, "a name has 1 to %d characters", OwnNameBytes - 1);
+    FormatInto(why, whySize, "a name has 1 to %d characters", OwnNameBytes - 1);
     return false;
   }
   if (name[0] == '.' || name[0] == '-') {
-    Say(why, whySize, "a name may not begin with '%c'", name[0]);
+    FormatInto(why, whySize, "a name may not begin with '%c'", name[0]);
     return false;
   }
   for (const char* c = name; *c; c++) {
     const bool fit = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
                      (*c >= '0' && *c <= '9') || *c == '.' || *c == '_' || *c == '-';
     if (!fit) {
-      Say(why, whySize, "a name is made of letters, digits, '.', '_' and '-' only");
+      FormatInto(why, whySize, "a name is made of letters, digits, '.', '_' and '-' only");
       return false;
     }
   }
@@ -401,12 +394,13 @@ bool ReadOwnSet(const char* folder, OwnSet* set, char* why, int whySize) {
   const int32_t named = set->count;
   SetListing listing = {folder, set};
   if (!ListPlayerFolder(folder, ListSetPair, &listing)) {
-    Say(why, whySize, "%s cannot be read", Show(folder).text);
+    FormatInto(why, whySize, "%s cannot be read", Show(folder).text);
     return false;
   }
   SortByName(set->stages + named, set->count - named, [](const OwnStage& s) { return s.name; });
   if (set->count == 0) {
-    Say(why, whySize, "%s holds no stage (stageNAME.txt with enemyposNAME.txt)", Show(folder).text);
+    FormatInto(why, whySize, "%s holds no stage (stageNAME.txt with enemyposNAME.txt)",
+               Show(folder).text);
     return false;
   }
   return true;
@@ -422,7 +416,7 @@ void ScanOwnStages() {
 
 bool ChooseStagesToPlay(const char* target, bool kept, char* why, int whySize) {
   if (!target || !*target) {
-    Say(why, whySize, "no stage named");
+    FormatInto(why, whySize, "no stage named");
     return false;
   }
   char own[PlayerPathLength], path[PlayerPathLength];
@@ -451,7 +445,8 @@ bool ChooseStagesToPlay(const char* target, bool kept, char* why, int whySize) {
       }
     }
     if (!IsFolder(target)) {
-      Say(why, whySize,
+      FormatInto(
+          why, whySize,
           "%s is neither a stage of your own in %s (stage%s.txt with enemypos%s.txt) nor a set "
           "there, nor a stage's file",
           Show(target).text, Show(own).text, Show(name).text, Show(name).text);
@@ -459,17 +454,17 @@ bool ChooseStagesToPlay(const char* target, bool kept, char* why, int whySize) {
     }
   }
   if (!AbsoluteFolder(target, path, sizeof path)) {
-    Say(why, whySize, "the name is too long");
+    FormatInto(why, whySize, "the name is too long");
     return false;
   }
   if (IsFolder(path)) return SetPlaylistFromSet(path, kept, why, whySize);
   char* slash = strrchr(path, '/');
   char name[OwnNameBytes];
   if (!PairNameOf(slash + 1, name, sizeof name)) {
-    Say(why, whySize,
-        "%s is not named as a stage's file: the tiles are stageNAME.txt and the enemies "
-        "enemyposNAME.txt beside it, NAME made of letters, digits, '.', '_' and '-'",
-        Show(target).text);
+    FormatInto(why, whySize,
+               "%s is not named as a stage's file: the tiles are stageNAME.txt and the enemies "
+               "enemyposNAME.txt beside it, NAME made of letters, digits, '.', '_' and '-'",
+               Show(target).text);
     return false;
   }
   *slash = '\0';

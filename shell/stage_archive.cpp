@@ -16,6 +16,7 @@
 #include <initializer_list>
 
 #include "core/archive.h"
+#include "core/core.h"
 #include "shell/own_stages.h"
 
 StageArchiveBuffers stageArchiveBuffers;
@@ -24,14 +25,6 @@ namespace {
 
 constexpr int64_t MaxArchiveBytes = 64ll << 20;
 constexpr int32_t MaxMembers = 2 * MaxSetStages + 2;
-
-void Say(char* out, int outSize, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void Say(char* out, int outSize, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vsnprintf(out, outSize, format, args);
-  va_end(args);
-}
 
 // A path made of parts; false when it does not fit (then it is cut).
 bool Path(char* out, int outSize, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -63,11 +56,11 @@ bool AddFile(ArchiveWriter* archive, const char* path, const char* member, char*
   const PlayerFileStatus status = ReadPlayerFile(
       path, stageArchiveBuffers.file, sizeof stageArchiveBuffers.file, &length, why, whySize);
   if (status != PlayerFileRead) {
-    if (status == PlayerFileMissing) Say(why, whySize, "it is not there");
+    if (status == PlayerFileMissing) FormatInto(why, whySize, "it is not there");
     return false;
   }
   if (!AddArchiveFile(archive, member, stageArchiveBuffers.file, length, ModifiedTime(path))) {
-    Say(why, whySize, "the archive could not be written");
+    FormatInto(why, whySize, "the archive could not be written");
     return false;
   }
   return true;
@@ -77,8 +70,8 @@ bool AddPair(ArchiveWriter* archive, const char* folder, const char* set, const 
              char* why, int whySize) {
   char pending[PlayerPathLength + 512];
   if (!FinishOwnPairSave(folder, name, pending, sizeof pending)) {
-    Say(why, whySize, "%s/stage%s.txt cannot be exported: %s", Show(folder).text, Show(name).text,
-        pending);
+    FormatInto(why, whySize, "%s/stage%s.txt cannot be exported: %s", Show(folder).text,
+               Show(name).text, pending);
     return false;
   }
   for (const char* prefix : {"stage", "enemypos"}) {
@@ -86,7 +79,7 @@ bool AddPair(ArchiveWriter* archive, const char* folder, const char* set, const 
     Path(path, sizeof path, "%s/%s%s.txt", folder, prefix, name);
     Path(member, sizeof member, "%s%s%s%s.txt", set, set[0] ? "/" : "", prefix, name);
     if (!AddFile(archive, path, member, reason, sizeof reason)) {
-      Say(why, whySize, "%s cannot be exported: %s", Show(path).text, reason);
+      FormatInto(why, whySize, "%s cannot be exported: %s", Show(path).text, reason);
       return false;
     }
   }
@@ -135,13 +128,13 @@ bool TakeName(Unpacked& u, const char* member, bool isFolder, char* file, int fi
     memcpy(set, name, setLength);
     set[setLength] = '\0';
     if (!OwnNameFit(set, reason, sizeof reason) || (slash && strchr(slash + 1, '/'))) {
-      Say(why, whySize, "%s is not a set's folder of stages (%s)", Show(member).text,
-          slash && strchr(slash + 1, '/') ? "a folder inside a set" : reason);
+      FormatInto(why, whySize, "%s is not a set's folder of stages (%s)", Show(member).text,
+                 slash && strchr(slash + 1, '/') ? "a folder inside a set" : reason);
       return false;
     }
     if (u.set[0] && strcmp(u.set, set) != 0) {
-      Say(why, whySize, "it holds two sets, %s and %s: an archive holds one", Show(u.set).text,
-          Show(set).text);
+      FormatInto(why, whySize, "it holds two sets, %s and %s: an archive holds one",
+                 Show(u.set).text, Show(set).text);
       return false;
     }
     snprintf(u.set, sizeof u.set, "%s", set);
@@ -154,19 +147,19 @@ bool TakeName(Unpacked& u, const char* member, bool isFolder, char* file, int fi
   char pair[OwnNameBytes];
   const bool setFile = u.set[0] && slash && strcmp(name, OwnSetFile) == 0;
   if (!setFile && !PairNameOf(name, pair, sizeof pair)) {
-    Say(why, whySize,
-        "%s is not a stage's file (stageNAME.txt or enemyposNAME.txt, NAME made of letters, "
-        "digits, '.', '_' and '-')%s",
-        Show(member).text, u.set[0] ? " nor a set's set.txt" : "");
+    FormatInto(why, whySize,
+               "%s is not a stage's file (stageNAME.txt or enemyposNAME.txt, NAME made of letters, "
+               "digits, '.', '_' and '-')%s",
+               Show(member).text, u.set[0] ? " nor a set's set.txt" : "");
     return false;
   }
   if (u.anyAtTop && u.anyInSet) {
-    Say(why, whySize,
-        "it holds a set's folder and files beside it: an archive holds one or the other");
+    FormatInto(why, whySize,
+               "it holds a set's folder and files beside it: an archive holds one or the other");
     return false;
   }
   if (Known(u, name)) {
-    Say(why, whySize, "it holds %s twice", Show(member).text);
+    FormatInto(why, whySize, "it holds %s twice", Show(member).text);
     return false;
   }
   snprintf(file, fileSize, "%s", name);
@@ -181,31 +174,31 @@ bool Unpack(ArchiveReader* archive, Unpacked& u, char* why, int whySize) {
         NextArchiveEntry(archive, member, sizeof member, &size, reason, sizeof reason);
     if (entry == ArchiveEnd) return true;
     if (entry == ArchiveFault) {
-      Say(why, whySize, "%s", reason);
+      FormatInto(why, whySize, "%s", reason);
       return false;
     }
     char file[OwnNameBytes + 16];
     if (!TakeName(u, member, entry == ArchiveFolder, file, sizeof file, why, whySize)) return false;
     if (entry == ArchiveFolder) continue;
     if (u.count >= MaxMembers) {
-      Say(why, whySize, "it holds more than %d files: a set has at most %d stages", MaxMembers,
-          MaxSetStages);
+      FormatInto(why, whySize, "it holds more than %d files: a set has at most %d stages",
+                 MaxMembers, MaxSetStages);
       return false;
     }
     if (size > static_cast<int64_t>(sizeof stageArchiveBuffers.file) - 1) {
-      Say(why, whySize, "%s is larger than %d bytes, more than a stage file may hold",
-          Show(member).text, static_cast<int>(sizeof stageArchiveBuffers.file) - 1);
+      FormatInto(why, whySize, "%s is larger than %d bytes, more than a stage file may hold",
+                 Show(member).text, static_cast<int>(sizeof stageArchiveBuffers.file) - 1);
       return false;
     }
     if (ReadArchiveData(archive, stageArchiveBuffers.file, size) != size) {
-      Say(why, whySize, "the archive ends inside %s", Show(member).text);
+      FormatInto(why, whySize, "the archive ends inside %s", Show(member).text);
       return false;
     }
     char path[PlayerPathLength + OwnNameBytes + 16];
     Path(path, sizeof path, "%s/%s", u.folder, file);
     PlayerFileWriter writer;
     if (!BeginPlayerFile(&writer, path, reason, sizeof reason)) {
-      Say(why, whySize, "%s cannot be written: %s", Show(path).text, reason);
+      FormatInto(why, whySize, "%s cannot be written: %s", Show(path).text, reason);
       return false;
     }
     snprintf(u.files[u.count++], sizeof u.files[0], "%s", file);
@@ -213,7 +206,7 @@ bool Unpack(ArchiveReader* archive, Unpacked& u, char* why, int whySize) {
         !CommitPlayerFile(&writer)) {
       AbandonPlayerFile(&writer, false);
       RemovePlayerFile(writer.partial);
-      Say(why, whySize, "%s could not be written whole: the disk is full?", Show(path).text);
+      FormatInto(why, whySize, "%s could not be written whole: the disk is full?", Show(path).text);
       return false;
     }
   }
@@ -228,19 +221,20 @@ bool Whole(const Unpacked& u, char* why, int whySize) {
     const bool tiles = strncmp(u.files[i], "stage", 5) == 0;
     snprintf(other, sizeof other, "%s%s.txt", tiles ? "enemypos" : "stage", pair);
     if (!Known(u, other)) {
-      Say(why, whySize, "%s has no %s beside it: a stage is both files", Show(u.files[i]).text,
-          Show(other).text);
+      FormatInto(why, whySize, "%s has no %s beside it: a stage is both files",
+                 Show(u.files[i]).text, Show(other).text);
       return false;
     }
     pairs += tiles;
   }
   if (pairs == 0) {
-    Say(why, whySize, "it holds no stage (stageNAME.txt with enemyposNAME.txt)");
+    FormatInto(why, whySize, "it holds no stage (stageNAME.txt with enemyposNAME.txt)");
     return false;
   }
   if (!u.set[0] && pairs > 1) {
-    Say(why, whySize,
-        "it holds %d stages outside a set's folder: an archive holds one stage or one set", pairs);
+    FormatInto(why, whySize,
+               "it holds %d stages outside a set's folder: an archive holds one stage or one set",
+               pairs);
     return false;
   }
   return true;
@@ -281,8 +275,8 @@ bool FreeName(const char* folder, const char* name, bool isSet, char* out, int o
 bool ExportOwnStages(const char* target, const char* archivePath, char* said, int saidSize) {
   char own[PlayerPathLength];
   if (!OwnStagesFolder(own, sizeof own)) {
-    Say(said, saidSize,
-        "there is no folder of your own stages (neither XDG_DATA_HOME nor HOME is set)");
+    FormatInto(said, saidSize,
+               "there is no folder of your own stages (neither XDG_DATA_HOME nor HOME is set)");
     return false;
   }
   // NAME, SET or SET/NAME in the folder of one's own.
@@ -293,8 +287,8 @@ bool ExportOwnStages(const char* target, const char* archivePath, char* said, in
   snprintf(name, sizeof name, "%s", slash ? slash + 1 : target);
   if ((slash && !OwnNameFit(set, reason, sizeof reason)) ||
       !OwnNameFit(name, reason, sizeof reason)) {
-    Say(said, saidSize, "%s is not a name of a stage or set of your own: %s", Show(target).text,
-        reason);
+    FormatInto(said, saidSize, "%s is not a name of a stage or set of your own: %s",
+               Show(target).text, reason);
     return false;
   }
   char folder[PlayerPathLength], setFolder[PlayerPathLength];
@@ -306,17 +300,17 @@ bool ExportOwnStages(const char* target, const char* archivePath, char* said, in
   struct stat info;
   const bool isSet = !isStage && !slash && stat(setFolder, &info) == 0 && S_ISDIR(info.st_mode);
   if (!isStage && !isSet) {
-    Say(said, saidSize, "%s is neither a stage (stage%s.txt) nor a set in %s", Show(target).text,
-        Show(name).text, Show(folder).text);
+    FormatInto(said, saidSize, "%s is neither a stage (stage%s.txt) nor a set in %s",
+               Show(target).text, Show(name).text, Show(folder).text);
     return false;
   }
   if (isSet && !ReadOwnSet(setFolder, &whole, reason, sizeof reason)) {
-    Say(said, saidSize, "%s", reason);
+    FormatInto(said, saidSize, "%s", reason);
     return false;
   }
   ArchiveWriter archive;
   if (!BeginArchive(&archive, archivePath, reason, sizeof reason)) {
-    Say(said, saidSize, "%s cannot be written: %s", Show(archivePath).text, reason);
+    FormatInto(said, saidSize, "%s cannot be written: %s", Show(archivePath).text, reason);
     return false;
   }
   bool ok = true;
@@ -329,7 +323,7 @@ bool ExportOwnStages(const char* target, const char* archivePath, char* said, in
     Path(path, sizeof path, "%s/%s", setFolder, OwnSetFile);
     Path(member, sizeof member, "%s/%s", name, OwnSetFile);
     if (ok && Taken(path) && !AddFile(&archive, path, member, reason, sizeof reason)) {
-      Say(said, saidSize, "%s cannot be exported: %s", Show(path).text, reason);
+      FormatInto(said, saidSize, "%s cannot be exported: %s", Show(path).text, reason);
       ok = false;
     }
     for (int32_t i = 0; ok && i < whole.count; i++) {
@@ -341,14 +335,15 @@ bool ExportOwnStages(const char* target, const char* archivePath, char* said, in
     return false;
   }
   if (!FinishArchive(&archive, reason, sizeof reason)) {
-    Say(said, saidSize, "%s was not written: %s", Show(archivePath).text, reason);
+    FormatInto(said, saidSize, "%s was not written: %s", Show(archivePath).text, reason);
     return false;
   }
   if (isStage) {
-    Say(said, saidSize, "exported the stage %s to %s", Show(name).text, Show(archivePath).text);
+    FormatInto(said, saidSize, "exported the stage %s to %s", Show(name).text,
+               Show(archivePath).text);
   } else {
-    Say(said, saidSize, "exported the set %s (%d stage%s) to %s", Show(name).text, whole.count,
-        whole.count == 1 ? "" : "s", Show(archivePath).text);
+    FormatInto(said, saidSize, "exported the set %s (%d stage%s) to %s", Show(name).text,
+               whole.count, whole.count == 1 ? "" : "s", Show(archivePath).text);
   }
   return true;
 }
@@ -356,19 +351,19 @@ bool ExportOwnStages(const char* target, const char* archivePath, char* said, in
 bool ImportOwnStages(const char* archivePath, char* said, int saidSize) {
   char own[PlayerPathLength], reason[256];
   if (!OwnStagesFolder(own, sizeof own)) {
-    Say(said, saidSize,
-        "there is no folder of your own stages (neither XDG_DATA_HOME nor HOME is set)");
+    FormatInto(said, saidSize,
+               "there is no folder of your own stages (neither XDG_DATA_HOME nor HOME is set)");
     return false;
   }
   ArchiveReader archive;
   if (!OpenArchive(&archive, archivePath, MaxArchiveBytes, reason, sizeof reason)) {
-    Say(said, saidSize, "%s cannot be imported: %s; nothing was imported", Show(archivePath).text,
-        reason);
+    FormatInto(said, saidSize, "%s cannot be imported: %s; nothing was imported",
+               Show(archivePath).text, reason);
     return false;
   }
   if (!MakePlayerFolders(own, reason, sizeof reason)) {
     CloseArchive(&archive);
-    Say(said, saidSize, "%s", reason);
+    FormatInto(said, saidSize, "%s", reason);
     return false;
   }
   Unpacked u{};
@@ -380,8 +375,8 @@ bool ImportOwnStages(const char* archivePath, char* said, int saidSize) {
   }
   if (!made) {
     CloseArchive(&archive);
-    Say(said, saidSize, "%s: no folder can be made for the import: %s", Show(own).text,
-        strerror(errno));
+    FormatInto(said, saidSize, "%s: no folder can be made for the import: %s", Show(own).text,
+               strerror(errno));
     return false;
   }
   char why[512];
@@ -389,8 +384,9 @@ bool ImportOwnStages(const char* archivePath, char* said, int saidSize) {
   CloseArchive(&archive);
   if (!taken) {
     RemoveUnpacked(u);
-    Say(said, saidSize, "%s is not an archive of one stage or one set: %s; nothing was imported",
-        Show(archivePath).text, why);
+    FormatInto(said, saidSize,
+               "%s is not an archive of one stage or one set: %s; nothing was imported",
+               Show(archivePath).text, why);
     return false;
   }
   bool ok = true;
@@ -400,11 +396,12 @@ bool ImportOwnStages(const char* archivePath, char* said, int saidSize) {
     ok = FreeName(own, u.set, true, placed, sizeof placed);
     Path(to, sizeof to, "%s/%s", own, placed);
     if (!ok) {
-      Say(why, sizeof why, "%s holds sets called %s to %s-99 already", Show(own).text,
-          Show(u.set).text, Show(u.set).text);
+      FormatInto(why, sizeof why, "%s holds sets called %s to %s-99 already", Show(own).text,
+                 Show(u.set).text, Show(u.set).text);
     } else if (rename(u.folder, to) != 0) {
       ok = false;
-      Say(why, sizeof why, "the set cannot be put in %s: %s", Show(own).text, strerror(errno));
+      FormatInto(why, sizeof why, "the set cannot be put in %s: %s", Show(own).text,
+                 strerror(errno));
     }
   } else {
     char pair[OwnNameBytes] = "";
@@ -413,8 +410,8 @@ bool ImportOwnStages(const char* archivePath, char* said, int saidSize) {
     }
     ok = FreeName(own, pair, false, placed, sizeof placed);
     if (!ok)
-      Say(why, sizeof why, "%s holds stages called %s to %s-99 already", Show(own).text,
-          Show(pair).text, Show(pair).text);
+      FormatInto(why, sizeof why, "%s holds stages called %s to %s-99 already", Show(own).text,
+                 Show(pair).text, Show(pair).text);
     // The placement file first: a stage file alone would be listed, an
     // enemy file alone is not.
     for (const char* prefix : {"enemypos", "stage"}) {
@@ -423,18 +420,19 @@ bool ImportOwnStages(const char* archivePath, char* said, int saidSize) {
       Path(to, sizeof to, "%s/%s%s.txt", own, prefix, placed);
       if (ok && rename(from, to) != 0) {
         ok = false;
-        Say(why, sizeof why, "the stage cannot be put in %s: %s", Show(own).text, strerror(errno));
+        FormatInto(why, sizeof why, "the stage cannot be put in %s: %s", Show(own).text,
+                   strerror(errno));
       }
     }
     if (ok) rmdir(u.folder);
   }
   if (!ok) {
     RemoveUnpacked(u);
-    Say(said, saidSize, "%s; nothing was imported", why);
+    FormatInto(said, saidSize, "%s; nothing was imported", why);
     return false;
   }
   // Under its own name unless that was taken.
-  Say(said, saidSize, "imported the %s %s into %s", u.set[0] ? "set" : "stage", placed,
-      Show(own).text);
+  FormatInto(said, saidSize, "imported the %s %s into %s", u.set[0] ? "set" : "stage", placed,
+             Show(own).text);
   return true;
 }

@@ -92,17 +92,6 @@ HelperSlot* SlotOf(int helper) {
   return &slots[index];
 }
 
-bool WriteAllNow(int fd, const char* bytes, int size) {
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, static_cast<size_t>(size));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<int>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 int StartHelperProgram(const char* path, const char* const* args, const char* input,
@@ -158,7 +147,7 @@ int StartHelperProgram(const char* path, const char* const* args, const char* in
   }
   HelperSlot& slot = slots[index];
   slot = HelperSlot{pid, out[0], false, -1};
-  const bool fed = WriteAllNow(in[1], input, inputSize);
+  const bool fed = WriteWhole(in[1], input, inputSize);
   close(in[1]);
   fcntl(slot.output, F_SETFL, fcntl(slot.output, F_GETFL) | O_NONBLOCK);
   const int handle = MakeHandle(HandleHelper, index);

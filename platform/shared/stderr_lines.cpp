@@ -57,13 +57,7 @@ void Unlock() { pthread_mutex_unlock(&lock); }
 
 // Our own lines always reach the real stderr, a capture or not.
 void WriteAll(const char* text, int length) {
-  const int target = savedStderr >= 0 ? savedStderr : STDERR_FILENO;
-  while (length > 0) {
-    ssize_t written = write(target, text, static_cast<size_t>(length));
-    if (written <= 0) return;
-    text += written;
-    length -= static_cast<int>(written);
-  }
+  WriteWhole(savedStderr >= 0 ? savedStderr : STDERR_FILENO, text, length);
 }
 
 void PrintLine(const char* text) {
