@@ -501,7 +501,7 @@ int LoadImageCells(const char* path, int count, int columns, int rows, int cellW
     return 0;
   };
   return LoadSheetCells(path, count, columns, rows, cellWidth, cellHeight, handles, loadPicture,
-                        [](int, const char* picturePath, const CellRect&) {
+                        [](void*, int, const char* picturePath, const CellRect&) {
                           return NewHandle(HandleImage, picturePath);
                         });
 }

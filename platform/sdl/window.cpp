@@ -116,10 +116,10 @@ SDL_Renderer* sdlRenderer;
 
 namespace {
 
-int windowedWish = 1;
 int widthWish = ScreenWidth;
 int heightWish = ScreenHeight;
-PlayerChoices choices = {-1, -1, -1, -1, -1, -1};
+DisplayChoices display;
+PlayerChoices& choices = display.player;
 int passesPerSecond = 60;
 int pace = FullPace;  // percent of passesPerSecond
 
@@ -306,7 +306,7 @@ void FailStart(const char* reason) {
 }  // namespace
 
 int ChangeWindowMode(int windowed) {
-  windowedWish = windowed ? 1 : 0;
+  WishForWindow(&display, windowed);
   return 0;
 }
 
@@ -327,9 +327,7 @@ int PlatformInit() {
   }
   signal(SIGHUP, OnHangUp);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  bool fullScreen = choices.fullScreen >= 0 ? choices.fullScreen == 1 : !windowedWish;
-  if (fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  choices.fullScreen = fullScreen ? 1 : 0;
+  if (StartFullScreen(&display)) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   int scale = WindowScaleThatFits();
   sdlWindow = SDL_CreateWindow("Spellrun", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                widthWish * scale, heightWish * scale, flags);
@@ -433,7 +431,7 @@ int PumpMessages() {
     if (requests & InputPauseToggle) RequestPause(PauseToggle);
     if (requests & InputFullScreenToggle) ToggleFullScreen();
     if (requests & InputFitToggle) {
-      choices.fitScaling = choices.fitScaling == 1 ? 0 : 1;
+      SwitchScaling(&display);
       ApplyPictureScaling();
     }
   }

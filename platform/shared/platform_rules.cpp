@@ -45,8 +45,8 @@ bool CellOfSheet(int index, int columns, int rows, int cellWidth, int cellHeight
 }
 
 int LoadSheetCells(const char* path, int count, int columns, int rows, int cellWidth,
-                   int cellHeight, int* handles, LoadSheetPicture loadPicture,
-                   AddSheetCell addCell) {
+                   int cellHeight, int* handles, LoadSheetPicture loadPicture, AddSheetCell addCell,
+                   void* context) {
   if (!handles || count <= 0) return -1;
   for (int i = 0; i < count; i++) handles[i] = -1;
   if (columns <= 0 || rows <= 0 || cellWidth <= 0 || cellHeight <= 0) return -1;
@@ -56,10 +56,55 @@ int LoadSheetCells(const char* path, int count, int columns, int rows, int cellW
   for (int i = 0; i < count; i++) {
     CellRect cell;
     if (CellOfSheet(i, columns, rows, cellWidth, cellHeight, width, height, &cell)) {
-      handles[i] = addCell(picture, path, cell);
+      handles[i] = addCell(context, picture, path, cell);
     }
   }
   return 0;
+}
+
+int LoadWholePicture(const char* path, const PictureLoader& loader) {
+  int width = 0, height = 0;
+  const int picture = loader.load(path, &width, &height);
+  return picture < 0 ? -1 : loader.add(picture, 0, 0, width, height);
+}
+
+int LoadPictureCells(const char* path, int count, int columns, int rows, int cellWidth,
+                     int cellHeight, int* handles, const PictureLoader& loader) {
+  auto addCell = [](void* context, int picture, const char*, const CellRect& cell) {
+    return static_cast<const PictureLoader*>(context)->add(picture, cell.x, cell.y, cell.width,
+                                                           cell.height);
+  };
+  return LoadSheetCells(path, count, columns, rows, cellWidth, cellHeight, handles, loader.load,
+                        addCell, const_cast<PictureLoader*>(&loader));
+}
+
+bool RotationDrawable(double x, double y, double scale, double angle) {
+  constexpr double Far = 1e6;
+  return std::fabs(x) < Far && std::fabs(y) < Far && scale > 0 && scale < 1000 &&
+         std::fabs(angle) < Far;
+}
+
+void WishForWindow(DisplayChoices* display, int windowed) {
+  display->windowedWish = windowed ? 1 : 0;
+}
+
+bool StartFullScreen(DisplayChoices* display) {
+  PlayerChoices& player = display->player;
+  const bool full = player.fullScreen >= 0 ? player.fullScreen == 1 : !display->windowedWish;
+  player.fullScreen = full ? 1 : 0;
+  return full;
+}
+
+void SwitchScaling(DisplayChoices* display) {
+  display->player.fitScaling = display->player.fitScaling == 1 ? 0 : 1;
+}
+
+bool ClipBox(int* x1, int* y1, int* x2, int* y2) {
+  if (*x2 <= *x1 || *y2 <= *y1) return false;
+  constexpr int Limit = 1 << 20;
+  auto clip = [](int v) { return v < -Limit ? -Limit : v > Limit ? Limit : v; };
+  *x1 = clip(*x1), *y1 = clip(*y1), *x2 = clip(*x2), *y2 = clip(*y2);
+  return *x2 > *x1 && *y2 > *y1;
 }
 
 void SeedRandomSource(uint32_t seed) { randomState = seed ? seed : 1u; }

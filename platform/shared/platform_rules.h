@@ -1,8 +1,9 @@
-// What both platform implementations answer alike: colours, blend modes,
-// cutting a sheet into cells, handle numbers, the random source, and where
-// the picture lies in a window. The real
-// and the headless platform both call these, so tests on the headless one
-// see the rules the real game follows.
+// What every backend answers alike: colours, blend modes, cutting a sheet
+// into cells, handle numbers, the random source, and where the picture lies
+// in a window; and the lines the desktop and the browser share, for loading
+// pictures, drawing nothing that cannot be drawn and the display choices.
+// The desktop's, the browser's and the headless platform all call these, so
+// tests on the headless one see the rules the real game follows.
 #pragma once
 
 #include <cstdint>
@@ -66,12 +67,44 @@ bool CellOfSheet(int index, int columns, int rows, int cellWidth, int cellHeight
 // LoadImageCells as every backend does it: the handles cleared, a sheet that
 // cannot be cut refused, the picture loaded once (loadPicture gives its size
 // and the backend's number for it, or -1) and each cell that fits given a
-// handle by addCell.
+// handle by addCell (which gets `context`).
 using LoadSheetPicture = int (*)(const char* path, int* width, int* height);
-using AddSheetCell = int (*)(int picture, const char* path, const CellRect& cell);
+using AddSheetCell = int (*)(void* context, int picture, const char* path, const CellRect& cell);
 int LoadSheetCells(const char* path, int count, int columns, int rows, int cellWidth,
-                   int cellHeight, int* handles, LoadSheetPicture loadPicture,
-                   AddSheetCell addCell);
+                   int cellHeight, int* handles, LoadSheetPicture loadPicture, AddSheetCell addCell,
+                   void* context = nullptr);
+
+// A backend that draws pictures (the desktop's, the browser's): how it loads
+// one (its number for it and its size, or -1) and gives a part of it a
+// handle. LoadImageFile and LoadImageCells are then the same for both: the
+// whole picture one image, each cell of a sheet one.
+struct PictureLoader {
+  LoadSheetPicture load;
+  int (*add)(int picture, int x, int y, int width, int height);
+};
+int LoadWholePicture(const char* path, const PictureLoader& loader);
+int LoadPictureCells(const char* path, int count, int columns, int rows, int cellWidth,
+                     int cellHeight, int* handles, const PictureLoader& loader);
+// What every backend draws nothing for: a rotated picture far off the
+// screen, at a scale that is no size, or with an angle beyond reason (not
+// finite values included). A box is clipped well beyond the screen, so its
+// sizes cannot overflow; false when nothing of it is left.
+bool RotationDrawable(double x, double y, double scale, double angle);
+bool ClipBox(int* x1, int* y1, int* x2, int* y2);
+
+// The display choices as the desktop and the browser keep them: the
+// player's (unset at first) and the game's wish for a window
+// (ChangeWindowMode). At the start the game is in full screen when the
+// player chose it, else when it did not ask for a window, and from then on
+// the player's choice says which; F10 puts sharp and fit scaling in each
+// other's place.
+struct DisplayChoices {
+  PlayerChoices player = {-1, -1, -1, -1, -1, -1};
+  int windowedWish = 1;
+};
+void WishForWindow(DisplayChoices* display, int windowed);
+bool StartFullScreen(DisplayChoices* display);
+void SwitchScaling(DisplayChoices* display);
 
 // The random source: xorshift32 drawn without modulo bias. A seed names the
 // whole state, so a run started from the same seed draws the same numbers.

@@ -328,18 +328,13 @@ void GraphicsEnd() {
 }
 
 ImageHandle LoadImageFile(const char* path, int) {
-  int width = 0, height = 0;
-  int texture = LoadTexture(path, &width, &height);
-  if (texture < 0) return -1;
-  return AddImage(texture, 0, 0, width, height);
+  return LoadWholePicture(path, {LoadTexture, AddImage});
 }
 
 int LoadImageCells(const char* path, int count, int columns, int rows, int cellWidth,
                    int cellHeight, ImageHandle* handles, int) {
-  return LoadSheetCells(path, count, columns, rows, cellWidth, cellHeight, handles, LoadTexture,
-                        [](int texture, const char*, const CellRect& cell) {
-                          return AddImage(texture, cell.x, cell.y, cell.width, cell.height);
-                        });
+  return LoadPictureCells(path, count, columns, rows, cellWidth, cellHeight, handles,
+                          {LoadTexture, AddImage});
 }
 
 int BlitImage(int x, int y, ImageHandle image, int transparent) {
@@ -358,12 +353,7 @@ int BlitImage(int x, int y, ImageHandle image, int transparent) {
 int BlitImageRotated(float x, float y, double scale, double angle, ImageHandle image,
                      int transparent, int mirror) {
   if (!ValidImage(image)) return -1;
-  // Far off-screen, non-finite or absurd values draw nothing.
-  constexpr double Far = 1e6;
-  if (!(std::fabs(x) < Far && std::fabs(y) < Far && scale > 0 && scale < 1000 &&
-        std::fabs(angle) < Far)) {
-    return -1;
-  }
+  if (!RotationDrawable(x, y, scale, angle)) return -1;
   const ImageEntry& e = images[image];
   // As the desktop places it: the scaled size in floats, centred at (x, y).
   float width = static_cast<float>(e.width * scale);
@@ -381,12 +371,7 @@ int BlitImageRotated(float x, float y, double scale, double angle, ImageHandle i
 }
 
 int FillBox(int x1, int y1, int x2, int y2, Colour colour, int filled) {
-  if (x2 <= x1 || y2 <= y1) return 0;
-  // Clip to well beyond the screen so the sizes cannot overflow.
-  constexpr int Limit = 1 << 20;
-  auto clip = [](int v) { return v < -Limit ? -Limit : v > Limit ? Limit : v; };
-  x1 = clip(x1), y1 = clip(y1), x2 = clip(x2), y2 = clip(y2);
-  if (x2 <= x1 || y2 <= y1) return 0;
+  if (!ClipBox(&x1, &y1, &x2, &y2)) return 0;
   if (drawing == DrawInMemory) {
     FillFrameBox(&frame, x1, y1, x2 - x1, y2 - y1, colour & 0xFFFFFF,
                  InkOf(blendMode, blendStrength, false), filled != 0);

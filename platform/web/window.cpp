@@ -39,8 +39,8 @@
 
 namespace {
 
-PlayerChoices choices = {-1, -1, -1, -1, -1, -1};
-int windowedWish = 1;
+DisplayChoices display;
+PlayerChoices& choices = display.player;
 int passesPerSecond = 60;
 int pace = FullPace;  // percent of passesPerSecond
 
@@ -70,7 +70,7 @@ void ApplyScaling() {
 }  // namespace
 
 int ChangeWindowMode(int windowed) {
-  windowedWish = windowed ? 1 : 0;
+  WishForWindow(&display, windowed);
   return 0;
 }
 
@@ -92,8 +92,7 @@ int PlatformInit() {
   lastYieldMs = web_now();
   framesShown = 0;
   SeedRandomSource(web_random_seed());
-  bool fullScreen = choices.fullScreen >= 0 ? choices.fullScreen == 1 : !windowedWish;
-  choices.fullScreen = fullScreen ? 1 : 0;
+  StartFullScreen(&display);
   web_want_full_screen(choices.fullScreen);
   ApplyScaling();
   GraphicsInit();
@@ -143,7 +142,7 @@ int PumpMessages() {
   if (!started) return -1;
   web_input_new_round();
   for (int toggles = web_take_fit_toggles(); toggles > 0; toggles--) {
-    choices.fitScaling = choices.fitScaling == 1 ? 0 : 1;
+    SwitchScaling(&display);
     ApplyScaling();
   }
   return 0;
