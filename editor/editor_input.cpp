@@ -5,8 +5,9 @@
 
 #include "choices/choices.h"
 #include "editor/editor.h"
-#include "input/input.h"
 #include "exchange/exchange.h"
+#include "input/input.h"
+#include "platform/key_names.h"
 #include "shell/game.h"
 #include "shell/options.h"
 #include "shell/own_stages.h"
@@ -73,25 +74,7 @@ void AnswerRestore() {
 
 // ---- typing: a name for Save As, a title or an author ----
 
-// The characters of the keys, as a US keyboard has them: without Shift, then
-// with it; 0 where a key types nothing here.
-struct KeyCharacters {
-  int32_t key;
-  char plain, shifted;
-};
-const KeyCharacters keyCharacters[] = {
-    {0x02, '1', '!'}, {0x03, '2', '@'}, {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},
-    {0x07, '6', '^'}, {0x08, '7', '&'}, {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'},
-    {0x0C, '-', '_'}, {0x0D, '=', '+'}, {0x10, 'q', 'Q'}, {0x11, 'w', 'W'}, {0x12, 'e', 'E'},
-    {0x13, 'r', 'R'}, {0x14, 't', 'T'}, {0x15, 'y', 'Y'}, {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
-    {0x18, 'o', 'O'}, {0x19, 'p', 'P'}, {0x1A, '[', '{'}, {0x1B, ']', '}'}, {0x1E, 'a', 'A'},
-    {0x1F, 's', 'S'}, {0x20, 'd', 'D'}, {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
-    {0x24, 'j', 'J'}, {0x25, 'k', 'K'}, {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'},
-    {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'}, {0x2F, 'v', 'V'}, {0x30, 'b', 'B'},
-    {0x31, 'n', 'N'}, {0x32, 'm', 'M'}, {0x33, ',', '<'}, {0x34, '.', '>'}, {0x35, '/', '?'},
-    {0x39, ' ', ' '},
-};
-
+// What each key types is the list of known keys' (platform/key_names.h).
 // Adds what was typed this pass to `text` (Backspace takes the last
 // character, a whole UTF-8 one); `fits` says which characters it takes.
 // True once Enter is pressed.
@@ -104,8 +87,8 @@ bool TypeInto(char* text, int32_t size, bool (*fits)(char c)) {
     text[length] = '\0';
   }
   if (ControlHeld()) return false;
-  for (const KeyCharacters& key : keyCharacters) {
-    if (!Pressed(key.key)) continue;
+  for (const KnownKey& key : knownKeys) {
+    if (!key.plain || !Pressed(key.code)) continue;
     const char c = ShiftHeld() ? key.shifted : key.plain;
     if (!fits(c) || length + 1 >= size) continue;
     text[length++] = c;
