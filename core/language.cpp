@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/core.h"
 #include "platform/platform.h"
 
 Catalog catalog;
@@ -127,7 +128,6 @@ void HeaderCharset(const char* header, char* out, int size) {
   }
   out[n] = '\0';
 }
-
 
 // Whether anything at all, a link to nothing included, has the name.
 bool NameTaken(const char* path) {
@@ -324,14 +324,14 @@ bool ParseCatalog(Catalog* c, int size, char* why, int whySize) {
   };
   bool bigEndian = big(0) == MoMagic;
   if (!bigEndian && little(0) != MoMagic) {
-    FormatInto(why, whySize, "%s", "not a compiled gettext catalog (.mo)");
+    FormatInto(why, whySize, "not a compiled gettext catalog (.mo)");
     return false;
   }
   auto word = [&](int64_t at) {
     return bigEndian ? big(static_cast<int>(at)) : little(static_cast<int>(at));
   };
   if (word(4) >> 16 > 1) {
-    FormatInto(why, whySize, "%s", "a catalog revision this game does not know");
+    FormatInto(why, whySize, "a catalog revision this game does not know");
     return false;
   }
   const int64_t count = word(8), originals = word(12), translations = word(16);
@@ -341,7 +341,7 @@ bool ParseCatalog(Catalog* c, int size, char* why, int whySize) {
     return false;
   }
   if (originals + count * 8 > size || translations + count * 8 > size) {
-    FormatInto(why, whySize, "%s", "its tables run past the end of the file");
+    FormatInto(why, whySize, "its tables run past the end of the file");
     return false;
   }
   // A string is `length` bytes at `offset`, inside the file and ended by a
@@ -353,7 +353,7 @@ bool ParseCatalog(Catalog* c, int size, char* why, int whySize) {
     const int64_t keyLength = word(originals + i * 8), key = word(originals + i * 8 + 4);
     const int64_t valueLength = word(translations + i * 8), value = word(translations + i * 8 + 4);
     if (!inside(keyLength, key) || !inside(valueLength, value)) {
-      FormatInto(why, whySize, "%s", "a text runs past the end of the file");
+      FormatInto(why, whySize, "a text runs past the end of the file");
       c->count = 0;
       return false;
     }

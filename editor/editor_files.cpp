@@ -77,49 +77,8 @@ bool StartsWith(const char* text, const char* prefix) {
   return strncmp(text, prefix, strlen(prefix)) == 0;
 }
 
-// Writes the number and its separator; the text has room (EditTextBytes is
-// far more than 2580 numbers of 11 characters).
-int32_t PutNumber(char* out, int32_t value, char separator) {
-  char digits[12];
-  int32_t n = 0;
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude > 0);
-  int32_t used = 0;
-  if (value < 0) out[used++] = '-';
-  while (n > 0) out[used++] = digits[--n];
-  out[used++] = separator;
-  return used;
-}
-
-// `count` values, 129 to a line; the last one ends its line.
-int32_t PutValues(const int32_t* values, int32_t count, char* out) {
-  int32_t used = 0;
-  for (int32_t i = 0; i < count; i++) {
-    const bool lineEnds = (i + 1) % GridColumns == 0 || i + 1 == count;
-    used += PutNumber(out + used, values[i], lineEnds ? '\n' : ',');
-  }
-  return used;
-}
-
-int32_t PutRows(const int32_t* grid, char* out) { return PutValues(grid, StageCells, out); }
-
 void CountValue(const GridToken& token, void* context) {
   if (token.cell >= 0) (*static_cast<int32_t*>(context))++;
-}
-
-// The lines at the top of a file that are comments ('/' first), kept as
-// they are; a UTF-8 byte-order mark before them is skipped, as the game
-// skips it.
-int32_t HeaderLength(const char* text, int32_t length) {
-  int32_t at = 0;
-  while (at < length && text[at] == '/') {
-    while (at < length && text[at] != '\n') at++;
-    if (at < length) at++;
-  }
-  return at;
 }
 
 void BeginNewFile(EditFile& file, EditFileKind kind, int32_t* grid) {
@@ -143,13 +102,8 @@ void BeginNewFile(EditFile& file, EditFileKind kind, int32_t* grid) {
 // rows, the values below the stage.
 int32_t RenderInForm(EditFileKind kind, const EditGrids& grids, char* out, int32_t outSize) {
   const EditFile& file = editor.files[kind];
-  const int32_t longest = file.headerLength + (StageCells + file.extraCount) * 12;
-  if (outSize < longest) return 0;
-  memcpy(out, file.header, static_cast<size_t>(file.headerLength));
-  int32_t used = file.headerLength;
-  used += PutRows(kind == EditTileFile ? grids.tiles : grids.placement, out + used);
-  used += PutValues(file.extra, file.extraCount, out + used);
-  return used;
+  const StageFileParts parts = {file.header, file.headerLength, file.extra, file.extraCount};
+  return WriteStageFile(parts, kind == EditTileFile ? grids.tiles : grids.placement, out, outSize);
 }
 
 // Reads one file into its grid as the game would. False, with the reason,
@@ -173,7 +127,7 @@ bool ReadStageFile(EditFile& file, EditFileKind kind, int32_t* grid, char* error
   const char* text = editBuffers.file;
   const bool bom = length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0;
   if (bom) text += 3, length -= 3;
-  const int32_t header = HeaderLength(text, length);
+  const int32_t header = StageFileHeaderLength(text, length);
   if (header >= EditHeaderBytes) {
     FormatInto(error, errorSize,
                "%s cannot be edited: its comment lines at the top are longer than %d bytes",
@@ -696,8 +650,8 @@ bool WriteAutosave() {
                      editor.files[0].shown, editor.files[1].shown, AutosaveFromLine,
                      editor.files[0].digest[0] ? editor.files[0].digest : "-",
                      editor.files[1].digest[0] ? editor.files[1].digest : "-");
-  used += PutRows(editor.stage.tiles, text + used);
-  used += PutRows(editor.stage.placement, text + used);
+  used += WriteGridValues(editor.stage.tiles, StageCells, text + used);
+  used += WriteGridValues(editor.stage.placement, StageCells, text + used);
   char why[PlayerPathLength + 256];
   if (!WriteSideFile(editor.autosavePath, text, used, why, sizeof why)) {
     // Tried again after the next interval.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,13 @@ Grids Read(const std::string& tileText, const std::string& placementText) {
   return grids;
 }
 
+std::string TextOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 std::string IdOf(const Grids& grids) {
   char id[StageIdLength + 1];
   StageId(grids.tiles.data(), grids.placement.data(), id);
@@ -114,6 +123,27 @@ TEST(StageIdTest, IsTheDigestOfTheWrittenRowsAndIgnoresCommentsAndLineLayout) {
 
   char small[16];
   EXPECT_EQ(WriteStageRows(stage.tiles.data(), small, sizeof small), 0) << "no room: nothing";
+}
+
+// The exchange names the shipped stages by these ids, and every recording
+// sent to it carries one: the writer's text, and so the ids, never change.
+TEST(StageIdTest, TheShippedStagesKeepTheirIds) {
+  const char* const ids[LastStage] = {
+      "ddd896e6d05143706bc78d92c86cbea4b7cb3d92343b0bacdf5e1245995f9bb8",
+      "b5f977fdf8729f5f950f0e17ac913f4b1716aa86c089e00af3385cc1ad3ce107",
+      "5fa12280e1380105c0cbf1de971f91de04a8946ea403735771909f75e2f6e68e",
+      "f986b652c9e68db8377f2391dec8d2d5b7c00f14b9257b2b6a7a9af25cbb73df",
+      "7c80922d9338e000e18f1df8432cf9be83dfdcac02dd0b5cd608738129314af0",
+      "7315086e9b1ab33aabddb9d3242b16705cb647d91e50c72bbc493ae0ad634480",
+      "30485ba44e82e70fe6c5997250124fad0aa2a38fd942cf47ed23475e4097fcb7",
+  };
+  for (int n = 1; n <= LastStage; n++) {
+    const std::string folder = std::string(SPELLRUN_SOURCE_DIR) + "/mapdata/";
+    const std::string tiles = TextOf(folder + "stage" + std::to_string(n) + ".txt");
+    const std::string placement = TextOf(folder + "enemypos" + std::to_string(n) + ".txt");
+    ASSERT_FALSE(tiles.empty() || placement.empty()) << "stage " << n;
+    EXPECT_EQ(IdOf(Read(tiles, placement)), ids[n - 1]) << "stage " << n;
+  }
 }
 
 }  // namespace

@@ -171,6 +171,75 @@ void ReadGridText(const char* text, int32_t size, int32_t* grid, int32_t cellCou
   ReadGrid(source, grid, cellCount, observer, context);
 }
 
+// ---- the stage files' form ----
+
+namespace {
+
+constexpr int32_t MostPerValue = 12;  // "-2147483648" and its separator
+
+// The number and its separator.
+int32_t PutNumber(int32_t value, char separator, char* out) {
+  char digits[12];
+  int32_t n = 0;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  int32_t used = 0;
+  if (value < 0) out[used++] = '-';
+  while (n > 0) out[used++] = digits[--n];
+  out[used++] = separator;
+  return used;
+}
+
+// A line feed after every 129th value and the last, a comma after the rest.
+char SeparatorAfter(int32_t cell, int32_t cellCount) {
+  return (cell + 1) % GridColumns == 0 || cell + 1 == cellCount ? '\n' : ',';
+}
+
+}  // namespace
+
+int32_t StageFileHeaderLength(const char* text, int32_t size) {
+  int32_t at = 0;
+  while (at < size && text[at] == '/') {
+    while (at < size && text[at] != '\n') at++;
+    if (at < size) at++;
+  }
+  return at;
+}
+
+int32_t WriteGridValues(const int32_t* values, int32_t count, char* out) {
+  int32_t used = 0;
+  for (int32_t i = 0; i < count; i++)
+    used += PutNumber(values[i], SeparatorAfter(i, count), out + used);
+  return used;
+}
+
+int32_t StageFileTextMost(const StageFileParts& parts) {
+  const int32_t after = parts.after && parts.afterCount > 0 ? parts.afterCount : 0;
+  return (parts.header ? parts.headerLength : 0) + (StageCells + after) * MostPerValue;
+}
+
+int32_t WriteStageFile(const StageFileParts& parts, const int32_t* grid, char* out,
+                       int32_t outSize) {
+  if (!grid || !out || outSize < StageFileTextMost(parts)) return 0;
+  int32_t used = 0;
+  if (parts.header && parts.headerLength > 0) {
+    memcpy(out, parts.header, static_cast<size_t>(parts.headerLength));
+    used = parts.headerLength;
+  }
+  used += WriteGridValues(grid, StageCells, out + used);
+  if (parts.after && parts.afterCount > 0) {
+    used += WriteGridValues(parts.after, parts.afterCount, out + used);
+  }
+  return used;
+}
+
+int32_t WriteStageRows(const int32_t* grid, char* out, int32_t outSize) {
+  return WriteStageFile(StageFileParts{nullptr, 0, nullptr, 0}, grid, out, outSize);
+}
+
 // ---- writing a stage-format text back ----
 
 namespace {
@@ -216,11 +285,12 @@ struct Out {
     memcpy(bytes + used, from, static_cast<size_t>(n));
     used += n;
   }
+  // A value and its separator, as the stage writer writes them.
+  void PutValue(int32_t value, char separator) {
+    char number[MostPerValue];
+    Put(number, PutNumber(value, separator, number));
+  }
 };
-
-char SeparatorAfter(int32_t cell, int32_t cellCount) {
-  return (cell + 1) % GridColumns == 0 || cell + 1 == cellCount ? '\n' : ',';
-}
 
 }  // namespace
 
@@ -249,8 +319,8 @@ int32_t WriteGridKeeping(const char* text, int32_t size, const int32_t* values, 
       while (trail < span.length - lead && IsSpace(text[span.offset + span.length - 1 - trail]))
         trail++;
       o.Put(text + span.offset, lead);
-      char number[16];
-      o.Put(number, snprintf(number, sizeof number, "%d", values[cell]));
+      char number[MostPerValue];
+      o.Put(number, PutNumber(values[cell], ',', number) - 1);  // the number alone
       o.Put(text + span.offset + span.length - trail, trail);
     }
     at = span.offset + span.length;
@@ -269,9 +339,7 @@ int32_t WriteGridKeeping(const char* text, int32_t size, const int32_t* values, 
     o.Put("\n", 1);  // the end of a comment, or of a value the reader dropped
   }
   for (int32_t cell = pieces.found; cell < cellCount; cell++) {
-    char number[16];
-    o.Put(number,
-          snprintf(number, sizeof number, "%d%c", values[cell], SeparatorAfter(cell, cellCount)));
+    o.PutValue(values[cell], SeparatorAfter(cell, cellCount));
   }
   return o.full ? -1 : o.used;
 }
@@ -292,9 +360,7 @@ int32_t WriteGridRowsKeepingComments(const char* text, int32_t size, const int32
   auto putRowsUpTo = [&](int32_t rowEnd) {
     for (; row < rowEnd && row * GridColumns < cellCount; row++) {
       for (int32_t c = row * GridColumns; c < (row + 1) * GridColumns && c < cellCount; c++) {
-        char number[16];
-        o.Put(number,
-              snprintf(number, sizeof number, "%d%c", values[c], SeparatorAfter(c, cellCount)));
+        o.PutValue(values[c], SeparatorAfter(c, cellCount));
       }
     }
   };
@@ -318,10 +384,6 @@ int32_t WriteGridRowsKeepingComments(const char* text, int32_t size, const int32
     lineStart = lineEnd + 1;
   }
   putRowsUpTo(GridRows);
-  for (int32_t i = 0; i < extraCount; i++) {
-    char number[16];
-    o.Put(number, snprintf(number, sizeof number, "%d%c", extra[i],
-                           (i + 1) % GridColumns == 0 || i + 1 == extraCount ? '\n' : ','));
-  }
+  for (int32_t i = 0; i < extraCount; i++) o.PutValue(extra[i], SeparatorAfter(i, extraCount));
   return o.full ? -1 : o.used;
 }

@@ -142,6 +142,38 @@ bool ReadGridFile(const char* path, int32_t* grid, int32_t cellCount,
 void ReadGridText(const char* text, int32_t size, int32_t* grid, int32_t cellCount,
                   GridTokenObserver observer = nullptr, void* context = nullptr);
 
+// The stage files' writer, beside their reader. A file in the stage files'
+// form is the comment lines it begins with ('/' first, kept as they are),
+// the stage's 20 rows of 129 numbers, each followed by a comma, a row's last
+// by a line feed, and the values a file may hold after the rows (ground
+// below the stage for the game), in lines of 129 likewise, the last ending
+// its line. The reader reads back what the writer writes, and a file in this
+// form read and written again is the same byte for byte. The editor writes a
+// new stage, a file rewritten in the form and its autosave through it, the
+// stage generator the shipped stages, and a stage's id is taken of its rows
+// as it writes them.
+struct StageFileParts {
+  const char* header;  // the comment lines, each ending in a line feed
+  int32_t headerLength;
+  const int32_t* after;  // the values after the 20 rows
+  int32_t afterCount;
+};
+// The length of the comment lines a file's text begins with.
+int32_t StageFileHeaderLength(const char* text, int32_t size);
+// The most bytes WriteStageFile writes for these parts.
+int32_t StageFileTextMost(const StageFileParts& parts);
+// The file's text for a grid (StageCells values): bytes written, or 0 when
+// out has less room than StageFileTextMost.
+int32_t WriteStageFile(const StageFileParts& parts, const int32_t* grid, char* out,
+                       int32_t outSize);
+// Values as the file's lines hold them: each followed by a comma, every
+// 129th and the last by a line feed; at most 12 bytes a value.
+int32_t WriteGridValues(const int32_t* values, int32_t count, char* out);
+// The grid's 20 rows alone: WriteStageFile with no other parts. Bytes
+// written, or 0 when out has less than StageRowsTextMost.
+constexpr int32_t StageRowsTextMost = StageCells * 12;
+int32_t WriteStageRows(const int32_t* grid, char* out, int32_t outSize);
+
 // Writing a stage-format text back, as a stage editor saves it: `values`,
 // the first cellCount cells (at most StageCells), into `text`, the file as it
 // was read. Every byte but the numbers that changed stays where it stood:
@@ -226,11 +258,6 @@ StageCheck* FirstStageCheck(StageCheck* check, StageFileKind kind, const int32_t
 // Once the file was read: its first finding and how many more, in one line.
 void TellStageCheck(const char* path, StageCheck* check);
 
-// The stage files' text of a grid's 20 rows, as the stage writer gives it:
-// 129 numbers a line, each followed by a comma, the line's last by a line
-// feed. Bytes written, or 0 when out has less than StageRowsTextMost.
-constexpr int32_t StageRowsTextMost = StageCells * 12;
-int32_t WriteStageRows(const int32_t* grid, char* out, int32_t outSize);
 // A stage's id: the SHA-256, in lowercase hex, of its tiles' rows and then
 // its placement's rows in that text. Allocates nothing.
 constexpr int StageIdLength = 64;

@@ -405,13 +405,13 @@ std::string Render(const std::vector<int>& grid, const std::string& title, int n
   out += "/ Stage " + std::to_string(number) + ": " + title + "\n";
   out += std::string("/ ") + what + ", 129 x 20. Drawn in tools/stagegen/maps/stage" +
          std::to_string(number) + ".txt (stagegen --draw writes it from this file).\n";
-  for (int r = 0; r < Rows; r++) {
-    for (int c = 0; c < Columns; c++) {
-      out += std::to_string(grid[r * Columns + c]);
-      out += c + 1 < Columns ? ',' : '\n';
-    }
-  }
-  return out;
+  // The game's stage writer writes the rows after the comment lines.
+  const StageFileParts parts = {out.data(), static_cast<int32_t>(out.size()), nullptr, 0};
+  std::vector<char> text(static_cast<size_t>(StageFileTextMost(parts)));
+  std::vector<int32_t> cells(grid.begin(), grid.end());
+  const int32_t size =
+      WriteStageFile(parts, cells.data(), text.data(), static_cast<int32_t>(text.size()));
+  return std::string(text.data(), static_cast<size_t>(size));
 }
 
 // The game's stage checker over the files the drawing makes, each finding
