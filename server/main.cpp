@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/core.h"
 #include "server/common.h"
 #include "server/exchange.h"
 #include "server/sandbox.h"
@@ -36,12 +37,9 @@ namespace {
 std::atomic<bool> stopping{false};
 void OnSignal(int) { stopping = true; }
 
+// The game's reader of a whole number, for the options' and settings' text.
 bool WholeNumber(const std::string& text, int low, int high, int& out) {
-  char* end = nullptr;
-  const long value = strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end || value < low || value > high) return false;
-  out = static_cast<int>(value);
-  return true;
+  return ::WholeNumber(text.c_str(), low, high, &out);
 }
 
 std::string ExecutableFolder() {
