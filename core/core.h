@@ -1,6 +1,10 @@
 // The floor every game folder stands on: the one record for everything that
 // moves, its pools, the scene and clock every rule reads, the player's
-// health, and the asset handles. Nothing here includes a game header.
+// health, the asset handles, and the helpers named once (FormatInto,
+// WholeNumber). Nothing here includes a game header. Its services have
+// headers of their own: core/player_file.h (the player's files, written
+// beside and renamed), core/language.h (the player's language and its
+// catalog), core/sha256.h and core/archive.h (the plain tar of stages).
 #pragma once
 
 #include <cstdint>

@@ -5,10 +5,12 @@
 // from the cursor (F5) and ask the play-test bot and the human model whether
 // a person can finish it (F6, in a helper program beside the game).
 //
-// It edits the rows of the stage of the two grids, and writes each file in
-// the game's format: the comment lines the file began with, then 20 lines of
-// 129 numbers, each number followed by its comma or line feed. A file read
-// and saved unedited is the same byte for byte when it was in that format.
+// It edits the rows of the stage of the two grids and writes each file
+// through the stage files' writer in world/ (world/world.h): a new file in
+// the game's form (its comment lines, then 20 lines of 129 numbers, each
+// followed by its comma or line feed), a file that was read with only the
+// changed numbers changed (its comments, line ends and spaces kept), and
+// one that departs from the form rewritten in it when the maker agrees.
 // Saving keeps the previous version as FILE.bak, writes beside and renames
 // over (core/player_file.h); unsaved edits go to FILE.autosave within
 // EditAutosaveMs, offered again when the stage is next opened.

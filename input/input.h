@@ -1,7 +1,9 @@
-// Input: what each pass of the main loop gets from the machine (from the live
-// devices or from a replay, and written down while recording), hold counters
-// for keys and pad buttons, the action bindings, and the one guarded lookup
-// through which the game asks about an action.
+// Input: the one record of the devices a pass (SampleDevices), what each pass
+// of the main loop gets from the machine (from that record or from a replay,
+// and written down while recording), hold counters for keys and pad buttons,
+// the action bindings, the pad's buttons named per layout, and the one
+// guarded lookup through which the game asks about an action. The replay
+// file's format has its own header, input/replay_file.h.
 #pragma once
 
 #include <cstdint>

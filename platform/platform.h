@@ -8,7 +8,8 @@
 //              page's keys and the Gamepad API
 // What every backend shares (the data-file reader, the media checks, the
 // rules all answer alike, the stderr lines) is in shared/, which includes
-// no backend; no backend includes another.
+// no backend; no backend includes another. The keys the game knows, by
+// code and name, are listed once in key_names.h; every backend maps to it.
 //
 // Handles are plain ints; -1 is an invalid handle, and drawing or playing an
 // invalid handle does nothing.

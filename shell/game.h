@@ -1,7 +1,10 @@
 // The game shell: start-up, the main loop and the scene machine, the three
 // fixed sequences of a stage, the loading of every asset, and the list of all
 // game state. It stands on every game folder below it; the stage editor
-// (editor/) and the program's entry (app/) stand on it.
+// (editor/), the exchange's client (exchange/) and the program's entry (app/)
+// stand on it. Its screens have headers of their own: shell/options.h (the
+// screens' texts, the title's foot and the options screen) and
+// shell/own_stages.h (stages of one's own, My stages, export and import).
 #pragma once
 
 #include <cstdint>

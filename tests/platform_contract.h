@@ -1,7 +1,8 @@
-// What the real and the headless platform must answer alike, asked through
-// the operations the game calls. Each test program runs these checks on its
-// own platform, over the data in tests/fixtures/contract, and brings the two
-// probes that see what an operation did on that platform.
+// What every backend (the desktop's, the browser's and the headless one)
+// must answer alike, asked through the operations the game calls. Each test
+// program runs these checks on its own platform, over the data in
+// tests/fixtures/contract, and brings the two probes that see what an
+// operation did on that platform.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
-// The stage world: the definition tables, the stage and placement grids and
-// their reader, the tile probe, the camera and the background drawing.
+// The stage world: the definition tables, the stage and placement grids,
+// the stage files' reader and their writer beside it, the stage checker, a
+// stage's id and facts, the ground families, the tile probe, the camera and
+// the background drawing.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Data files: the folder the game reads from, the guarded open every data
 // file goes through, reading by byte or by a small scanf, and whole files in
-// memory for the decoders. Shared by the real and the headless platform.
+// memory for the decoders. Shared by every backend.
 //
 // Text files are read with plain POSIX calls into fixed buffers, so opening a
 // stage file at a stage start allocates nothing.

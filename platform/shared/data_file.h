@@ -1,7 +1,7 @@
 // How the platform reads data files: one guarded open for every kind, the
 // size cap of each kind, and one line on stderr for a file that could not be
-// used. Shared by the real and the headless platform; the game sees only
-// platform.h.
+// used. Shared by every backend (the desktop's, the browser's and the
+// headless one); the game sees only platform.h.
 #pragma once
 
 #include <cstdint>

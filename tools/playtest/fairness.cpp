@@ -16,7 +16,7 @@
 // EditFairPercent of them finish. The human model's copies and playings are
 // spread over --jobs worker processes (one per core by default); the answer
 // is the same for any number.
-// It answers on standard output, a line at a time (shell/editor_checks.cpp
+// It answers on standard output, a line at a time (editor/editor_checks.cpp
 // reads them, and --help lists them): progress, bot, human, loss, playings,
 // fair, cost, done, or error. Every place it names lies inside the stage: a
 // fall into a pit is marked at the edge the jump left from. It ends when the
