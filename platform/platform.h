@@ -48,7 +48,8 @@ void SetGamePace(int percent);
 // The player's own choices (command line, settings file, options screen), set
 // before PlatformInit and again whenever the player changes one (the open
 // window follows at once); they win over what the game asks of the window.
-// -1 in a field leaves it as the game asks.
+// -1 in a field leaves it as the game asks. These are what a backend is
+// told; each is declared as a choice once, in choices/choice_table.cpp.
 struct PlayerChoices {
   int fullScreen;   // 1 full screen, 0 a window
   int windowScale;  // the window is this many times the screen size

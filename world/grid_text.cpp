@@ -271,6 +271,15 @@ void CollectPieces(const GridToken& token, void* context) {
   if (token.separator == 0 && token.rawLength > 0) pieces.pendingAt = token.offset;
 }
 
+void FindPieces(const char* text, int32_t size, int32_t cellCount, TextPieces* pieces) {
+  pieces->found = 0;
+  pieces->pendingAt = -1;
+  pieces->lastEnd = 0;
+  pieces->cellCount = cellCount;
+  int32_t scratch[StageCells];
+  ReadGridText(text, size, scratch, cellCount, CollectPieces, pieces);
+}
+
 // Bytes into a buffer that counts what did not fit.
 struct Out {
   char* bytes;
@@ -299,12 +308,7 @@ int32_t WriteGridKeeping(const char* text, int32_t size, const int32_t* values, 
   if (cellCount < 0 || cellCount > StageCells || size < 0) return -1;
   static_assert(sizeof(TextPieces) < 64 * 1024, "on the stack");
   TextPieces pieces;
-  pieces.found = 0;
-  pieces.pendingAt = -1;
-  pieces.lastEnd = 0;
-  pieces.cellCount = cellCount;
-  int32_t scratch[StageCells];
-  ReadGridText(text, size, scratch, cellCount, CollectPieces, &pieces);
+  FindPieces(text, size, cellCount, &pieces);
   Out o = {out, outSize, 0, false};
   int32_t at = 0;
   for (int32_t cell = 0; cell < pieces.found; cell++) {
@@ -349,12 +353,7 @@ int32_t WriteGridRowsKeepingComments(const char* text, int32_t size, const int32
                                      char* out, int32_t outSize) {
   if (cellCount < 0 || cellCount > StageCells || size < 0 || extraCount < 0) return -1;
   TextPieces pieces;
-  pieces.found = 0;
-  pieces.pendingAt = -1;
-  pieces.lastEnd = 0;
-  pieces.cellCount = cellCount;
-  int32_t scratch[StageCells];
-  ReadGridText(text, size, scratch, cellCount, CollectPieces, &pieces);
+  FindPieces(text, size, cellCount, &pieces);
   Out o = {out, outSize, 0, false};
   int32_t row = 0;  // rows written so far
   auto putRowsUpTo = [&](int32_t rowEnd) {
