@@ -52,7 +52,7 @@ class ExchangeTest : public GameTest {
     CloseExchange();
     SetExchangeAddress(Server);
     SetExchangeFolders((folder + "/data").c_str(), (folder + "/keys").c_str());
-    loopAbove = {ExchangePass, ExchangeDrawOverPlay, ExchangeDrawOverScene};
+    loopAbove = {ExchangePass, ExchangeDrawOverPlay, ExchangeDrawOverScene, nullptr};
     ASSERT_EQ(GameStartUp(), 0);
     exchangeBuffers.startTaken = 0;  // the first pass takes the state of start-up
   }

@@ -541,7 +541,7 @@ TEST(EditorMouseTest, ThePointerMapsOntoThePictureThroughBarsAtEveryScale) {
   };
   for (const Case& c : cases) {
     HeadlessReset();
-    SetPlayerChoices({-1, -1, c.fit, -1});
+    SetPlayerChoices({-1, -1, c.fit, -1, -1, -1});
     HeadlessSetWindowSize(c.windowWidth, c.windowHeight);
     HeadlessMoveMouse(c.windowX, c.windowY);
     MouseState mouse;

@@ -185,7 +185,7 @@ TEST_F(ExchangeTest, AGhostChangesNothingOfTheRunAndIsDrawnWhereItsRunWent) {
     ResetGameState();
     HeadlessReset();
     SetDataRoot(SPELLRUN_BUILD_DATA);
-    loopAbove = {ExchangePass, ExchangeDrawOverPlay, ExchangeDrawOverScene};
+    loopAbove = {ExchangePass, ExchangeDrawOverPlay, ExchangeDrawOverScene, nullptr};
     ASSERT_EQ(GameStartUp(), 0);
     exchangeBuffers.startTaken = 0;
     TakeStartState();

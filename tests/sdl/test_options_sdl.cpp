@@ -61,7 +61,7 @@ class OptionsOnSdlTest : public RealPlatformTest {
   void ExpectEveryPageFits() {
     OpenOptions(false);
     for (int32_t fit : {0, 1}) {
-      SetPlayerChoices({fit, MaxWindowScale, fit, -1});
+      SetPlayerChoices({fit, MaxWindowScale, fit, -1, -1, -1});
       volumes = {fit ? 0 : MaxVolume, MaxVolume};
       ExpectEveryTextFits();
     }

@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
   const bool exchangeToo = strcmp(mode, "exchange") == 0 && argc == 5;
   if (exchangeToo) {
     SetExchangeAddress(argv[4]);
-    loopAbove = {ExchangePass, DrawGhost};
+    loopAbove = {ExchangePass, DrawGhost, nullptr, nullptr};
   }
   // The game's own start: the settings file and the language, then the game.
   char settingsPath[512];

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   }
 
   SetDataRoot(data);
-  if (fit) SetPlayerChoices({-1, -1, 1, -1});
+  if (fit) SetPlayerChoices({-1, -1, 1, -1, -1, -1});
   if (GameStartUp() == -1) return 1;
   if (windowWidth > 0) SDL_SetWindowSize(sdlWindow, windowWidth, windowHeight);
   if (!WaitForOutputSize(windowWidth, windowHeight)) {

@@ -63,7 +63,7 @@ int CheckOne(const char* source) {
   }
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_RENDER_DRIVER", "software", 1);
-  SetPlayerChoices({0, 1, 0, 1});  // a window of the picture's size, no sound
+  SetPlayerChoices({0, 1, 0, 1, -1, -1});  // a window of the picture's size, no sound
   if (GameStartUp() == -1) return 2;
   // The check needs no pacing: the fastest refresh the platform takes.
   SetScreenSize(ScreenWidth, ScreenHeight, 32, 1000);
