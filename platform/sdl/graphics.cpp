@@ -66,6 +66,12 @@ uint32_t textCacheClock;
 
 constexpr int LogFontSize = 16;
 
+// The frame's clear, while it waits: the picture's columns left of
+// clearCoveredRight are already drawn over by opaque copies.
+bool clearPending;
+int clearCoveredRight;
+int clearWidth, clearHeight;  // the picture's logical size
+
 int logFont = -1;
 bool noFontReported;
 
@@ -230,6 +236,7 @@ CachedText* RenderedText(const char* text, Colour colour, int font) {
 }
 
 void CopyText(CachedText* text, int x, int y) {
+  FinishFrameClear();
   SDL_Rect target = {x, y, text->width, text->height};
   SDL_RenderCopy(sdlRenderer, text->texture, nullptr, &target);
 }
@@ -280,7 +287,62 @@ void RotatedPlacement(float x, float y, double scale, double angle, const SDL_Re
   *degrees = angle * 180.0 / M_PI;
 }
 
+// Whether the picture fills the whole output at a whole-number scale, so
+// that covering its logical pixels covers every pixel of the window.
+bool PictureFillsOutput(int* width, int* height) {
+  int logicalWidth = 0, logicalHeight = 0, outputWidth = 0, outputHeight = 0;
+  SDL_RenderGetLogicalSize(sdlRenderer, &logicalWidth, &logicalHeight);
+  if (SDL_GetRendererOutputSize(sdlRenderer, &outputWidth, &outputHeight) != 0) return false;
+  if (logicalWidth <= 0 || logicalHeight <= 0) return false;
+  float scaleX = 0, scaleY = 0;
+  SDL_RenderGetScale(sdlRenderer, &scaleX, &scaleY);
+  SDL_Rect viewport;
+  SDL_RenderGetViewport(sdlRenderer, &viewport);
+  const int scale = static_cast<int>(scaleX);
+  if (scaleX != scaleY || scale < 1 || static_cast<float>(scale) != scaleX) return false;
+  if (viewport.x != 0 || viewport.y != 0 || viewport.w != logicalWidth ||
+      viewport.h != logicalHeight) {
+    return false;
+  }
+  if (logicalWidth * scale != outputWidth || logicalHeight * scale != outputHeight) return false;
+  *width = logicalWidth;
+  *height = logicalHeight;
+  return true;
+}
+
+// An opaque copy to `target` while the clear waits: true when it continues
+// the covered columns, full height (then nothing under it needs clearing).
+bool CoversWaitingClear(const SDL_Rect& target) {
+  if (target.y > 0 || target.y + target.h < clearHeight) return false;
+  if (target.x > clearCoveredRight || target.x + target.w <= clearCoveredRight) return false;
+  clearCoveredRight = target.x + target.w;
+  return true;
+}
+
 }  // namespace
+
+bool ClearFrameLater() {
+  clearPending = PictureFillsOutput(&clearWidth, &clearHeight);
+  clearCoveredRight = 0;
+  if (clearPending) return true;
+  SDL_SetRenderDrawBlendMode(sdlRenderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
+  return SDL_RenderClear(sdlRenderer) == 0;
+}
+
+void FinishFrameClear() {
+  if (!clearPending) return;
+  clearPending = false;
+  if (clearCoveredRight >= clearWidth) return;
+  SDL_SetRenderDrawBlendMode(sdlRenderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
+  if (clearCoveredRight <= 0) {
+    SDL_RenderClear(sdlRenderer);
+  } else {
+    SDL_Rect uncovered = {clearCoveredRight, 0, clearWidth - clearCoveredRight, clearHeight};
+    SDL_RenderFillRect(sdlRenderer, &uncovered);
+  }
+}
 
 SDL_Surface* LoadPicture(const char* path, int64_t maxSide) {
   DataBytes bytes;
@@ -376,6 +438,9 @@ int BlitImage(int x, int y, ImageHandle image, int transparent) {
   SDL_Texture* texture = textures[entry.texture];
   ApplyTextureBlend(texture, blendMode, blendStrength, transparent != 0);
   SDL_Rect target = {x, y, entry.source.w, entry.source.h};
+  if (!(clearPending && blendMode == BlendNone && !transparent && CoversWaitingClear(target))) {
+    FinishFrameClear();
+  }
   return SDL_RenderCopy(sdlRenderer, texture, &entry.source, &target) == 0 ? 0 : -1;
 }
 
@@ -383,6 +448,7 @@ int BlitImageRotated(float x, float y, double scale, double angle, ImageHandle i
                      int transparent, int mirror) {
   if (!sdlRenderer || !ValidImage(image)) return -1;
   if (!RotationDrawable(x, y, scale, angle)) return -1;
+  FinishFrameClear();
   const ImageEntry& entry = images[image];
   SDL_Texture* texture = textures[entry.texture];
   ApplyTextureBlend(texture, blendMode, blendStrength, transparent != 0);
@@ -399,6 +465,7 @@ int BlitImageRotated(float x, float y, double scale, double angle, ImageHandle i
 int FillBox(int x1, int y1, int x2, int y2, Colour colour, int filled) {
   if (!sdlRenderer) return -1;
   if (!ClipBox(&x1, &y1, &x2, &y2)) return 0;
+  FinishFrameClear();
   ApplyBoxBlend(blendMode, blendStrength, colour);
   SDL_Rect box = {x1, y1, x2 - x1, y2 - y1};
   int result =

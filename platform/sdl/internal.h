@@ -17,6 +17,14 @@ SDL_Surface* LoadPicture(const char* path, int64_t maxSide);
 bool GraphicsInit();  // fonts, fontconfig; after the renderer exists
 void GraphicsEnd();
 void DrawMessageLog();        // over the finished frame, just before presenting
+// A frame's clear waits for its first draws (ClearBackBuffer): opaque copies
+// that cover the picture from its left edge, full height (a backdrop), leave
+// nothing to clear but what they do not reach; any other draw, a read of the
+// picture or the present clears what is left first. Only where the picture
+// fills the whole output at a whole-number scale; with bars, or at other
+// scales, the clear is done at once.
+bool ClearFrameLater();  // false when a clear at once failed
+void FinishFrameClear();
 void UpdateTextureScaling();  // after the window's size or density changed
 
 // window_icon.cpp: the application icon on the window, when it loads.

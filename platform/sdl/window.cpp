@@ -458,9 +458,7 @@ int EndHelper(int helper) { return EndHelperProgram(helper); }
 
 int ClearBackBuffer() {
   if (!sdlRenderer) return -1;
-  SDL_SetRenderDrawBlendMode(sdlRenderer, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
-  return SDL_RenderClear(sdlRenderer) == 0 ? 0 : -1;
+  return ClearFrameLater() ? 0 : -1;
 }
 
 int SaveNextFrame(const char* pngPath) {
@@ -474,6 +472,7 @@ int SaveNextFrame(const char* pngPath) {
 int PresentFrame() {
   if (!sdlRenderer) return -1;
   DrawMessageLog();
+  FinishFrameClear();
   if (capturePath[0]) {
     SavePicture(capturePath);
     capturePath[0] = '\0';
