@@ -32,6 +32,11 @@ struct ImageEntry {
 };
 
 SDL_Texture* textures[MaxTextures];
+// On the software renderer, a full-window picture with no transparent pixel
+// (a backdrop) also gets a copy in the window's own pixel format: an opaque
+// draw of it is then a plain copy of rows instead of a conversion of every
+// pixel, with the same result.
+SDL_Texture* opaqueTwins[MaxTextures];
 int textureCount;
 ImageEntry images[MaxImages];
 int imageCount = FirstHandle;
@@ -80,14 +85,56 @@ bool ValidImage(ImageHandle image) {
          textures[images[image].texture];
 }
 
-int AddTexture(SDL_Texture* texture) {
+int AddTexture(SDL_Texture* texture, SDL_Texture* opaqueTwin) {
   if (textureCount >= MaxTextures) {
     SDL_DestroyTexture(texture);
+    if (opaqueTwin) SDL_DestroyTexture(opaqueTwin);
     return -1;
   }
   SDL_SetTextureScaleMode(texture, textureScaling);
+  if (opaqueTwin) SDL_SetTextureScaleMode(opaqueTwin, textureScaling);
   textures[textureCount] = texture;
+  opaqueTwins[textureCount] = opaqueTwin;
   return textureCount++;
+}
+
+// The opaque twin of a picture (see opaqueTwins), or null where it has none.
+SDL_Texture* MakeOpaqueTwin(SDL_Surface* surface) {
+  if (surface->w < ScreenWidth || surface->h < ScreenHeight) return nullptr;
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(sdlRenderer, &info) != 0 || strcmp(info.name, "software") != 0) {
+    return nullptr;
+  }
+  const Uint32 windowFormat = SDL_GetWindowPixelFormat(sdlWindow);
+  if (windowFormat != SDL_PIXELFORMAT_RGB888) return nullptr;
+  // As the texture sees it: the colour key turned into alpha.
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (!argb) return nullptr;
+  bool opaque = true;
+  for (int y = 0; y < argb->h && opaque; y++) {
+    const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<Uint8*>(argb->pixels) +
+                                                        y * argb->pitch);
+    for (int x = 0; x < argb->w; x++) {
+      if ((row[x] >> 24) != 0xFF) {
+        opaque = false;
+        break;
+      }
+    }
+  }
+  SDL_Surface* native = opaque ? SDL_ConvertSurfaceFormat(argb, windowFormat, 0) : nullptr;
+  SDL_FreeSurface(argb);
+  if (!native) return nullptr;
+  SDL_SetColorKey(native, SDL_FALSE, 0);
+  SDL_Texture* twin = SDL_CreateTextureFromSurface(sdlRenderer, native);
+  SDL_FreeSurface(native);
+  Uint32 twinFormat = 0;
+  if (twin && (SDL_QueryTexture(twin, &twinFormat, nullptr, nullptr, nullptr) != 0 ||
+               twinFormat != windowFormat)) {
+    SDL_DestroyTexture(twin);
+    twin = nullptr;
+  }
+  if (twin) SDL_SetTextureBlendMode(twin, SDL_BLENDMODE_NONE);
+  return twin;
 }
 
 ImageHandle AddImage(int texture, int x, int y, int w, int h) {
@@ -138,11 +185,12 @@ int LoadTexture(const char* path, int* width, int* height) {
   if (!surface) return -1;
   if (!surface->format->Amask && !SDL_HasColorKey(surface)) SetMagentaKey(surface);
   SDL_Texture* texture = SDL_CreateTextureFromSurface(sdlRenderer, surface);
+  SDL_Texture* opaqueTwin = texture ? MakeOpaqueTwin(surface) : nullptr;
   *width = surface->w;
   *height = surface->h;
   SDL_FreeSurface(surface);
   if (!texture) return -1;
-  return AddTexture(texture);
+  return AddTexture(texture, opaqueTwin);
 }
 
 bool FindFontFile(const char* family, char* path, int pathSize, int* index) {
@@ -380,7 +428,9 @@ void GraphicsEnd() {
   }
   for (int i = 0; i < textureCount; i++) {
     if (textures[i]) SDL_DestroyTexture(textures[i]);
+    if (opaqueTwins[i]) SDL_DestroyTexture(opaqueTwins[i]);
     textures[i] = nullptr;
+    opaqueTwins[i] = nullptr;
   }
   textureCount = 0;
   imageCount = FirstHandle;
@@ -416,6 +466,7 @@ void UpdateTextureScaling() {
   textureScaling = wanted;
   for (int i = 0; i < textureCount; i++) {
     if (textures[i]) SDL_SetTextureScaleMode(textures[i], wanted);
+    if (opaqueTwins[i]) SDL_SetTextureScaleMode(opaqueTwins[i], wanted);
   }
   for (CachedText& entry : textCache) {
     if (entry.texture) SDL_SetTextureScaleMode(entry.texture, wanted);
@@ -436,7 +487,12 @@ int BlitImage(int x, int y, ImageHandle image, int transparent) {
   if (!sdlRenderer || !ValidImage(image)) return -1;
   const ImageEntry& entry = images[image];
   SDL_Texture* texture = textures[entry.texture];
-  ApplyTextureBlend(texture, blendMode, blendStrength, transparent != 0);
+  // Drawn without blending, the opaque twin's pixels are the picture's own.
+  if (blendMode == BlendNone && opaqueTwins[entry.texture]) {
+    texture = opaqueTwins[entry.texture];
+  } else {
+    ApplyTextureBlend(texture, blendMode, blendStrength, transparent != 0);
+  }
   SDL_Rect target = {x, y, entry.source.w, entry.source.h};
   if (!(clearPending && blendMode == BlendNone && !transparent && CoversWaitingClear(target))) {
     FinishFrameClear();
