@@ -1,5 +1,6 @@
 // The program's entry: the command line, the remembered settings, then the
-// game (shell/), the stage editor (editor/) or the stage checker's command.
+// game (shell/), the stage editor (editor/), the stage checker's command or
+// the export and import of stages of one's own.
 // Without options the game starts as it always has: in a 900 x 640 window,
 // with sound. The command line's choices are those of the player's choices
 // that have an option (choices/choices.h); the others here belong to one run.
@@ -38,3 +39,10 @@ void PrintOnTerminal(FILE* to, const char* format, ...) __attribute__((format(pr
 // stage without words) or named ones and prints what it finds. 0 when all
 // are valid, 1 when one is not, 2 when one cannot be read or a word is wrong.
 int CheckStagesCommand(int count, char** args);
+
+// A stage (NAME or SET/NAME) or a set (SET) of one's own to one plain
+// archive (core/archive.h), and such an archive back into the folder of
+// one's own, under a name nothing there holds yet. What was done, or why
+// not, in `said`; nothing of the player's is replaced either way.
+bool ExportOwnStages(const char* target, const char* archivePath, char* said, int saidSize);
+bool ImportOwnStages(const char* archivePath, char* said, int saidSize);

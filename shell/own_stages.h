@@ -164,12 +164,7 @@ void SetPlayNote(const char* first, const char* second);
 void ForgetPlayNote();
 void DrawPlayNote();
 
-// A stage (NAME or SET/NAME) or a set (SET) of one's own to one plain
-// archive (core/archive.h), and such an archive back into the folder of
-// one's own, under a name nothing there holds yet. What was done, or why
-// not, in `said`; nothing of the player's is replaced either way.
-bool ExportOwnStages(const char* target, const char* archivePath, char* said, int saidSize);
-bool ImportOwnStages(const char* archivePath, char* said, int saidSize);
+// Their export and import, --export and --import: app/app.h.
 // Room for one file of an archive: as large as a stage file may be.
 struct StageArchiveBuffers {
   char file[(1 << 20) + 1];

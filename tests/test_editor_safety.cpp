@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "editor_test.h"
 #include "shell/own_stages.h"
 

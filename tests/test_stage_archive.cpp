@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/app.h"
 #include "core/archive.h"
 #include "game_test.h"
 #include "shell/own_stages.h"

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "app/app.h"
 #include "core/archive.h"
 #include "core/core.h"
 #include "shell/own_stages.h"
