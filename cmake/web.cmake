@@ -76,7 +76,13 @@ foreach(folder ${WEB_DATA_FOLDERS})
   list(APPEND SPELLRUN_WEB_PRELOAD "SHELL:--preload-file ${WEB_DATA}/${folder}@/${folder}")
 endforeach()
 spellrun_web_link_options(spellrun)
-target_link_options(spellrun PRIVATE ${SPELLRUN_WEB_PRELOAD})
+# The main loop calls the stage exchange through its table of hooks
+# (loopAbove), and the exchange's pass writes files, whose fsync waits for
+# IndexedDB: the three functions that call the hooks are instrumented at
+# their indirect calls too. The scene functions between them are inlined;
+# one that ever stands alone joins them here.
+target_link_options(spellrun PRIVATE
+  "-sASYNCIFY_ADD=['RunMainLoopPass()','RunPass()','DrawPlaying()']" ${SPELLRUN_WEB_PRELOAD})
 set_target_properties(spellrun PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${SPELLRUN_WEB_SITE})
 
 # The font cut to the characters the game can draw: every character of its

@@ -12,10 +12,6 @@
 //      desktop played the very same game; it is first on the leaderboard;
 //   4. that run raced as a ghost in the page: its ahead/behind time shows.
 //   node exchange.mjs SITE SERVER ARTEFACTS
-// Not yet among ctest's tests: the page stops (the program traps) on the first
-// frame after a stage's leaderboard arrives, so a shared stage cannot be
-// played in the page yet (issue 29); it goes in tests/web/CMakeLists.txt
-// beside web_viewer once that is mended.
 import {spawn} from 'node:child_process';
 import {mkdirSync, mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -94,11 +90,12 @@ async function Press(page, key, times = 1) {
   }
 }
 
-// The full health bar at the top left: a stage is being played.
-function Playing() {
+// The full health bar at the top left: a stage is being played (or, with
+// false, it is not). Evaluated in the page, so it names nothing of this file.
+function Playing(wanted = true) {
   const d = window.canvasPixels();
   const i = 4 * (8 * 900 + 10);
-  return d[i] < 60 && d[i + 1] > 200 && d[i + 2] < 60;
+  return (d[i] < 60 && d[i + 1] > 200 && d[i + 2] < 60) === wanted;
 }
 // The ghost's ahead/behind time, green or red, in the middle of the top line.
 function GhostTime() {
@@ -158,7 +155,7 @@ try {
   await WaitFor(page, Playing, 30, 'the stage played');
   Log('the stage downloaded and playing');
   await page.keyboard.down('ArrowRight');
-  await WaitFor(page, () => !Playing(), 90, 'the end of the stage');
+  await WaitFor(page, Playing, 90, 'the end of the stage', false);
   await page.keyboard.up('ArrowRight');
   Log('the stage played to its end');
 
@@ -184,7 +181,8 @@ try {
   await Shot(page, 'page');
 
   // --- 4. the run raced as a ghost ---
-  await Press(page, 'ArrowDown');
+  // The cursor stayed on the second row, the "send" row before: now the
+  // board's first entry, the run just sent.
   await Press(page, 'Enter');
   await WaitFor(page, Playing, 30, 'the race');
   await page.keyboard.down('ArrowRight');
