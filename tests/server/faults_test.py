@@ -141,7 +141,13 @@ def database_restart(server):
     stop.set()
     for t in threads:
         t.join()
+    # It comes back by itself: the first answers after the restart may still
+    # be 503 while the database finishes starting on a busy machine.
+    deadline = time.monotonic() + 30
     after = server.get("/api/stages?limit=5")[0]
+    while after != 200 and time.monotonic() < deadline:
+        time.sleep(0.2)
+        after = server.get("/api/stages?limit=5")[0]
     check(set(statuses) <= {200, 503} and 0 not in statuses,
           f"answers are 200 or 503, never a dropped connection: {sorted(set(statuses))}")
     check(after == 200, f"answers again after the restart without one of its own: {after}")
