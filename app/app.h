@@ -15,9 +15,9 @@ struct CommandLine {
   bool help, version;
   const char* recordPath;
   const char* replayPath;
-  int firstStage;          // Unset, or the stage (1..LastStage) the title starts
-  const char* stageTarget;  // --stage: else a stage or a set of one's own the title starts
-  const char* editTarget;  // --edit: a stage number, a stage file or a name of one's own
+  int firstStage;            // Unset, or the stage (1..LastStage) the title starts
+  const char* stageTarget;   // --stage: else a stage or a set of one's own the title starts
+  const char* editTarget;    // --edit: a stage number, a stage file or a name of one's own
   const char* exportTarget;  // --export NAME FILE: a stage or set of one's own, to one archive
   const char* exportPath;
   const char* importPath;  // --import FILE: such an archive into the folder of one's own

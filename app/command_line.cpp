@@ -139,8 +139,8 @@ bool ParseRunOption(const RunOption& option, int argc, char** argv, int* i, Comm
     const bool number = value && *value && strspn(value, "0123456789") == strlen(value);
     if (!value || !*value || (number && !WholeNumber(value, 1, LastStage, &stage))) {
       snprintf(error, errorSize,
-               "%s takes a stage number from 1 to %d, or a stage or set of your own",
-               option.name, LastStage);
+               "%s takes a stage number from 1 to %d, or a stage or set of your own", option.name,
+               LastStage);
       return false;
     }
   } else if (option.takes == TakesFile) {

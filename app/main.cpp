@@ -120,10 +120,9 @@ int main(int argc, char** argv) {
   // An export or an import of stages of one's own, and nothing else.
   if (options.exportTarget || options.importPath) {
     char said[1024];
-    const bool done =
-        options.exportTarget
-            ? ExportOwnStages(options.exportTarget, options.exportPath, said, sizeof said)
-            : ImportOwnStages(options.importPath, said, sizeof said);
+    const bool done = options.exportTarget ? ExportOwnStages(options.exportTarget,
+                                                             options.exportPath, said, sizeof said)
+                                           : ImportOwnStages(options.importPath, said, sizeof said);
     PrintOnTerminal(done ? stdout : stderr, "spellrun: %s\n", said);
     return done ? 0 : ExitUsage;
   }

@@ -30,9 +30,8 @@ void AddRun(const ReplayRun& run, void* context) {
 // it (the data of the repo, the steady clock, no drawing).
 StageRun LoadRun(int stage) {
   StageRun run;
-  const std::string path =
-      std::string(SPELLRUN_SOURCE_DIR) + "/tools/playtest/replays/stage" + std::to_string(stage) +
-      ".txt";
+  const std::string path = std::string(SPELLRUN_SOURCE_DIR) + "/tools/playtest/replays/stage" +
+                           std::to_string(stage) + ".txt";
   ReplayHeader header;
   char error[256];
   if (!ReadReplayFile(path.c_str(), &header, AddRun, &run.actions, error, sizeof error)) {
@@ -86,9 +85,8 @@ void BM_RealPass(benchmark::State& state) {
   }
   undrawnPasses = 0;
   state.counters["passes"] = static_cast<double>(passes) / static_cast<double>(state.iterations());
-  state.counters["perPass"] =
-      benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kIsRate |
-                                                          benchmark::Counter::kInvert);
+  state.counters["perPass"] = benchmark::Counter(
+      static_cast<double>(passes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RealPass)->Unit(benchmark::kMillisecond);
 

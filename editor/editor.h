@@ -59,7 +59,7 @@ enum EditDialog : int32_t {
   DialogRewrite,   // saving rewrites such a file in the game's format: save, or go on editing
   DialogSaveAs,    // a name for the stage in the folder of one's own
   DialogFacts,     // the stage's title, author and look
-  DialogUpload,   // sending the stage to the exchange (editor_upload.cpp)
+  DialogUpload,    // sending the stage to the exchange (editor_upload.cpp)
 };
 
 // One of the stage's two files.
@@ -235,8 +235,8 @@ extern EditUpload editUpload;
 void PlayFromStart();
 void EndPlayFromStart(bool finished);  // when that play ends, before the editor is back
 void OpenUpload();
-void UploadPass();   // the dialog's input
-void PollUpload();   // every pass: the exchange's answers, the verdict said once
+void UploadPass();  // the dialog's input
+void PollUpload();  // every pass: the exchange's answers, the verdict said once
 void DrawUploadDialog();
 void DrawVerdictMark();
 

@@ -74,10 +74,11 @@ bool ReadStage(const JsonDocument& d, int32_t item, ListedStage* s) {
   const int32_t best = JsonMember(d, item, "best");
   s->bestPasses = JsonTypeOf(d, best) == JsonObject ? IntegerOf(d, best, "passes") : -1;
   const int32_t rating = JsonMember(d, item, "rating");
-  s->ratings = JsonTypeOf(d, rating) == JsonObject ? BoundedOf(d, rating, "count", 0, INT32_MAX)
-                                                   : -1;
+  s->ratings =
+      JsonTypeOf(d, rating) == JsonObject ? BoundedOf(d, rating, "count", 0, INT32_MAX) : -1;
   s->rating = -1;
-  if (s->ratings > 0 && !JsonDecimal(d, JsonMember(d, rating, "average"), &s->rating)) s->rating = -1;
+  if (s->ratings > 0 && !JsonDecimal(d, JsonMember(d, rating, "average"), &s->rating))
+    s->rating = -1;
   if (s->rating < 1 || s->rating > 5) s->rating = -1;
   s->clearedByMaker = TrueOf(d, item, "cleared_by_maker") ? 1 : 0;
   return true;

@@ -78,8 +78,8 @@ bool Ask(ExchangeJob job, const char* method, const char* path, const char* body
   char url[MaxServerAddress + 200];
   if (snprintf(url, sizeof url, "%s%s", exchange.address, path) >= static_cast<int>(sizeof url))
     return false;
-  exchange.request = StartNetRequest(method, url, exchange.key[0] ? exchange.key : nullptr, body,
-                                     size, timeoutMs);
+  exchange.request =
+      StartNetRequest(method, url, exchange.key[0] ? exchange.key : nullptr, body, size, timeoutMs);
   if (exchange.request < 0) {
     exchange.request = 0;
     SayFailure(NetRefused);
@@ -242,7 +242,8 @@ bool TakeStageFiles(const char* placementText, int placementSize, bool keep) {
 bool KeptStageFiles() {
   char name[160];
   StageFileName("stage", Chosen().id, name, sizeof name);
-  exchange.tileSize = ReadFileIn(exchange.folder, name, exchange.tileText, sizeof exchange.tileText);
+  exchange.tileSize =
+      ReadFileIn(exchange.folder, name, exchange.tileText, sizeof exchange.tileText);
   if (exchange.tileSize < 0) return false;
   StageFileName("enemypos", Chosen().id, name, sizeof name);
   const int size = ReadFileIn(exchange.folder, name, b.placementText, sizeof b.placementText);
@@ -340,8 +341,8 @@ bool SubmitRun() {
   if (ReadPlayerFile(exchange.runPath, b.replayText, sizeof b.replayText, &replaySize, why,
                      sizeof why) != PlayerFileRead)
     return Say(Translatable("記録が読めません: %s"), why), false;
-  int32_t used = snprintf(b.requestBody, sizeof b.requestBody, "{\"stage\":\"%s\",",
-                          exchange.runStage);
+  int32_t used =
+      snprintf(b.requestBody, sizeof b.requestBody, "{\"stage\":\"%s\",", exchange.runStage);
   used--;  // the comma goes again with the next member
   b.requestBody[used] = '\0';
   if (!JsonMemberText("replay", b.replayText, replaySize, false, b.requestBody,
@@ -701,7 +702,8 @@ void OpenExchange() {
   exchange.message[0] = '\0';
   TakeChosenAddress();
   if (!exchange.address[0]) {
-    Say(Translatable("オフライン: 共有ステージのサーバーが設定されていません。--server URL "
+    Say(
+        Translatable("オフライン: 共有ステージのサーバーが設定されていません。--server URL "
                      "で始めるか、Enter でアドレスを入れてください"));
     exchange.view = ViewOffline;
     ListKeptStages();
@@ -856,12 +858,12 @@ bool StartStageUpload(const char* title, const char* description, const char* ti
   int32_t used = 0;
   char* body = b.uploadBody;
   const int32_t room = sizeof b.uploadBody - 2;
-  bool fits =
-      JsonMemberText("title", title, static_cast<int32_t>(strlen(title)), true, body, room, &used) &&
-      JsonMemberText("description", description, static_cast<int32_t>(strlen(description)), false,
-                     body, room, &used) &&
-      JsonMemberText("stage", tiles, tilesSize, false, body, room, &used) &&
-      JsonMemberText("enemies", placement, placementSize, false, body, room, &used);
+  bool fits = JsonMemberText("title", title, static_cast<int32_t>(strlen(title)), true, body, room,
+                             &used) &&
+              JsonMemberText("description", description, static_cast<int32_t>(strlen(description)),
+                             false, body, room, &used) &&
+              JsonMemberText("stage", tiles, tilesSize, false, body, room, &used) &&
+              JsonMemberText("enemies", placement, placementSize, false, body, room, &used);
   int replaySize = 0;
   char why[160];
   if (fits && clearPath &&
@@ -948,9 +950,9 @@ namespace {
 // records the game (a replay of the whole game would then play otherwise).
 bool TitleRunCanBegin() {
   return scene == SceneStageStart && exchange.view == ViewClosed && ExchangeConfigured() &&
-         StartStateTaken() && !PlaybackActive() && !RecordingActive() &&
-         !StageRecordingActive() && !stageSource.tiles && stagePlaylist.count == 0 &&
-         stageNumber >= 1 && stageNumber <= LastStage;
+         StartStateTaken() && !PlaybackActive() && !RecordingActive() && !StageRecordingActive() &&
+         !stageSource.tiles && stagePlaylist.count == 0 && stageNumber >= 1 &&
+         stageNumber <= LastStage;
 }
 
 void NoteTitleRun(int32_t stage, int64_t passes) {
@@ -961,9 +963,10 @@ void NoteTitleRun(int32_t stage, int64_t passes) {
   } else {
     snprintf(key, sizeof key, "%s", KeyName(ExchangeKey));
   }
-  FormatTranslated(exchange.notice, sizeof exchange.notice,
-                   Translatable("ステージ %d を %s で通りました。タイトルで %s を押すと交換所に送れます"),
-                   stage, time, key);
+  FormatTranslated(
+      exchange.notice, sizeof exchange.notice,
+      Translatable("ステージ %d を %s で通りました。タイトルで %s を押すと交換所に送れます"), stage,
+      time, key);
   exchange.noticePasses = 5 * 60;
 }
 

@@ -78,12 +78,12 @@ struct ListedStage {
   char title[MaxTitleBytes];
   char maker[MaxNameBytes];  // "" for a stage of the game's own
   char description[MaxShownDescription];
-  int32_t shipped;      // 1..LastStage for a stage of the game's own, else 0
-  int32_t difficulty;   // percent of the human model's playings that finish; -1 unknown
-  int64_t plays;        // -1 unknown
-  int64_t bestPasses;   // the main board's best; -1: nobody has a time yet
-  double rating;        // 1..5; -1 unrated
-  int32_t ratings;      // how many rated it
+  int32_t shipped;     // 1..LastStage for a stage of the game's own, else 0
+  int32_t difficulty;  // percent of the human model's playings that finish; -1 unknown
+  int64_t plays;       // -1 unknown
+  int64_t bestPasses;  // the main board's best; -1: nobody has a time yet
+  double rating;       // 1..5; -1 unrated
+  int32_t ratings;     // how many rated it
   int32_t clearedByMaker;
 };
 struct BoardEntry {
@@ -186,13 +186,13 @@ struct OverlayLine {
 };
 
 struct ExchangeClient {
-  char address[MaxServerAddress];       // "" when no exchange is set
-  char folder[PlayerPathLength];        // the player's files of it: stages kept by id, runs
-  char keyFolder[PlayerPathLength];     // the player's keys, one for each exchange (0600)
-  char key[MaxPlayerKey + 1];           // the player's on this exchange, "" until the first
-  char playerName[MaxNameBytes];        // what the exchange knows them by
-  char keyAddress[MaxServerAddress];    // the exchange the key and the name are for
-  char chosenAddress[MaxServerAddress];  // the player's choice of exchange, as last taken
+  char address[MaxServerAddress];         // "" when no exchange is set
+  char folder[PlayerPathLength];          // the player's files of it: stages kept by id, runs
+  char keyFolder[PlayerPathLength];       // the player's keys, one for each exchange (0600)
+  char key[MaxPlayerKey + 1];             // the player's on this exchange, "" until the first
+  char playerName[MaxNameBytes];          // what the exchange knows them by
+  char keyAddress[MaxServerAddress];      // the exchange the key and the name are for
+  char chosenAddress[MaxServerAddress];   // the player's choice of exchange, as last taken
   int32_t originAsked, servedByExchange;  // the program came from an exchange (a page)
   ExchangeView view;
   char message[2 * MaxExchangeText];  // the offline reason, or what a job ended with
@@ -224,7 +224,7 @@ struct ExchangeClient {
   char runStage[StageIdLength + 1];  // the stage it was played on
   int64_t runPasses;
   int32_t runHealth;
-  int32_t runRank;      // its rank once verified, 0 before
+  int32_t runRank;  // its rank once verified, 0 before
   int64_t verifiedPasses;
   int32_t playedStage;  // the stage number it plays as
   int32_t ghostEntry;   // the board entry to race, -1 none
@@ -234,10 +234,10 @@ struct ExchangeClient {
   // it) while an exchange is set: begun from the state just after start-up,
   // as the exchange plays a run again, and recorded, so its run can be sent
   // from the stage's page.
-  int32_t titleRunStage;                // the stage being recorded, 0 for none
+  int32_t titleRunStage;                  // the stage being recorded, 0 for none
   int64_t titleRunPasses[LastStage + 1];  // a finished run kept for each, 0 for none
-  int32_t runOfTitle;                   // the run on the page is that stage's, 0: the overlay's
-  int32_t noticePasses;                 // passes its notice still shows
+  int32_t runOfTitle;                     // the run on the page is that stage's, 0: the overlay's
+  int32_t noticePasses;                   // passes its notice still shows
   char notice[2 * MaxExchangeText];
   OverlayLine lines[MaxOverlayLines];
   int32_t lineCount;
@@ -248,7 +248,7 @@ extern ExchangeClient exchange;
 // A stage sent from the stage editor, and what the exchange made of it.
 enum UploadState : int32_t {
   UploadNone,
-  UploadNaming,     // the player must name themself first (no key yet)
+  UploadNaming,  // the player must name themself first (no key yet)
   UploadSending,
   UploadVerifying,  // sent; the exchange verifies it
   UploadDone,       // verdict holds the exchange's word
@@ -277,7 +277,7 @@ struct ExchangeBuffers {
   int32_t uploadSize;
   char replayText[MaxNetRequestBody / 2];
   char placementText[MaxStageFileBytes];
-  char keptFolder[PlayerPathLength];                        // listed for the stages kept
+  char keptFolder[PlayerPathLength];       // listed for the stages kept
   char timesText[MaxTimedStagesFile + 1];  // the timer's bests as read
   PlayerFileWriter file;
 };
@@ -309,11 +309,11 @@ void CloseExchange();
 // Between the room's files: the jobs and the play (client.cpp) that the
 // overlay's keys start (overlay.cpp).
 void ExchangeOpenStage(int32_t index);
-void ExchangePlay(int32_t ghostEntry);  // -1: without a ghost
+void ExchangePlay(int32_t ghostEntry);   // -1: without a ghost
 void ExchangeWatchEntry(int32_t entry);  // a board entry's run, watched
 // Watches a stage replay of the chosen stage (the replay viewer).
 void ExchangeWatch(const char* path);
-bool ExchangeSubmit();                  // the run just finished
+bool ExchangeSubmit();  // the run just finished
 void ExchangeChooseName(const char* name);
 void PollExchangeJob();
 bool WatchExchangePlay();  // true when it took the pass
@@ -391,7 +391,7 @@ struct StageTimer {
   int32_t startFrame;  // frameCount of the stage's start pass
   int32_t stage;       // stageNumber it times
   char id[StageIdLength + 1];
-  int32_t endShownUntil;  // frameCount until which the end's line shows
+  int32_t endShownUntil;       // frameCount until which the end's line shows
   int64_t endPasses, endBest;  // endBest -1: the first time
   char line[96], endLine[160];
 };

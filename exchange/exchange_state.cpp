@@ -4,9 +4,10 @@
 // touches them. The test of the game's state list holds them too.
 #include "exchange/exchange.h"
 
-#define EXCHANGE_RUN_TABLES(X) \
-  X(exchange) X(exchangeBuffers) X(exchangeAnswer) X(ghost) X(stageUpload) X(replayViewer) \
-      X(stageTimes) X(stageTimer)
+#define EXCHANGE_RUN_TABLES(X)                                                               \
+  X(exchange)                                                                                \
+  X(exchangeBuffers) X(exchangeAnswer) X(ghost) X(stageUpload) X(replayViewer) X(stageTimes) \
+      X(stageTimer)
 
 namespace {
 #define NAME(table) #table,

@@ -217,7 +217,8 @@ void TopRow(int row, int y, const char* text) {
 
 int DrawList() {
   const bool online = exchange.view == ViewList && !exchange.listKept;
-  Line(Left, Top, online ? Translated("共有ステージ") : Translated("共有ステージ (この機械にあるもの)"));
+  Line(Left, Top,
+       online ? Translated("共有ステージ") : Translated("共有ステージ (この機械にあるもの)"));
   char line[MaxServerAddress + 80];
   int y = Top + LineHeight + 4;
   if (online) {
@@ -281,7 +282,8 @@ int DrawPage() {
     Line(Left, y, line);
     y += LineHeight;
   }
-  const int rowsEnd = exchange.message[0] ? ScreenHeight - 5 * LineHeight : ScreenHeight - 2 * LineHeight;
+  const int rowsEnd =
+      exchange.message[0] ? ScreenHeight - 5 * LineHeight : ScreenHeight - 2 * LineHeight;
   for (int32_t i = 0; i < exchange.boardCount && y < rowsEnd; i++, y += LineHeight) {
     const BoardEntry& e = exchange.board[i];
     const bool chosen = exchange.pageRow == row++;
@@ -294,7 +296,8 @@ int DrawPage() {
     Line(Left, y, line);
     Line(Left + 60, y, player, e.mine ? RgbColor(255, 230, 140) : White);
     Line(Left + 380, y, time);
-    const char* action = exchange.entryAction == 0 ? Translated("ゴーストと走る") : Translated("見る");
+    const char* action =
+        exchange.entryAction == 0 ? Translated("ゴーストと走る") : Translated("見る");
     if (chosen) {
       snprintf(line, sizeof line, "← %s →", action);
     } else {
@@ -388,9 +391,7 @@ void DrawOverlay() {
 
 }  // namespace
 
-bool ExchangeAsked() {
-  return MenuKeyPressed(ExchangeKey) || PadPressedNow(ExchangePadButton);
-}
+bool ExchangeAsked() { return MenuKeyPressed(ExchangeKey) || PadPressedNow(ExchangePadButton); }
 
 bool ExchangePass() {
   // The first pass comes before any rule ran: the state of start-up, which

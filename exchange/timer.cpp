@@ -41,8 +41,7 @@ void SaveTimes() {
   memcpy(folder, t.path, length);
   folder[length] = '\0';
   char why[160];
-  if (!t.path[0] || !MakePlayerFolder(folder) ||
-      !BeginPlayerFile(&b.file, t.path, why, sizeof why))
+  if (!t.path[0] || !MakePlayerFolder(folder) || !BeginPlayerFile(&b.file, t.path, why, sizeof why))
     return;
   bool written = true;
   for (int32_t i = 0; i < t.count && written; i++) {
@@ -80,7 +79,8 @@ void Finished(int64_t passes) {
 void LoadStageTimes(const char* dataFolder) {
   t = StageTimes{};
   if (!dataFolder || !dataFolder[0] ||
-      snprintf(t.path, sizeof t.path, "%s/times.txt", dataFolder) >= static_cast<int>(sizeof t.path)) {
+      snprintf(t.path, sizeof t.path, "%s/times.txt", dataFolder) >=
+          static_cast<int>(sizeof t.path)) {
     t.path[0] = '\0';
     return;
   }
@@ -131,8 +131,8 @@ void DrawTimer() {
   const Colour light = RgbColor(240, 240, 250);
   if (scene == ScenePlaying && r.running) {
     FormatPasses(static_cast<uint32_t>(frameCount - r.startFrame), r.line, sizeof r.line);
-    DrawTextInFont(ScreenWidth - 12 - TextWidthInFont(r.line, menuFont), 8, r.line, light,
-                   menuFont, 0, 0);
+    DrawTextInFont(ScreenWidth - 12 - TextWidthInFont(r.line, menuFont), 8, r.line, light, menuFont,
+                   0, 0);
   }
   if (static_cast<int32_t>(static_cast<uint32_t>(r.endShownUntil) -
                            static_cast<uint32_t>(frameCount)) <= 0)

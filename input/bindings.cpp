@@ -105,7 +105,6 @@ int32_t KeyOfName(const char* name) {
   return -1;
 }
 
-
 int32_t PadBitsOfPlayer(int32_t bits) {
   int32_t moved = 0, onto = 0;
   for (int32_t action = 0; action < BindPause; action++) {

@@ -127,10 +127,10 @@ struct DeviceRecord {
   char keys[KeyCount];  // byte k is 1 while key k is down (or went down since the last pass)
   int32_t padBits;      // the pad as the platform reads it, its buttons not moved
   MouseState mouse;
-  int32_t buttonsBefore;              // the mouse's buttons the pass before
-  int32_t pauseRequest;               // the platform's pause request (PauseRequest)
-  int32_t keyPasses[KeyCount];        // passes a key has been down, 0 while up
-  int32_t padPasses[PadButtonCount];  // the same for each pad button
+  int32_t buttonsBefore;                // the mouse's buttons the pass before
+  int32_t pauseRequest;                 // the platform's pause request (PauseRequest)
+  int32_t keyPasses[KeyCount];          // passes a key has been down, 0 while up
+  int32_t padPasses[PadButtonCount];    // the same for each pad button
   int32_t keysPressed, buttonsPressed;  // keys and pad buttons that went down in this pass
   int64_t samplings;
 };

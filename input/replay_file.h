@@ -67,7 +67,7 @@ struct ReplayHeader {
   uint32_t randomSeed;
   bool hasRandomSeed;
   int32_t firstClock;
-  int32_t finished, frames, health;  // ReplayUnknown when absent
+  int32_t finished, frames, health;   // ReplayUnknown when absent
   char stageId[Sha256HexLength + 1];  // "" when the replay names none
   int32_t rules;                      // ReplayUnknown when absent
   bool hasEnd;

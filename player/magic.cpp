@@ -93,8 +93,8 @@ void UpdatePlayerMagic() {
   // Free slots carry the current aim, so the next cast already has it. With
   // both aim bindings sound, asking for the aim changes nothing, so it is
   // asked once; a broken one is still reported each time it is asked.
-  const bool soundAim = keyConfig.up >= 0 && keyConfig.up < PadButtonCount &&
-                        keyConfig.down >= 0 && keyConfig.down < PadButtonCount;
+  const bool soundAim = keyConfig.up >= 0 && keyConfig.up < PadButtonCount && keyConfig.down >= 0 &&
+                        keyConfig.down < PadButtonCount;
   const double aim = soundAim ? AimedAngle() : 0.0;
   for (GameObject& shot : playerShots) {
     if (shot.active == 0) shot.angle = soundAim ? aim : AimedAngle();

@@ -313,8 +313,7 @@ bool LoadPlayState(const void* buffer, int size) {
 #undef POOL
 #undef COPY
   if (!whole || in != end) return false;
-  if (header.fixedDigest != 0 && header.fixedDigest != FixedTablesDigest())
-    return false;
+  if (header.fixedDigest != 0 && header.fixedDigest != FixedTablesDigest()) return false;
   in = start + sizeof header;
 #define COPY(table) memcpy(&(table), in, sizeof(table)), in += sizeof(table);
 #define POOL(table) LoadPool(table, in);

@@ -130,8 +130,8 @@ void TurnVoiced() {
   if ((base >= 0x304B && base <= 0x3062 && (base - 0x304B) % 2 == 0) ||
       (base >= 0x3064 && base <= 0x3069 && base != 0x3065 && base != 0x3067 && base % 2 == 0))
     turned = base + 1;  // か..ぢ, つてと
-  else if ((base >= 0x304C && base <= 0x3063 && (base - 0x304C) % 2 == 0) ||
-           base == 0x3065 || base == 0x3067 || base == 0x3069)
+  else if ((base >= 0x304C && base <= 0x3063 && (base - 0x304C) % 2 == 0) || base == 0x3065 ||
+           base == 0x3067 || base == 0x3069)
     turned = base - 1;  // back
   else if (base >= 0x306F && base <= 0x307D && (base - 0x306F) % 3 == 0)
     turned = base + 1;  // は→ば
@@ -154,9 +154,7 @@ void Press(int32_t row, int32_t column) {
   for (const ControlSpan& c : Controls) {
     if (column < c.first || column >= c.first + c.width) continue;
     switch (c.key) {
-      case ControlPage:
-        e.page = (e.page + 1) % (e.asciiOnly ? PageHiragana : PageCount);
-        break;
+      case ControlPage: e.page = (e.page + 1) % (e.asciiOnly ? PageHiragana : PageCount); break;
       case ControlSpace: Append(" "); break;
       case ControlVoice: TurnVoiced(); break;
       case ControlErase: Erase(); break;
@@ -303,8 +301,8 @@ void DrawTextEntry(int32_t font) {
         }
         if (!c) continue;
         width = c->width;
-        label = c->key == ControlPage    ? PageNames[(e.page + 1) %
-                                                  (e.asciiOnly ? PageHiragana : PageCount)]
+        label = c->key == ControlPage
+                    ? PageNames[(e.page + 1) % (e.asciiOnly ? PageHiragana : PageCount)]
                 : c->key == ControlSpace ? Translated("空白")
                 : c->key == ControlVoice ? "゛゜"
                 : c->key == ControlErase ? Translated("消す")

@@ -87,13 +87,11 @@ class ExchangeTest : public GameTest {
   std::string folder;
 };
 
-
 // A stage's id as the exchange names it.
 inline std::string IdOf(const std::string& tiles, const std::string& placement) {
   static int32_t tileGrid[StageCells], placementGrid[StageCells];
   ReadGridText(tiles.data(), static_cast<int32_t>(tiles.size()), tileGrid, StageCells);
-  ReadGridText(placement.data(), static_cast<int32_t>(placement.size()), placementGrid,
-               StageCells);
+  ReadGridText(placement.data(), static_cast<int32_t>(placement.size()), placementGrid, StageCells);
   char id[StageIdLength + 1];
   StageId(tileGrid, placementGrid, id);
   return id;

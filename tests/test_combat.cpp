@@ -335,7 +335,8 @@ void AllPairsCollisions() {
   }
   for (GameObject& shot : playerShots) {
     for (GameObject& enemyShot : enemyShots) {
-      if (HitTest(shot, enemyShot) && enemyShot.active && shot.active) ElementClash(shot, enemyShot);
+      if (HitTest(shot, enemyShot) && enemyShot.active && shot.active)
+        ElementClash(shot, enemyShot);
     }
   }
 }

@@ -97,7 +97,8 @@ TEST_F(EditorUploadTest, TheStageGoesWithItsTextsUnderTheNameGivenAndTheVerdictC
   Tap(KeyEnter);
   ASSERT_EQ(stageUpload.state, UploadNaming) << "no key yet: a name first";
   TypeAndEnter("mai");
-  for (int i = 0; i < 400 && stageUpload.state != UploadDone && stageUpload.state != UploadFailed; i++)
+  for (int i = 0; i < 400 && stageUpload.state != UploadDone && stageUpload.state != UploadFailed;
+       i++)
     Passes(1);
   ASSERT_EQ(stageUpload.state, UploadDone) << stageUpload.message;
   EXPECT_EQ(RequestBody("POST", "/api/players"), R"({"name":"mai"})");

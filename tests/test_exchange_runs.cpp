@@ -27,13 +27,16 @@ TEST(ExchangeAnswersTest, StagesBoardsRunsAndVerdictsAreReadAsTheApiGivesThem) {
   std::string longTitle;
   for (int i = 0; i < 120; i++) longTitle += "ス";  // 3 bytes each, past MaxTitleBytes
   const std::string list =
-      R"({"stages":[{"id":")" + id + R"(","title":"Cliffs","description":"Jump.\nThen run.",)"
+      R"({"stages":[{"id":")" + id +
+      R"(","title":"Cliffs","description":"Jump.\nThen run.",)"
       R"("licence":"CC BY-SA 4.0","maker":"Ana","state":"listed","difficulty":96,)"
       R"("playings":{"finished":48,"of":50,"median_health":44},"bot_frames":986,)"
       R"("cleared_by_maker":true,"hidden":false,"plays":12,"rating":{"average":4.5,"count":2},)"
       R"("best":{"passes":988,"time":"0:16.46"},"created":1797703146340,)"
       R"("files":{"stage":"/x","enemypos":"/y"}},)"
-      R"({"id":")" + shipped + R"(","title":")" + longTitle + R"(","maker":null,"shipped":3,)"
+      R"({"id":")" +
+      shipped + R"(","title":")" + longTitle +
+      R"(","maker":null,"shipped":3,)"
       R"("state":"listed","plays":0,"rating":{"average":0,"count":0}}]})";
   ListedStage stages[4];
   ASSERT_EQ(ReadStageList(list.data(), static_cast<int32_t>(list.size()), stages, 4), 2);
@@ -55,14 +58,19 @@ TEST(ExchangeAnswersTest, StagesBoardsRunsAndVerdictsAreReadAsTheApiGivesThem) {
   EXPECT_EQ(title.substr(title.size() - 3), "…") << "cut, and said to be";
   EXPECT_EQ((title.size() - 3) % 3, 0u) << "at a whole character";
 
-  const std::string board =
-      R"({"stage":")" + id + R"(","board":"main","runs":[)"
-      R"({"rank":1,"id":")" + std::string(64, 'c') + R"(","player":"Bo","passes":900,)"
-      R"("time":"0:15.00","health":50,"speed":100,"replay":"/r"},)"
-      R"({"rank":2,"id":")" + std::string(64, 'd') + R"(","player":"Ana","passes":988,)"
-      R"("time":"0:16.46","health":44,"speed":100,"replay":"/r"}]})";
+  const std::string board = R"({"stage":")" + id +
+                            R"(","board":"main","runs":[)"
+                            R"({"rank":1,"id":")" +
+                            std::string(64, 'c') +
+                            R"(","player":"Bo","passes":900,)"
+                            R"("time":"0:15.00","health":50,"speed":100,"replay":"/r"},)"
+                            R"({"rank":2,"id":")" +
+                            std::string(64, 'd') +
+                            R"(","player":"Ana","passes":988,)"
+                            R"("time":"0:16.46","health":44,"speed":100,"replay":"/r"}]})";
   BoardEntry entries[4];
-  ASSERT_EQ(ReadLeaderboard(board.data(), static_cast<int32_t>(board.size()), "Ana", entries, 4), 2);
+  ASSERT_EQ(ReadLeaderboard(board.data(), static_cast<int32_t>(board.size()), "Ana", entries, 4),
+            2);
   EXPECT_EQ(entries[1].rank, 2);
   EXPECT_EQ(entries[1].mine, 1);
   EXPECT_EQ(entries[0].mine, 0);
@@ -95,9 +103,9 @@ TEST(ExchangeAnswersTest, StagesBoardsRunsAndVerdictsAreReadAsTheApiGivesThem) {
     EXPECT_STREQ(run.reason, c.reason) << c.answer;
   }
 
-  const std::string refused =
-      R"({"id":")" + id + R"(","state":"refused","reason":"stage.txt:3: a comma at the end",)"
-      R"("finding":{"file":"enemypos.txt","line":3,"row":1,"column":128}})";
+  const std::string refused = R"({"id":")" + id +
+                              R"(","state":"refused","reason":"stage.txt:3: a comma at the end",)"
+                              R"("finding":{"file":"enemypos.txt","line":3,"row":1,"column":128}})";
   StageVerdict verdict;
   ASSERT_TRUE(ReadStageVerdict(refused.data(), static_cast<int32_t>(refused.size()), &verdict));
   EXPECT_EQ(verdict.state, VerdictRefused);
@@ -223,9 +231,8 @@ TEST_F(ExchangeRunTest, ARunIsSentUnderANameOfThePlayersOwnAndItsRankComesBack) 
   for (int i = 0; i < HeadlessNetRequestCount(); i++) {
     if (std::string(HeadlessNetRequestUrl(i)) != std::string(Server) + "/api/runs") continue;
     const std::string body = HeadlessNetRequestBody(i, &size);
-    EXPECT_EQ(body.substr(0, size),
-              "{\"stage\":\"" + id + "\",\"replay\":\"" + Escaped(ReadWhole(folder + "/data/run.txt")) +
-                  "\"}");
+    EXPECT_EQ(body.substr(0, size), "{\"stage\":\"" + id + "\",\"replay\":\"" +
+                                        Escaped(ReadWhole(folder + "/data/run.txt")) + "\"}");
     EXPECT_STREQ(HeadlessNetRequestKey(i), key.c_str());
     sent = true;
   }
@@ -289,9 +296,8 @@ TEST_F(ExchangeRunTest, AGamesOwnStageFinishedFromTheTitleIsARunToSend) {
                            "/mapdata' && ln -s '" + built + "'/mapdata/* '" + data +
                            "/mapdata/' && rm '" + data + "/mapdata/stage1.txt' '" + data +
                            "/mapdata/enemypos1.txt' && cp '" + Fixture("flat_stage.txt") + "' '" +
-                           data + "/mapdata/stage1.txt' && cp '" +
-                           Fixture("empty_enemypos.txt") + "' '" + data +
-                           "/mapdata/enemypos1.txt'";
+                           data + "/mapdata/stage1.txt' && cp '" + Fixture("empty_enemypos.txt") +
+                           "' '" + data + "/mapdata/enemypos1.txt'";
   ASSERT_EQ(system(link.c_str()), 0);
   SetDataRoot(data.c_str());
   Passes(97);  // time on the title: frames, clouds and the clock move on
@@ -310,7 +316,8 @@ TEST_F(ExchangeRunTest, AGamesOwnStageFinishedFromTheTitleIsARunToSend) {
   Passes(1);
   EXPECT_TRUE(Drawn("Tab")) << "the notice names the key that opens the exchange";
   const std::string run = folder + "/data/run-stage1.txt";
-  EXPECT_EQ(ReadWhole(run).find("stage-id"), std::string::npos) << "a game's own stage is its number";
+  EXPECT_EQ(ReadWhole(run).find("stage-id"), std::string::npos)
+      << "a game's own stage is its number";
   const int64_t counted = exchange.titleRunPasses[1];
   int64_t passes = -1;
   AbandonStageRecording();

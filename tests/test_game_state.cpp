@@ -188,7 +188,8 @@ TEST_F(SaveStateTest, ARunWithoutDrawingGoesExactlyAsADrawnOne) {
       HeadlessClearCalls();
       RunMainLoopPass();
       for (int i = 0; i < HeadlessCallCount(); i++)
-        draws += playing && (HeadlessCallAt(i).op == OpBlit || HeadlessCallAt(i).op == OpBlitRotated);
+        draws +=
+            playing && (HeadlessCallAt(i).op == OpBlit || HeadlessCallAt(i).op == OpBlitRotated);
       states[undrawn].emplace_back(GameStateSize());
       SaveGameState(states[undrawn].back().data());
       sounds[undrawn].push_back(DigestOfSoundsAndMessages());

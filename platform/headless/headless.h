@@ -55,7 +55,7 @@ void HeadlessSetKey(int code, int down);           // byte 1 or 0
 void HeadlessSetKeyByte(int code, uint8_t value);  // any byte value
 void HeadlessReleaseAll();
 void HeadlessSetPadBits(int bits);
-void HeadlessSetPadKind(int kind);       // what ReadPadKind says: PadNone at first
+void HeadlessSetPadKind(int kind);  // what ReadPadKind says: PadNone at first
 // Text typed, as the system would give it while the game asks for typing
 // (nothing is kept while it does not); whether it asks.
 void HeadlessType(const char* text);

@@ -112,8 +112,8 @@ SDL_Texture* MakeOpaqueTwin(SDL_Surface* surface) {
   if (!argb) return nullptr;
   bool opaque = true;
   for (int y = 0; y < argb->h && opaque; y++) {
-    const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<Uint8*>(argb->pixels) +
-                                                        y * argb->pitch);
+    const Uint32* row =
+        reinterpret_cast<const Uint32*>(static_cast<Uint8*>(argb->pixels) + y * argb->pitch);
     for (int x = 0; x < argb->w; x++) {
       if ((row[x] >> 24) != 0xFF) {
         opaque = false;

@@ -16,7 +16,7 @@ extern SDL_Renderer* sdlRenderer;
 SDL_Surface* LoadPicture(const char* path, int64_t maxSide);
 bool GraphicsInit();  // fonts, fontconfig; after the renderer exists
 void GraphicsEnd();
-void DrawMessageLog();        // over the finished frame, just before presenting
+void DrawMessageLog();  // over the finished frame, just before presenting
 // A frame's clear waits for its first draws (ClearBackBuffer): opaque copies
 // that cover the picture from its left edge, full height (a backdrop), leave
 // nothing to clear but what they do not reach; any other draw, a read of the

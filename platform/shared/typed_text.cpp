@@ -13,9 +13,11 @@ TypedText typed;
 
 // The length of the whole character at `p` (1..4), or 0 for a broken one.
 int CharacterLength(const unsigned char* p) {
-  const int length = p[0] < 0x80 ? 1 : (p[0] & 0xE0) == 0xC0 ? 2 : (p[0] & 0xF0) == 0xE0 ? 3
-                                   : (p[0] & 0xF8) == 0xF0   ? 4
-                                                             : 0;
+  const int length = p[0] < 0x80             ? 1
+                     : (p[0] & 0xE0) == 0xC0 ? 2
+                     : (p[0] & 0xF0) == 0xE0 ? 3
+                     : (p[0] & 0xF8) == 0xF0 ? 4
+                                             : 0;
   for (int i = 1; i < length; i++) {
     if ((p[i] & 0xC0) != 0x80) return 0;
   }

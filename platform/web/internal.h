@@ -73,15 +73,15 @@ void web_input_new_round();      // before each round of window messages
 void web_read_keys(char* keys);  // 256 bytes: 1 while held or tapped this round
 void web_set_typing(int on);
 int web_take_typed(char* out, int size);  // what was typed since the last call, as UTF-8
-int web_read_pad();              // the first pad's bits, held or tapped this round
-int web_read_pad_kind();         // its PadKind (platform.h), by its mapping and maker
+int web_read_pad();                       // the first pad's bits, held or tapped this round
+int web_read_pad_kind();                  // its PadKind (platform.h), by its mapping and maker
 // The key (a DirectInput scan code) and pad button that ask for a pause,
 // besides the Pause key.
 void web_set_pause_inputs(int keyCode, int padButton);
 
 // js/touch.js: the touch controls over the picture.
 void web_touch_start();
-int web_read_touch();  // TouchControl bits: held, or tapped this round
+int web_read_touch();     // TouchControl bits: held, or tapped this round
 int web_touch_offered();  // 1 on a device with touch
 void web_touch_choices(int sizePercent, int leftHanded);
 void web_touch_menu(int shown);  // a screen of rows to tap is up

@@ -14,7 +14,7 @@ EM_JS(int, CanvasRedAt, (int x, int y), {
   if (Module['spellrunFlushDrawing']) Module['spellrunFlushDrawing']();
   var copy = document.createElement('canvas');
   copy.width = copy.height = 1;
-  var context = copy.getContext('2d', {willReadFrequently: true});
+  var context = copy.getContext('2d', {willReadFrequently : true});
   context.drawImage(Module['canvas'], x, y, 1, 1, 0, 0, 1, 1);
   return context.getImageData(0, 0, 1, 1).data[0];
 });

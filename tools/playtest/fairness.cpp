@@ -189,8 +189,7 @@ int main(int argc, char** argv) {
     StopPlaytestWorkers();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Line("cost %.1f %d", seconds,
-         PeakMegabytes() + static_cast<int>(CrewPeakKilobytes() / 1024));
+    Line("cost %.1f %d", seconds, PeakMegabytes() + static_cast<int>(CrewPeakKilobytes() / 1024));
     if (countPasses)
       std::fprintf(stderr, "passes %lld searched, %lld played\n", static_cast<long long>(searched),
                    static_cast<long long>(played));

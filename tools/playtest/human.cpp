@@ -16,8 +16,8 @@
 #include <tuple>
 
 #include "player/player.h"
-#include "tools/playtest/crew.h"
 #include "shell/game.h"
+#include "tools/playtest/crew.h"
 #include "world/world.h"
 
 namespace {
@@ -75,9 +75,7 @@ std::vector<uint8_t> JitterKeys(const std::vector<uint8_t>& plan, int tail, cons
 struct RunShift {
   uint64_t seed;
   int run;
-  int operator()(int bit, int edge) const {
-    return run < 0 ? 0 : HashShift(seed, run, bit, edge);
-  }
+  int operator()(int bit, int edge) const { return run < 0 ? 0 : HashShift(seed, run, bit, edge); }
 };
 
 // JitterKeys for the frames the cursor has not gone over, with the same
@@ -130,7 +128,8 @@ std::vector<uint8_t> CursorKeys(JitterCursor& cursor, const std::vector<uint8_t>
     cursor.ahead[i] = f - from < 2 * JitterCursor::Ahead ? painted[f - from] : 0;
   }
   // A press painted past what `ahead` keeps would be lost on the next step.
-  for (int f = to + JitterCursor::Ahead; f < reach; f++) cursor.lost = cursor.lost || painted[f - from];
+  for (int f = to + JitterCursor::Ahead; f < reach; f++)
+    cursor.lost = cursor.lost || painted[f - from];
   return out;
 }
 
@@ -483,9 +482,7 @@ Message Serve(int worker, int workers, Message& request) {
                      ": stopped by " + DescribeObstacle());
       break;
     }
-    case OpPasses:
-      answer.Put(PlaytestPassesPlayed());
-      break;
+    case OpPasses: answer.Put(PlaytestPassesPlayed()); break;
     case OpPlayings: {
       Replay jittered;
       jittered.stage = request.Get<int>();
@@ -619,7 +616,8 @@ struct Searcher {
     });
     simulated += FramesOf(answers);
     std::vector<bool> doomed(children.size());
-    for (size_t i = 0; i < children.size(); i++) doomed[i] = answers[i % crew.Size()].Get<uint8_t>();
+    for (size_t i = 0; i < children.size(); i++)
+      doomed[i] = answers[i % crew.Size()].Get<uint8_t>();
     return doomed;
   }
 
@@ -819,9 +817,8 @@ HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options)
   Node root;
   root.id = 0;
   {
-    std::vector<Message> answers = crew.AskAll(OpBegin, [&](Message& m) {
-      m.Put(stage), m.Put(copies), m.Put(options.seed);
-    });
+    std::vector<Message> answers =
+        crew.AskAll(OpBegin, [&](Message& m) { m.Put(stage), m.Put(copies), m.Put(options.seed); });
     root.copies.assign(copies, GetCopy(answers[0]));
   }
 
@@ -882,8 +879,9 @@ HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options)
     if (!finishers.empty()) {
       const std::vector<int> finished = searcher.Finish(finishers, finisherParents);
       for (size_t i = 0; i < finishers.size(); i++) {
-        auto entry = std::make_tuple(finished[i], finishers[i].copies[0].health,
-                                     -static_cast<int>(finishers[i].plan.size()), finishers[i].plan);
+        auto entry =
+            std::make_tuple(finished[i], finishers[i].copies[0].health,
+                            -static_cast<int>(finishers[i].plan.size()), finishers[i].plan);
         if (entry > best) best = entry;
       }
       if (firstFinishDepth < 0) firstFinishDepth = depth;
@@ -1007,8 +1005,7 @@ HumanSearchResult SearchHumanStage(int stage, const HumanSearchOptions& options)
   const Node& furthest = history.back().front();
   found.plan.keys = furthest.plan;
   found.plan.result = {false, static_cast<int>(furthest.plan.size()), furthest.copies[0].health};
-  std::vector<Message> answers =
-      crew.Ask(OpPlace, [&](int, Message& m) { m.Put(furthest.id); });
+  std::vector<Message> answers = crew.Ask(OpPlace, [&](int, Message& m) { m.Put(furthest.id); });
   found.plan.stopped = answers[0].GetText();
   return found;
 }

@@ -67,7 +67,7 @@ struct JitterStats {
   int finishedHealthy = 0;  // finished with at least the bar's health
   int lowestHealth = 0;     // among the finished playings
   int medianHealth = 0;
-  int64_t frames = 0;       // played, in all the playings
+  int64_t frames = 0;  // played, in all the playings
   std::vector<JitterLoss> losses;
 };
 

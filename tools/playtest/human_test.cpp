@@ -114,8 +114,14 @@ TEST(HumanPlan, JitterIsFixedBySeedAndRun) {
 // in chunks of the search's 12 frames and of other sizes.
 TEST(HumanPlan, JitterOneChunkAtATimeGivesTheKeysOfTheWholePlan) {
   std::vector<std::vector<uint8_t>> plans;
-  plans.push_back(Plan({{0, 2}, {BitRight, 30}, {BitRight | BitJump, 8}, {BitRight, 8},
-                        {BitRight | BitFire, 8}, {BitJump, 8}, {0, 8}, {BitRight, 40}}));
+  plans.push_back(Plan({{0, 2},
+                        {BitRight, 30},
+                        {BitRight | BitJump, 8},
+                        {BitRight, 8},
+                        {BitRight | BitFire, 8},
+                        {BitJump, 8},
+                        {0, 8},
+                        {BitRight, 40}}));
   std::vector<uint8_t> flicker;
   for (int t = 0; t < 400; t++) flicker.push_back(t % 2 ? BitJump | BitRight : BitFire);
   plans.push_back(flicker);
@@ -124,7 +130,8 @@ TEST(HumanPlan, JitterOneChunkAtATimeGivesTheKeysOfTheWholePlan) {
     std::vector<uint8_t> plan;
     while (plan.size() < 300) {
       seed = seed * 1103515245u + 12345u;
-      plan.insert(plan.end(), 1 + (seed >> 8) % (p < 10 ? 12 : 3), static_cast<uint8_t>(seed >> 20));
+      plan.insert(plan.end(), 1 + (seed >> 8) % (p < 10 ? 12 : 3),
+                  static_cast<uint8_t>(seed >> 20));
     }
     plans.push_back(plan);
   }
