@@ -127,18 +127,23 @@ void EnsureShippedStages(Connection& c, const std::string& data, bool measure) {
   for (int n = 1; n <= LastShippedStage; n++) {
     StageFiles files = ReadShippedStage(data, n);
     InTransaction(c, [&](Transaction& t) {
-      if (!t.Exec("SELECT 1 FROM stages WHERE id = $1", {files.id}).Empty()) {
+      // Processes starting together on one database may both get here: the
+      // insert that loses is no error, the stage is there.
+      const bool added =
+          !t.Exec(
+                "INSERT INTO stages (id, tiles, placement, raw_tiles, raw_placement, title,"
+                " description, licence, shipped, state, address, created, verified)"
+                " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, 'listed', '', $10, $10)"
+                " ON CONFLICT (id) DO NOTHING RETURNING id",
+                {files.id, files.tiles, files.placement, files.rawTiles, files.rawPlacement,
+                 "Stage " + std::to_string(n), "One of the game's own seven stages.",
+                 "CC BY-SA 4.0", n, NowMs()})
+               .Empty();
+      if (!added) {
         t.Exec("UPDATE stages SET shipped = $2 WHERE id = $1 AND shipped IS NULL", {files.id, n});
         t.Commit();
         return 0;
       }
-      t.Exec(
-          "INSERT INTO stages (id, tiles, placement, raw_tiles, raw_placement, title, description,"
-          " licence, shipped, state, address, created, verified)"
-          " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, 'listed', '', $10, $10)",
-          {files.id, files.tiles, files.placement, files.rawTiles, files.rawPlacement,
-           "Stage " + std::to_string(n), "One of the game's own seven stages.", "CC BY-SA 4.0", n,
-           NowMs()});
       if (measure)
         t.Exec(
             "INSERT INTO jobs (kind, subject, priority, state, created) VALUES ('stage', $1, 10,"
